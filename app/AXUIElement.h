@@ -1,0 +1,65 @@
+// The program's handle on an accessibility element: reads answer optionals
+// (a failed call, a missing value and a value of the wrong type all read as
+// absent), writes and actions are fire-and-forget. No state, no cache.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Accessibility.h"
+
+namespace orsolin {
+
+using platform::Rect;
+
+class AXUIElement {
+ public:
+  AXUIElement(platform::Accessibility& ax, platform::Element element) : ax_(&ax), element_(std::move(element)) {}
+
+  // The system-wide element (hit tests), created once per interface.
+  static AXUIElement systemWide(platform::Accessibility& ax) { return AXUIElement(ax, ax.systemWide()); }
+  // AXUIElementCreateApplication
+  static AXUIElement application(platform::Accessibility& ax, std::int32_t pid) {
+    return AXUIElement(ax, ax.createApplication(pid));
+  }
+
+  // The attribute's value when it is an element.
+  std::optional<AXUIElement> element(std::string_view attribute) const;
+  // The attribute's value when it is a text (an empty text is present).
+  std::optional<std::string> string(std::string_view attribute) const;
+  // AXChildren; empty when unreadable or not a list.
+  std::vector<AXUIElement> children() const;
+  // AXFrame as a rectangle, as read.
+  std::optional<Rect> frame() const;
+  // AXPosition, AXSize, then AXPosition again; refusals are ignored.
+  void setFrame(const Rect& rect) const;
+  // An AXButton whose AXDescription is exactly `description`.
+  bool isButton(std::string_view description) const;
+
+  // Direct calls, for the few reads that need the raw value.
+  platform::AXError copyAttributeValue(std::string_view attribute,
+                                       std::optional<platform::AXAttributeValue>& value) const {
+    return ax_->copyAttributeValue(element_, attribute, value);
+  }
+  // Fire-and-forget write and action.
+  void setAttributeValue(std::string_view attribute, const platform::AXAttributeValue& value) const {
+    ax_->setAttributeValue(element_, attribute, value);
+  }
+  void setBool(std::string_view attribute, bool value) const { setAttributeValue(attribute, {value}); }
+  void performAction(std::string_view action) const { ax_->performAction(element_, action); }
+
+  const platform::Element& ref() const { return element_; }
+  platform::Accessibility& port() const { return *ax_; }
+
+  // CFEqual
+  friend bool operator==(const AXUIElement& a, const AXUIElement& b) { return a.element_ == b.element_; }
+
+ private:
+  platform::Accessibility* ax_;
+  platform::Element element_;
+};
+
+}  // namespace orsolin

@@ -1,0 +1,83 @@
+// The system-wide event tap (CGEventTapCreate and friends): the user's input
+// events, in order, on the main thread, each of which the program may drop
+// before any application receives it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Geometry.h"
+
+namespace orsolin::platform {
+
+// CGEventType values.
+enum class EventType : std::uint32_t {
+  Null = 0,
+  LeftMouseDown = 1,
+  LeftMouseUp = 2,
+  RightMouseDown = 3,
+  RightMouseUp = 4,
+  MouseMoved = 5,
+  KeyDown = 10,
+  KeyUp = 11,
+  FlagsChanged = 12,
+  TapDisabledByTimeout = 0xFFFFFFFEu,
+  TapDisabledByUserInput = 0xFFFFFFFFu,
+};
+
+// CGEventFlags bits.
+using EventFlags = std::uint64_t;
+inline constexpr EventFlags kCGEventFlagMaskAlphaShift = 0x10000;  // Caps Lock
+inline constexpr EventFlags kCGEventFlagMaskShift = 0x20000;
+inline constexpr EventFlags kCGEventFlagMaskControl = 0x40000;
+inline constexpr EventFlags kCGEventFlagMaskAlternate = 0x80000;
+inline constexpr EventFlags kCGEventFlagMaskCommand = 0x100000;
+inline constexpr EventFlags kCGEventFlagMaskSecondaryFn = 0x800000;
+
+// CGEventMaskBit.
+constexpr std::uint64_t eventMaskBit(EventType type) {
+  return std::uint64_t{1} << static_cast<std::uint32_t>(type);
+}
+
+// One input event (CGEventRef). `characters` is what NSEvent(cgEvent:)
+// reports as charactersIgnoringModifiers in the current keyboard layout:
+// present for key events only, absent when no event can be made of it.
+struct Event {
+  EventType type = EventType::Null;
+  EventFlags flags = 0;
+  Point location;
+  std::optional<std::string> characters;
+};
+
+// CGEventTapLocation, CGEventTapPlacement, CGEventTapOptions.
+enum class EventTapLocation : int { HID = 0, Session = 1, AnnotatedSession = 2 };
+enum class EventTapPlacement : int { HeadInsert = 0, TailAppend = 1 };
+enum class EventTapOptions : int { Default = 0, ListenOnly = 1 };
+
+// The tap callback answers the event to deliver it, or nullptr to drop it.
+using EventTapCallback = std::function<Event*(EventType type, Event* event)>;
+
+// The tap's mach port. Owned by whoever created it; the run loop keeps its
+// source.
+class EventTapPort {
+ public:
+  virtual ~EventTapPort() = default;
+};
+
+class EventTaps {
+ public:
+  virtual ~EventTaps() = default;
+  // CGEventTapCreate: nullptr when the system refuses the tap.
+  virtual std::shared_ptr<EventTapPort> tapCreate(EventTapLocation location, EventTapPlacement placement,
+                                                  EventTapOptions options, std::uint64_t eventsOfInterest,
+                                                  EventTapCallback callback) = 0;
+  // CFMachPortCreateRunLoopSource + CFRunLoopAddSource(main, common modes).
+  virtual void addToMainRunLoop(const std::shared_ptr<EventTapPort>& port) = 0;
+  // CGEventTapEnable.
+  virtual void tapEnable(EventTapPort& port, bool enable) = 0;
+};
+
+}  // namespace orsolin::platform

@@ -1,0 +1,30 @@
+// The main thread's queue: immediate and delayed blocks and repeating timers
+// (DispatchQueue.main, Timer on the main run loop). Everything the program
+// does runs here, one block after another.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace orsolin::platform {
+
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void invalidate() = 0;
+  virtual bool isValid() const = 0;
+};
+
+class MainQueue {
+ public:
+  virtual ~MainQueue() = default;
+  // DispatchQueue.main.async
+  virtual void async(std::function<void()> block) = 0;
+  // DispatchQueue.main.asyncAfter(deadline: .now() + seconds)
+  virtual void asyncAfter(double seconds, std::function<void()> block) = 0;
+  // Timer.scheduledTimer(withTimeInterval:repeats:block:) on the main run loop.
+  virtual std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats,
+                                                std::function<void(Timer&)> block) = 0;
+};
+
+}  // namespace orsolin::platform

@@ -1,0 +1,118 @@
+// What the application shell needs: the defaults store (UserDefaults), the
+// login-item service (SMAppService.mainApp), the status item and its menu
+// (NSStatusBar, NSMenu), the application object and its bundle information.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orsolin::platform {
+
+// A value of the defaults store as the program writes and registers it.
+using DefaultsValue = std::variant<bool, std::string>;
+
+// UserDefaults.standard: a persistent domain of the user's values over a
+// non-persistent registration layer.
+class UserDefaults {
+ public:
+  virtual ~UserDefaults() = default;
+  // register(defaults:)
+  virtual void registerDefaults(const std::vector<std::pair<std::string, DefaultsValue>>& defaults) = 0;
+  // bool(forKey:): false when the key is absent or holds no Boolean-like value.
+  virtual bool boolForKey(const std::string& key) = 0;
+  // string(forKey:): absent when the key is absent or holds no text.
+  virtual std::optional<std::string> stringForKey(const std::string& key) = 0;
+  // set(_:forKey:)
+  virtual void set(const DefaultsValue& value, const std::string& key) = 0;
+};
+
+// SMAppService.Status
+enum class LoginItemStatus : int { NotRegistered = 0, Enabled = 1, RequiresApproval = 2, NotFound = 3 };
+
+// SMAppService.mainApp. register() and unregister() may fail: the error's
+// description, or absent on success.
+class LoginItemService {
+ public:
+  virtual ~LoginItemService() = default;
+  virtual LoginItemStatus status() = 0;
+  virtual std::optional<std::string> registerApp() = 0;
+  virtual std::optional<std::string> unregisterApp() = 0;
+};
+
+struct Menu;
+
+// NSMenuItem. `action` is the selector name ("toggleTile", "terminate:"),
+// `perform` the target's method bound to it; an item without `perform` is
+// sent to the first responder (the application) by its action name.
+struct MenuItem {
+  bool isSeparator = false;
+  std::string title;
+  std::string action;
+  std::function<void(const MenuItem& sender)> perform;
+  std::string keyEquivalent;
+  bool state = false;  // check mark
+  bool enabled = true;
+  std::optional<std::string> representedObject;
+  std::shared_ptr<Menu> submenu;
+
+  static MenuItem separator() {
+    MenuItem item;
+    item.isSeparator = true;
+    return item;
+  }
+};
+
+// NSMenuDelegate
+class MenuDelegate {
+ public:
+  virtual ~MenuDelegate() = default;
+  virtual void menuNeedsUpdate(Menu& menu) = 0;
+};
+
+// NSMenu. The delegate is not owned (the platform holds it weakly).
+struct Menu {
+  std::vector<MenuItem> items;
+  MenuDelegate* delegate = nullptr;
+
+  void removeAllItems() { items.clear(); }
+  void addItem(MenuItem item) { items.push_back(std::move(item)); }
+};
+
+// NSStatusItem
+class StatusItem {
+ public:
+  virtual ~StatusItem() = default;
+  virtual bool hasButton() = 0;
+  // button.image = NSImage(systemSymbolName:accessibilityDescription:)
+  virtual void setButtonImage(const std::string& systemSymbolName, const std::string& accessibilityDescription) = 0;
+  virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
+};
+
+inline constexpr double kVariableStatusItemLength = -1.0;
+
+// NSApplication and the main bundle.
+using InfoValue = std::variant<std::string, std::int64_t, bool>;
+using InfoDictionary = std::map<std::string, InfoValue>;
+
+enum class ActivationPolicy : int { Regular = 0, Accessory = 1, Prohibited = 2 };
+
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+  // NSStatusBar.system.statusItem(withLength:)
+  virtual std::shared_ptr<StatusItem> statusItem(double length) = 0;
+  // Bundle.main.infoDictionary
+  virtual std::optional<InfoDictionary> infoDictionary() = 0;
+  // Sends an action by name to the first responder ("terminate:").
+  virtual void sendAction(const std::string& action) = 0;
+};
+
+}  // namespace orsolin::platform

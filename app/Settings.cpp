@@ -13,24 +13,25 @@ const std::array<Default, 8>& defaultsTable() {
       {textScriptures, true},
       {pasteLinks, true},
       {returnFocus, false},
-      {language, std::string("X")},
-      {bible, std::string("nwtsty")},
+      {language, std::string(defaultLanguage)},
+      {bible, std::string(defaultBible)},
   }};
   return table;
 }
 
 void registerDefaults(platform::UserDefaults& defaults) {
   std::vector<std::pair<std::string, platform::DefaultsValue>> entries;
+  entries.reserve(defaultsTable().size());
   for (const auto& entry : defaultsTable()) entries.emplace_back(entry.key, entry.value);
   defaults.registerDefaults(entries);
 }
 
 std::string languageOrDefault(platform::UserDefaults& defaults) {
-  return defaults.stringForKey(language).value_or("X");
+  return defaults.stringForKey(language).value_or(defaultLanguage);
 }
 
 std::string bibleOrDefault(platform::UserDefaults& defaults) {
-  return defaults.stringForKey(bible).value_or("nwtsty");
+  return defaults.stringForKey(bible).value_or(defaultBible);
 }
 
 }  // namespace orsolin::Settings

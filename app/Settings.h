@@ -1,10 +1,10 @@
 // The user's preferences: the keys of the defaults store, their types and
-// registered defaults. Every reader reads at the moment of use.
+// registered defaults. Every reader reads at the moment of use; nothing
+// observes the store, so a change takes effect at the next read.
 #pragma once
 
 #include <array>
 #include <string>
-#include <string_view>
 
 #include "platform/Shell.h"
 
@@ -21,15 +21,22 @@ inline constexpr const char* bible = "bible";
 // Not registered: reads false until the first launch writes it.
 inline constexpr const char* didSetUpLoginItem = "didSetUpLoginItem";
 
+// The registered values of the two text keys, which also stand in for a
+// stored value that is not a text.
+inline constexpr const char* defaultLanguage = "X";
+inline constexpr const char* defaultBible = "nwtsty";
+
 struct Default {
   const char* key;
   platform::DefaultsValue value;
 };
 
-// The registration table, in its order.
+// The registration table, in its order. Registered values are never written
+// to the persistent domain; they answer reads of keys the user never changed.
 const std::array<Default, 8>& defaultsTable();
 
-// register(): registers the table as the store's registration defaults.
+// register(): registers the table as the store's registration defaults, once
+// per launch, before anything reads a setting.
 void registerDefaults(platform::UserDefaults& defaults);
 
 // The text settings as the converter needs them: the stored string, or the

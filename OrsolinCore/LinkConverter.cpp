@@ -1,0 +1,663 @@
+#include "OrsolinCore/LinkConverter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
+#include "OrsolinCore/BibleBooks.h"
+#include "OrsolinCore/Hosts.h"
+#include "OrsolinCore/LinkConverterDetail.h"
+
+namespace orsolin {
+
+using icu::UnicodeString;
+
+namespace detail {
+
+namespace {
+
+// ICU strings are indexed with int32_t; a longer text cannot be searched.
+constexpr std::size_t maxTextBytes = INT32_MAX;
+
+UnicodeString u(const char16_t* literal) { return UnicodeString(literal); }
+
+// A host name as a pattern piece: every dot escaped.
+UnicodeString escapedHost(std::string_view host) {
+    UnicodeString escaped;
+    for (char c : host) {
+        if (c == '.') escaped.append(u"\\.");
+        else escaped.append(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    return escaped;
+}
+
+// The fixed patterns of the module always compile; one that does not is a
+// programming error, reported at its first use during development.
+std::unique_ptr<icu::RegexPattern> compileFixed(const UnicodeString& pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, parseError, status));
+    if (U_FAILURE(status) || !compiled) {
+        std::string source;
+        pattern.toUTF8String(source);
+        std::fprintf(stderr, "OrsolinCore: fixed pattern does not compile (%s, offset %d): %s\n",
+                     u_errorName(status), static_cast<int>(parseError.offset), source.c_str());
+        std::abort();
+    }
+    return compiled;
+}
+
+// Reads an unsigned decimal number written with the digits 0 to 9 only.
+std::optional<std::int64_t> readInteger(const UnicodeString& text) {
+    if (text.isEmpty() || text.length() > 64) return std::nullopt;
+    char digits[64];
+    for (int32_t i = 0; i < text.length(); ++i) {
+        char16_t c = text.charAt(i);
+        if (c < u'0' || c > u'9') return std::nullopt;
+        digits[i] = static_cast<char>(c);
+    }
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits, digits + text.length(), value);
+    if (error != std::errc() || end != digits + text.length()) return std::nullopt;
+    return value;
+}
+
+// Splits at every `separator`, dropping empty pieces.
+std::vector<UnicodeString> split(const UnicodeString& text, char16_t separator) {
+    std::vector<UnicodeString> pieces;
+    int32_t start = 0;
+    while (start <= text.length()) {
+        int32_t end = text.indexOf(separator, start);
+        if (end < 0) end = text.length();
+        if (end > start) pieces.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool isWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+
+UnicodeString upperCased(const UnicodeString& text) {
+    UnicodeString upper(text);
+    upper.toUpper(icu::Locale::getRoot());
+    return upper;
+}
+
+const icu::Normalizer2& nfc() {
+    // The instance is owned by ICU and lives until the process ends.
+    static const icu::Normalizer2* instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+        if (U_FAILURE(status) || !n) {
+            std::fprintf(stderr, "OrsolinCore: NFC normalizer unavailable (%s)\n", u_errorName(status));
+            std::abort();
+        }
+        return n;
+    }();
+    return *instance;
+}
+
+// Name keys compare as equal when canonically equivalent, so they are held
+// in NFC.
+std::u16string canonicalKey(const UnicodeString& name) {
+    UnicodeString key = nameKey(name);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!nfc().isNormalized(key, status) && U_SUCCESS(status)) {
+        UnicodeString normalized = nfc().normalize(key, status);
+        if (U_SUCCESS(status)) key = normalized;
+    }
+    return std::u16string(key.getBuffer(), static_cast<std::size_t>(key.length()));
+}
+
+// Name key -> book number, per language. The keys of the table's names are
+// formed once; the first book (in canonical order) with a key owns it.
+using BookKeys = std::unordered_map<std::u16string, int>;
+
+const BookKeys* bookKeys(std::string_view wtlocale) {
+    static const std::map<std::string, BookKeys, std::less<>> keys = [] {
+        std::map<std::string, BookKeys, std::less<>> all;
+        for (const auto& [code, books] : BibleBooks::names()) {
+            BookKeys& language = all[code];
+            for (std::size_t book = 0; book < books.size(); ++book) {
+                for (const std::string& name : books[book]) {
+                    language.emplace(canonicalKey(UnicodeString::fromUTF8(name)), static_cast<int>(book) + 1);
+                }
+            }
+        }
+        return all;
+    }();
+    auto found = keys.find(wtlocale);
+    return found == keys.end() ? nullptr : &found->second;
+}
+
+// Number of user-perceived characters (extended grapheme clusters).
+int32_t characterCount(const UnicodeString& text, icu::BreakIterator& characters) {
+    characters.setText(text);
+    int32_t count = 0;
+    for (int32_t boundary = characters.next(); boundary != icu::BreakIterator::DONE; boundary = characters.next()) {
+        ++count;
+    }
+    return count;
+}
+
+// A name as pattern elements: a literal character, or what a space or a full
+// stop of a name admits in the text.
+using Element = UChar32;
+constexpr Element whiteSpaceRun = -1;  // a space: "\s*", any run of white space or none
+constexpr Element optionalStop = -2;   // a full stop: "\.?"
+constexpr Element endOfName = -3;
+using Elements = std::vector<Element>;
+
+Elements elementsOf(const UnicodeString& name) {
+    Elements elements;
+    for (int32_t i = 0; i < name.length();) {
+        const UChar32 c = name.char32At(i);
+        i += U16_LENGTH(c);
+        elements.push_back(c == u' ' ? whiteSpaceRun : c == u'.' ? optionalStop : c);
+    }
+    return elements;
+}
+
+void appendElement(UnicodeString& pattern, Element element) {
+    if (element == whiteSpaceRun) {
+        pattern.append(u"\\s*");
+    } else if (element == optionalStop) {
+        pattern.append(u"\\.?");
+    } else if (u_isalnum(element)) {
+        pattern.append(element);
+    } else {
+        char escape[16];
+        std::snprintf(escape, sizeof escape, "\\x{%X}", static_cast<unsigned>(element));
+        pattern.append(UnicodeString(escape, -1, US_INV));
+    }
+}
+
+// The names from element `depth` on, as an ordered alternation factored on
+// shared leading elements. Ordered alternation picks the first alternative
+// with which the whole pattern matches; factoring keeps that choice:
+// - neighbours that continue with the same element are merged
+//   (ab|ac == a(?:b|c));
+// - where every name continues with a literal character, names are grouped
+//   by that character even when not neighbours: names that continue with
+//   different characters cannot both match at one place, so their relative
+//   order does not matter, and the order within a group is kept.
+// The result matches exactly like the flat longest-first list, but a
+// candidate position costs one branch per distinct leading character instead
+// of one per name.
+void appendFactored(UnicodeString& pattern, const std::vector<const Elements*>& names, std::size_t depth) {
+    auto elementAt = [depth](const Elements* name) { return depth < name->size() ? (*name)[depth] : endOfName; };
+    if (names.size() == 1) {
+        for (std::size_t i = depth; i < names.front()->size(); ++i) appendElement(pattern, (*names.front())[i]);
+        return;
+    }
+    const bool allLiteral =
+        std::all_of(names.begin(), names.end(), [&](const Elements* name) { return elementAt(name) >= 0; });
+    std::vector<std::pair<Element, std::vector<const Elements*>>> branches;
+    for (const Elements* name : names) {
+        const Element element = elementAt(name);
+        auto branch = allLiteral ? std::find_if(branches.begin(), branches.end(),
+                                                [element](const auto& b) { return b.first == element; })
+                                 : (branches.empty() || branches.back().first != element || element == endOfName
+                                        ? branches.end()
+                                        : branches.end() - 1);
+        if (branch == branches.end()) branches.push_back({element, {name}});
+        else branch->second.push_back(name);
+    }
+    if (branches.size() > 1) pattern.append(u"(?:");
+    for (std::size_t i = 0; i < branches.size(); ++i) {
+        if (i > 0) pattern.append(u'|');
+        const auto& [element, rest] = branches[i];
+        if (element == endOfName) continue;  // the empty alternative: the name ends here
+        appendElement(pattern, element);
+        appendFactored(pattern, rest, depth + 1);
+    }
+    if (branches.size() > 1) pattern.append(u')');
+}
+
+struct RegexCache {
+    std::mutex regexLock;
+    std::map<std::string, std::unique_ptr<icu::RegexPattern>, std::less<>> regexCache;
+    std::atomic<std::size_t> builds{0};
+};
+
+RegexCache& regexCache() {
+    static RegexCache cache;
+    return cache;
+}
+
+constexpr const char16_t* scriptureTail =
+    u"\\.?\\s*(\\d+)(?::(\\d+))?(?:\\s*[-\u2013]\\s*(\\d+)(?::(\\d+))?)?";
+
+// Every match of `pattern` in `text` replaced by nothing.
+UnicodeString removingMatches(const UnicodeString& pattern, const UnicodeString& text) {
+    auto compiled = compileFixed(pattern);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
+    if (U_FAILURE(status)) return text;
+    UnicodeString result = matcher->replaceAll(UnicodeString(), status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::string_view wtlocale);
+
+}  // namespace
+
+std::optional<UnicodeString> toUnicode(std::string_view utf8) {
+    if (utf8.size() > maxTextBytes) return std::nullopt;
+    return UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::string toUTF8(const UnicodeString& text) {
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return utf8;
+}
+
+std::optional<std::vector<UnicodeString>> groups(const UnicodeString& pattern, const UnicodeString& text) {
+    auto compiled = compileFixed(pattern);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
+    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+    std::vector<UnicodeString> texts;
+    const int32_t count = matcher->groupCount();
+    texts.reserve(static_cast<std::size_t>(count) + 1);
+    for (int32_t i = 0; i <= count; ++i) {
+        UErrorCode groupStatus = U_ZERO_ERROR;
+        const int32_t start = matcher->start(i, groupStatus);
+        const int32_t end = matcher->end(i, groupStatus);
+        if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) {
+            texts.emplace_back();
+        } else {
+            texts.emplace_back(text, start, end - start);
+        }
+    }
+    return texts;
+}
+
+std::optional<std::vector<std::string>> groups(std::string_view pattern, std::string_view text) {
+    auto unicodePattern = toUnicode(pattern);
+    auto unicodeText = toUnicode(text);
+    if (!unicodePattern || !unicodeText) return std::nullopt;
+    auto found = groups(*unicodePattern, *unicodeText);
+    if (!found) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const auto& g : *found) texts.push_back(toUTF8(g));
+    return texts;
+}
+
+std::optional<std::string> bibleCode(const UnicodeString& text) {
+    auto g = groups(u(u"^(\\d+):(\\d+):?(\\d*)$"), text);
+    if (!g) return std::nullopt;
+    auto book = readInteger((*g)[1]);
+    auto chapter = readInteger((*g)[2]);
+    if (!book || !chapter) return std::nullopt;
+    const std::int64_t verse = readInteger((*g)[3]).value_or(1);
+    char code[80];
+    std::snprintf(code, sizeof code, "%02lld%03lld%03lld", static_cast<long long>(*book),
+                  static_cast<long long>(*chapter), static_cast<long long>(verse));
+    return std::string(code);
+}
+
+std::optional<std::string> bibleRange(const UnicodeString& text) {
+    auto g = groups(u(u"^([^-]+)-?(.*)$"), text);
+    if (!g) return std::nullopt;
+    auto start = bibleCode((*g)[1]);
+    if (!start) return std::nullopt;
+    if ((*g)[2].isEmpty()) return start;
+    auto end = bibleCode((*g)[2]);
+    if (!end || *end == *start) return start;
+    return *start + "-" + *end;
+}
+
+std::optional<int> studyBibleBook(const UnicodeString& text) {
+    constexpr std::int64_t firstDocument = 1001070105;  // Genesis
+    constexpr std::int64_t lastDocument = 1001070170;   // Revelation
+    auto document = readInteger(text);
+    if (!document || *document < firstDocument || *document > lastDocument) return std::nullopt;
+    return static_cast<int>(*document - (firstDocument - 1));
+}
+
+bool isSingleChapterBook(int book) {
+    // Obadiah, Philemon, 2 John, 3 John, Jude.
+    static constexpr int singleChapterBooks[] = {31, 57, 63, 64, 65};
+    return std::find(std::begin(singleChapterBooks), std::end(singleChapterBooks), book) !=
+           std::end(singleChapterBooks);
+}
+
+std::string bibleLink(int book, const UnicodeString& g2, const UnicodeString& g3, const UnicodeString& g4,
+                      const UnicodeString& g5) {
+    const bool singleChapter = isSingleChapterBook(book);
+    UnicodeString start;
+    UnicodeString end;
+    if (!g3.isEmpty()) {
+        start = g2 + u":" + g3;
+        if (!g4.isEmpty()) end = g5.isEmpty() ? g2 + u":" + g4 : g4 + u":" + g5;
+    } else {
+        // A lone number is the chapter, except in a single-chapter book,
+        // where it is the verse of chapter 1. Group 5 is not used here.
+        start = singleChapter ? u"1:" + g2 : g2;
+        if (!g4.isEmpty()) end = singleChapter ? u"1:" + g4 : g4;
+    }
+    const std::string number = std::to_string(book);
+    std::string link = "jwpub://b/NWTR/" + number + ":" + toUTF8(start);
+    if (!end.isEmpty()) link += "-" + number + ":" + toUTF8(end);
+    return link;
+}
+
+UnicodeString nameKey(const UnicodeString& name) {
+    // The characters of the pattern "[\s.]": ICU's \s is the White_Space
+    // property.
+    UnicodeString key;
+    for (int32_t i = 0; i < name.length();) {
+        UChar32 c = name.char32At(i);
+        i += U16_LENGTH(c);
+        if (c != u'.' && !isWhiteSpace(c)) key.append(c);
+    }
+    return key;
+}
+
+std::optional<UnicodeString> scripturePatternSource(std::string_view wtlocale, PatternForm form) {
+    const auto& table = BibleBooks::names();
+    auto books = table.find(wtlocale);
+    if (books == table.end()) return std::nullopt;
+
+    // All names of the language, once each, longest first (in user-perceived
+    // characters), so that a longer name wins over its prefix.
+    std::vector<std::pair<int32_t, UnicodeString>> names;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) return std::nullopt;
+    for (const auto& book : books->second) {
+        for (const std::string& name : book) {
+            UnicodeString unicodeName = UnicodeString::fromUTF8(name);
+            const bool seen = std::any_of(names.begin(), names.end(),
+                                          [&](const auto& entry) { return entry.second == unicodeName; });
+            if (!seen) names.emplace_back(characterCount(unicodeName, *characters), unicodeName);
+        }
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::vector<Elements> elements;
+    elements.reserve(names.size());
+    for (const auto& entry : names) elements.push_back(elementsOf(entry.second));
+
+    UnicodeString pattern(u"(?<!\\p{L})(");
+    if (form == PatternForm::factored) {
+        std::vector<const Elements*> alternatives;
+        for (const auto& name : elements) alternatives.push_back(&name);
+        appendFactored(pattern, alternatives, 0);
+    } else {
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (i > 0) pattern.append(u'|');
+            for (Element element : elements[i]) appendElement(pattern, element);
+        }
+    }
+    pattern.append(u')').append(scriptureTail);
+    return pattern;
+}
+
+std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale) {
+    auto source = scripturePatternSource(wtlocale);
+    if (!source) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(*source, 0, parseError, status));
+    if (U_FAILURE(status)) return nullptr;
+    return compiled;
+}
+
+const icu::RegexPattern* scriptureRegex(std::string_view wtlocale) {
+    RegexCache& cache = regexCache();
+    std::lock_guard lock(cache.regexLock);
+    if (auto cached = cache.regexCache.find(wtlocale); cached != cache.regexCache.end()) {
+        return cached->second.get();
+    }
+    auto built = buildScriptureRegex(wtlocale);
+    if (!built) return nullptr;  // nothing cached: the next call tries again
+    cache.builds.fetch_add(1, std::memory_order_relaxed);
+    return cache.regexCache.emplace(std::string(wtlocale), std::move(built)).first->second.get();
+}
+
+std::size_t regexCacheSize() {
+    RegexCache& cache = regexCache();
+    std::lock_guard lock(cache.regexLock);
+    return cache.regexCache.size();
+}
+
+std::size_t regexCacheBuilds() { return regexCache().builds.load(std::memory_order_relaxed); }
+
+namespace {
+
+std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::string_view wtlocale) {
+    std::vector<ScriptureReference> found;
+    const icu::RegexPattern* pattern = scriptureRegex(wtlocale);
+    if (!pattern) return found;
+    const BookKeys* keys = bookKeys(wtlocale);
+    if (!keys) return found;
+
+    // The compiled pattern is shared; each search has a matcher of its own.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    if (U_FAILURE(status)) return found;
+    auto group = [&](int32_t i) {
+        UErrorCode groupStatus = U_ZERO_ERROR;
+        const int32_t start = matcher->start(i, groupStatus);
+        const int32_t end = matcher->end(i, groupStatus);
+        if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) return UnicodeString();
+        return UnicodeString(text, start, end - start);
+    };
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        auto book = keys->find(canonicalKey(group(1)));
+        if (book == keys->end()) continue;
+        UErrorCode rangeStatus = U_ZERO_ERROR;
+        const int32_t start = matcher->start(rangeStatus);
+        const int32_t end = matcher->end(rangeStatus);
+        if (U_FAILURE(rangeStatus)) continue;
+        found.push_back({{start, end - start}, bibleLink(book->second, group(2), group(3), group(4), group(5))});
+    }
+    return found;
+}
+
+}  // namespace
+
+}  // namespace detail
+
+using detail::groups;
+using detail::toUnicode;
+using detail::toUTF8;
+
+std::optional<std::string> LinkConverter::convert(std::string_view link) const noexcept {
+    const auto text = toUnicode(link);
+    if (!text) return std::nullopt;
+    const UnicodeString siteDomain = detail::escapedHost(hosts::publisherSiteDomain);
+    const UnicodeString libraryHost = detail::escapedHost(hosts::onlineLibraryHost);
+
+    // R1: a Bible link inside a publication (also what scripture detection builds).
+    if (auto g = groups(u"^jwpub://b/[^/]+/([\\d:-]+)", *text)) {
+        if (auto range = detail::bibleRange((*g)[1])) {
+            return finderURL({{"wtlocale", language}, {"pub", bible}, {"bible", *range}});
+        }
+    }
+    // R2: a Bible lookup of the reader.
+    if (auto g = groups(u"^jwlibrary://v1/bible/([^:/]+):([^/]+)/lookup/[^/]+/([\\d:-]+)", *text)) {
+        if (auto range = detail::bibleRange((*g)[3])) {
+            return finderURL({{"wtlocale", toUTF8((*g)[2])}, {"pub", toUTF8((*g)[1])}, {"bible", *range}});
+        }
+    }
+    // R3: a study-Bible note; its verses are read in the book of its document.
+    if (auto g = groups(u"^jwpub://c/([^:/]+):(\\d+)/([\\d:-]+)", *text)) {
+        if (auto book = detail::studyBibleBook((*g)[2])) {
+            const UnicodeString number = UnicodeString::fromUTF8(std::to_string(*book));
+            UnicodeString verses;
+            for (const auto& piece : detail::split((*g)[3], u'-')) {
+                if (!verses.isEmpty()) verses.append(u'-');
+                verses.append(number).append(u':').append(piece);
+            }
+            if (auto range = detail::bibleRange(verses)) {
+                return finderURL({{"wtlocale", toUTF8((*g)[1])}, {"pub", bible}, {"bible", *range}});
+            }
+        }
+    }
+    // R4: a paragraph of a publication.
+    if (auto g = groups(u"^jwpub://p/([^:/]+):(\\d+)/?(\\d*)", *text)) {
+        std::vector<QueryItem> items{{"wtlocale", toUTF8((*g)[1])}, {"docid", toUTF8((*g)[2])}};
+        if (!(*g)[3].isEmpty()) items.emplace_back("par", toUTF8((*g)[3]));
+        return finderURL(items);
+    }
+    // R5: a finder address of the publisher site; its own query items pass
+    // through, except those the finder URL sets itself.
+    if (auto g = groups(u"^https?://(?:www\\.)?" + siteDomain + u"/finder\\?(.+)$", *text)) {
+        std::vector<QueryItem> items;
+        for (const auto& piece : detail::split((*g)[1], u'&')) {
+            auto item = groups(u"^([^=]+)=(.*)$", piece);
+            if (!item) continue;
+            const UnicodeString& name = (*item)[1];
+            if (name == u"srcid" || name == u"srctype" || name == u"prefer") continue;
+            items.emplace_back(toUTF8(name), toUTF8((*item)[2]));
+        }
+        return finderURL(items);
+    }
+    // R6: a document of the online library.
+    if (auto g = groups(u"^https?://" + libraryHost + u"/[^/]+/wol/d/[^/]+/lp-([^/]+)/(\\d+)(?:[^#]*#h=(\\d+))?",
+                        *text)) {
+        std::vector<QueryItem> items{{"wtlocale", toUTF8(detail::upperCased((*g)[1]))},
+                                     {"docid", toUTF8((*g)[2])}};
+        if (!(*g)[3].isEmpty()) items.emplace_back("par", toUTF8((*g)[3]));
+        return finderURL(items);
+    }
+    // R7: a Bible chapter of the online library; an explicit verse range wins
+    // over the chapter of the path.
+    if (auto g = groups(u"^https?://" + libraryHost + u"/[^/]+/wol/b/[^/]+/lp-([^/]+)/([^/]+)/(\\d+)/(\\d+)",
+                        *text)) {
+        UnicodeString verses = (*g)[3] + u":" + (*g)[4];
+        if (auto explicitRange = groups(u"[#&]v=([\\d:-]+)", *text)) verses = (*explicitRange)[1];
+        auto range = detail::bibleRange(verses);
+        if (!range) return std::nullopt;
+        return finderURL(
+            {{"wtlocale", toUTF8(detail::upperCased((*g)[1]))}, {"pub", toUTF8((*g)[2])}, {"bible", *range}});
+    }
+    return std::nullopt;
+}
+
+std::string LinkConverter::finderURL(const std::vector<QueryItem>& items) noexcept {
+    std::string url = "jwlibrary:///finder?srcid=jwlshare&prefer=lang";
+    for (const auto& [name, value] : items) {
+        url.append("&").append(name).append("=").append(value);
+    }
+    return url;
+}
+
+std::optional<std::string> LinkConverter::wtlocaleForLanguage(const std::optional<std::string>& tag) noexcept {
+    if (!tag) return std::nullopt;
+    auto text = toUnicode(*tag);
+    if (!text) return std::nullopt;
+
+    // The first two user-perceived characters, lower-cased.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) return std::nullopt;
+    characters->setText(*text);
+    characters->first();
+    int32_t end = characters->next(2);
+    if (end == icu::BreakIterator::DONE) end = text->length();
+    UnicodeString prefix = text->tempSubString(0, end);
+    prefix.toLower(icu::Locale::getRoot());
+
+    const std::string key = toUTF8(prefix);
+    for (const Language& row : languages) {
+        if (row.tagPrefix == key) return std::string(row.code);
+    }
+    return std::nullopt;
+}
+
+bool LinkConverter::isAppLink(std::string_view link) noexcept {
+    return link.starts_with("jwpub:") || link.starts_with("jwlibrary:");
+}
+
+namespace {
+
+std::optional<UnicodeString> findTextURL(const UnicodeString& text) {
+    const UnicodeString webLink =
+        u"https?://[\\w.-]*" + detail::escapedHost(hosts::publisherSiteDomain) + u"\\S*";
+    auto g = groups(webLink, text);
+    if (!g) return std::nullopt;
+    // Sentence punctuation after a link belongs to the sentence.
+    return detail::removingMatches(u"[.,;:!?)]+$", (*g)[0]);
+}
+
+}  // namespace
+
+std::optional<std::string> LinkConverter::textURL(std::string_view text) noexcept {
+    auto unicodeText = toUnicode(text);
+    if (!unicodeText) return std::nullopt;
+    auto found = findTextURL(*unicodeText);
+    if (!found) return std::nullopt;
+    return toUTF8(*found);
+}
+
+std::optional<std::string> LinkConverter::pastedLink(std::string_view text) noexcept {
+    auto unicodeText = toUnicode(text);
+    if (!unicodeText) return std::nullopt;
+
+    int32_t start = 0;
+    int32_t end = unicodeText->length();
+    while (start < end && detail::isWhiteSpace(unicodeText->char32At(start))) {
+        start += U16_LENGTH(unicodeText->char32At(start));
+    }
+    while (end > start && detail::isWhiteSpace(unicodeText->char32At(end - 1))) {
+        end -= U16_LENGTH(unicodeText->char32At(end - 1));
+    }
+    const UnicodeString trimmed = unicodeText->tempSubStringBetween(start, end);
+    const std::string trimmedUTF8 = toUTF8(trimmed);
+
+    // A reader link is taken only when it is the whole paste.
+    if (isAppLink(trimmedUTF8)) {
+        bool hasWhiteSpace = false;
+        for (int32_t i = 0; i < trimmed.length() && !hasWhiteSpace;) {
+            const UChar32 c = trimmed.char32At(i);
+            hasWhiteSpace = detail::isWhiteSpace(c);
+            i += U16_LENGTH(c);
+        }
+        if (!hasWhiteSpace) return trimmedUTF8;
+    }
+    auto found = findTextURL(trimmed);
+    if (!found) return std::nullopt;
+    return toUTF8(*found);
+}
+
+std::vector<ScriptureReference> LinkConverter::scriptures(std::string_view text,
+                                                          std::string_view wtlocale) noexcept {
+    auto unicodeText = toUnicode(text);
+    if (!unicodeText) return {};
+    return detail::findScriptures(*unicodeText, wtlocale);
+}
+
+std::optional<std::string> LinkConverter::marginalReference(std::string_view text,
+                                                            std::string_view wtlocale) noexcept {
+    auto unicodeText = toUnicode(text);
+    if (!unicodeText) return std::nullopt;
+    auto found = detail::findScriptures(*unicodeText, wtlocale);
+    if (found.empty() || found.front().range.location != 0) return std::nullopt;
+    // What follows the reference may only be white space, or a list after a
+    // comma or semicolon on the same line.
+    const UnicodeString rest = unicodeText->tempSubString(static_cast<int32_t>(found.front().range.length));
+    if (!groups(u"^\\s*(?:[,;].*)?$", rest)) return std::nullopt;
+    return found.front().link;
+}
+
+}  // namespace orsolin

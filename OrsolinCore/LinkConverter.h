@@ -1,0 +1,105 @@
+#pragma once
+
+// Link conversion: turns links of the reader and of the publisher's web sites
+// into the reader's finder URL, and finds scripture references and web links
+// in free text.
+//
+// Text encoding and ranges. Every text passed in or returned is UTF-8. Every
+// range reported (ScriptureReference::range) is counted in UTF-16 code units
+// of the text that was passed in, the unit the accessibility interface uses.
+// Invalid UTF-8 never makes an operation fail: each ill-formed byte sequence
+// is read as one U+FFFD REPLACEMENT CHARACTER, ranges count that character as
+// one UTF-16 unit, and a returned text that copies such a part of the input
+// carries U+FFFD in its place. A text longer than 2^31 - 1 bytes is too long
+// to be searched and yields nothing.
+//
+// Every operation is safe to call from any thread and none throws; absent
+// results mean "nothing found" or "does not apply".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "OrsolinCore/Languages.h"
+
+namespace orsolin {
+
+// A finder-URL query item: (name, value), used exactly as given.
+using QueryItem = std::pair<std::string, std::string>;
+
+// A range of a text in UTF-16 code units.
+struct TextRange {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+
+    bool operator==(const TextRange&) const = default;
+};
+
+// One scripture reference found in a text: where it stands and the reader
+// link ("jwpub://b/NWTR/...") it stands for.
+struct ScriptureReference {
+    TextRange range;
+    std::string link;
+
+    bool operator==(const ScriptureReference&) const = default;
+};
+
+class LinkConverter {
+public:
+    // The wtlocale code used for links that name no language of their own
+    // (the app's default is "X").
+    std::string language;
+    // The Bible publication symbol used for links that name no Bible of their
+    // own (the app's default is "nwtsty").
+    std::string bible;
+
+    // Stores both values unchanged: nothing is validated, trimmed or folded.
+    LinkConverter(std::string language, std::string bible) noexcept
+        : language(std::move(language)), bible(std::move(bible)) {}
+
+    // The reader's finder URL for a reader link ("jwpub:", "jwlibrary:") or a
+    // publisher or online-library address, or nothing when the link is not
+    // one that the reader can open. The link is used as it comes (not
+    // trimmed or decoded).
+    [[nodiscard]] std::optional<std::string> convert(std::string_view link) const noexcept;
+
+    // "jwlibrary:///finder?srcid=jwlshare&prefer=lang" followed by "&name=value"
+    // for every item in order; nothing is encoded, decoded or validated.
+    [[nodiscard]] static std::string finderURL(const std::vector<QueryItem>& items) noexcept;
+
+    // The wtlocale code for a language tag ("en-US" -> "E", "pt-BR" -> "T"),
+    // read from its first two characters, or nothing for a missing tag or a
+    // language outside `languages`.
+    [[nodiscard]] static std::optional<std::string> wtlocaleForLanguage(
+        const std::optional<std::string>& tag) noexcept;
+
+    // True when the link begins with "jwpub:" or "jwlibrary:" (exact prefix).
+    [[nodiscard]] static bool isAppLink(std::string_view link) noexcept;
+
+    // The first publisher web link in the text, without trailing sentence
+    // punctuation, or nothing.
+    [[nodiscard]] static std::optional<std::string> textURL(std::string_view text) noexcept;
+
+    // What a pasted text stands for: the whole trimmed text when it is one
+    // reader link, otherwise the first publisher web link in it, or nothing.
+    [[nodiscard]] static std::optional<std::string> pastedLink(std::string_view text) noexcept;
+
+    // Every scripture reference in the text, written in the Bible language
+    // `wtlocale` (one of the codes of `languages`; any other finds nothing),
+    // ordered by position, never overlapping. Ranges are UTF-16 code units of
+    // `text`.
+    [[nodiscard]] static std::vector<ScriptureReference> scriptures(
+        std::string_view text, std::string_view wtlocale) noexcept;
+
+    // The link of the reference with which the text begins, when the rest of
+    // the text is empty, white space, or a list after a comma or semicolon on
+    // the same line (a marginal reference such as "Ge 1:1; 2:3"); otherwise
+    // nothing.
+    [[nodiscard]] static std::optional<std::string> marginalReference(
+        std::string_view text, std::string_view wtlocale) noexcept;
+};
+
+}  // namespace orsolin

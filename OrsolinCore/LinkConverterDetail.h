@@ -1,0 +1,68 @@
+#pragma once
+
+// The module-private operations of the link converter, visible to the core's
+// own tests and benchmarks only. Not part of the module's interface: the
+// application includes LinkConverter.h.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+namespace orsolin::detail {
+
+// The UTF-16 form of a UTF-8 text; ill-formed sequences become U+FFFD.
+// Nothing for a text longer than a UTF-16 string can hold (2^31 - 1).
+std::optional<icu::UnicodeString> toUnicode(std::string_view utf8);
+std::string toUTF8(const icu::UnicodeString& text);
+
+// The text of every range of the first match of a fixed pattern in `text`:
+// element 0 is the whole match, element i capture group i; a group that took
+// no part is the empty text. Nothing when the pattern does not match. The
+// pattern is compiled on every call; one that does not compile is a
+// programming error and stops the program.
+std::optional<std::vector<icu::UnicodeString>> groups(const icu::UnicodeString& pattern,
+                                                      const icu::UnicodeString& text);
+// The same over UTF-8, for tests.
+std::optional<std::vector<std::string>> groups(std::string_view pattern, std::string_view text);
+
+// A verse range "book:chapter[:verse][-book:chapter[:verse]]" -> the reader's
+// Bible code ("01001001" or "40005003-40005012"), or nothing.
+std::optional<std::string> bibleRange(const icu::UnicodeString& text);
+// One "book:chapter[:verse]" -> a code of eight or more digits, or nothing.
+std::optional<std::string> bibleCode(const icu::UnicodeString& text);
+// A study-Bible document number -> its book number 1 to 66, or nothing.
+std::optional<int> studyBibleBook(const icu::UnicodeString& text);
+
+// The books with a single chapter, whose lone number is a verse (Jude 3).
+bool isSingleChapterBook(int book);
+
+// The reader link for one found reference: the book number and the texts of
+// capture groups 2 to 5 of the scripture pattern (empty when absent).
+std::string bibleLink(int book, const icu::UnicodeString& g2, const icu::UnicodeString& g3,
+                      const icu::UnicodeString& g4, const icu::UnicodeString& g5);
+
+// A name with every white-space character and every full stop removed.
+icu::UnicodeString nameKey(const icu::UnicodeString& name);
+
+// The source text of the scripture pattern of a language, or nothing when the
+// language has no book-name table. The flat form lists every name as one
+// alternative, longest first; the factored form, which the detector uses,
+// matches exactly the same but shares common leading characters.
+enum class PatternForm { flat, factored };
+std::optional<icu::UnicodeString> scripturePatternSource(std::string_view wtlocale,
+                                                         PatternForm form = PatternForm::factored);
+// Assembles and compiles the pattern without consulting or filling the cache.
+std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale);
+// The cached pattern of a language, built on first use under `regexLock`.
+const icu::RegexPattern* scriptureRegex(std::string_view wtlocale);
+// How many languages the cache holds, and how many patterns it has built.
+std::size_t regexCacheSize();
+std::size_t regexCacheBuilds();
+
+}  // namespace orsolin::detail

@@ -1,0 +1,184 @@
+#include "app/AppDelegate.h"
+
+#include <utility>
+
+#include "OrsolinCore/Languages.h"
+#include "app/BuildInfo.h"
+#include "app/Settings.h"
+
+namespace orsolin {
+
+namespace {
+
+constexpr const char* kAccessibilitySettingsURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+constexpr double kPermissionPollInterval = 1.0;
+
+platform::MenuItem disabledItem(std::string title) {
+  platform::MenuItem item;
+  item.title = std::move(title);
+  item.enabled = false;
+  return item;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(platform::Platform& platform) : platform_(platform), clicks_(std::make_shared<ClickHandler>(platform)) {}
+
+AppDelegate::~AppDelegate() {
+  if (menu_ && menu_->delegate == this) menu_->delegate = nullptr;
+  // In the program the delegate lives as long as the process; elsewhere (tests,
+  // the simulator) a poll must not outlive it doing nothing forever.
+  if (permissionTimer_) permissionTimer_->invalidate();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  Settings::registerDefaults(platform_.defaults);
+
+  statusItem_ = platform_.application.statusItem(platform::kVariableStatusItemLength);
+  if (statusItem_ && statusItem_->hasButton()) statusItem_->setButtonImage("link", "Orsolin");
+
+  // Empty until it is about to open: menuNeedsUpdate fills it every time.
+  menu_ = std::make_shared<platform::Menu>();
+  menu_->delegate = this;
+  if (statusItem_) statusItem_->setMenu(menu_);
+
+  enableLoginItemOnFirstLaunch();
+  startWhenTrusted(true);
+}
+
+void AppDelegate::startWhenTrusted(bool prompt) {
+  if (platform_.accessibility.isProcessTrustedWithOptions(prompt) && clicks_->start()) return;
+
+  // Exactly one poll: a restart replaces the previous one.
+  if (permissionTimer_) permissionTimer_->invalidate();
+  permissionTimer_ = platform_.mainQueue.scheduledTimer(
+      kPermissionPollInterval, true, [weak = weak_from_this()](platform::Timer& timer) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->platform_.accessibility.isProcessTrusted() && self->clicks_->start()) timer.invalidate();
+      });
+}
+
+void AppDelegate::openAccessibilitySettings() {
+  platform_.workspace.open(kAccessibilitySettingsURL);
+  startWhenTrusted(false);
+}
+
+// MARK: - Status menu
+
+platform::MenuItem AppDelegate::actionItem(std::string title, std::string action, void (AppDelegate::*method)()) {
+  platform::MenuItem item;
+  item.title = std::move(title);
+  item.action = std::move(action);
+  item.perform = [weak = weak_from_this(), method](const platform::MenuItem&) {
+    if (auto self = weak.lock()) ((*self).*method)();
+  };
+  return item;
+}
+
+void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
+  struct Toggle {
+    const char* title;
+    const char* action;
+    void (AppDelegate::*method)();
+    const char* key;
+  };
+  static constexpr Toggle toggles[] = {
+      {"Arrange windows side by side", "toggleTile", &AppDelegate::toggleTile, Settings::tileOnCreate},
+      {"Return to edited note", "toggleResume", &AppDelegate::toggleResume, Settings::resumeEditing},
+      {"Open links in notes", "toggleTextLinks", &AppDelegate::toggleTextLinks, Settings::textLinks},
+      {"Open scriptures in notes", "toggleTextScriptures", &AppDelegate::toggleTextScriptures,
+       Settings::textScriptures},
+      {"Open links when pasting", "togglePasteLinks", &AppDelegate::togglePasteLinks, Settings::pasteLinks},
+  };
+
+  platform::UserDefaults& defaults = platform_.defaults;
+  menu.removeAllItems();
+
+  if (clicks_->hasTap()) {
+    menu.addItem(disabledItem("Option-click links in JW Library"));
+  } else {
+    menu.addItem(disabledItem("\u26A0\uFE0F Accessibility permission missing"));
+    menu.addItem(actionItem("Grant Accessibility\u2026", "openAccessibilitySettings",
+                            &AppDelegate::openAccessibilitySettings));
+  }
+  menu.addItem(platform::MenuItem::separator());
+
+  for (const Toggle& toggle : toggles) {
+    platform::MenuItem item = actionItem(toggle.title, toggle.action, toggle.method);
+    item.state = defaults.boolForKey(toggle.key);
+    menu.addItem(std::move(item));
+  }
+
+  // Exact comparison: a language set from outside that is none of the seven
+  // leaves every item unchecked.
+  const std::string current = defaults.stringForKey(Settings::language).value_or(Settings::defaultLanguage);
+  auto languageMenu = std::make_shared<platform::Menu>();
+  for (const Language& language : languages) {
+    platform::MenuItem item;
+    item.title = std::string(language.menuName);
+    item.action = "chooseLanguage:";
+    item.perform = [weak = weak_from_this()](const platform::MenuItem& sender) {
+      if (auto self = weak.lock()) self->chooseLanguage(sender);
+    };
+    item.representedObject = std::string(language.code);
+    item.state = current == language.code;
+    languageMenu->addItem(std::move(item));
+  }
+  platform::MenuItem languageItem;
+  languageItem.title = "Bible language";
+  languageItem.submenu = std::move(languageMenu);
+  menu.addItem(std::move(languageItem));
+  menu.addItem(platform::MenuItem::separator());
+
+  platform::MenuItem loginItem = actionItem("Launch at login", "toggleLaunchAtLogin", &AppDelegate::toggleLaunchAtLogin);
+  loginItem.state = platform_.loginItems.status() == platform::LoginItemStatus::Enabled;
+  menu.addItem(std::move(loginItem));
+  menu.addItem(platform::MenuItem::separator());
+
+  menu.addItem(disabledItem(versionTitle()));
+
+  // No target: the action goes to the first responder, the application.
+  platform::MenuItem quit;
+  quit.title = "Quit Orsolin";
+  quit.action = "terminate:";
+  quit.keyEquivalent = "q";
+  menu.addItem(std::move(quit));
+}
+
+std::string AppDelegate::versionTitle() const { return orsolin::versionTitle(platform_.application.infoDictionary()); }
+
+void AppDelegate::toggle(const char* key) { platform_.defaults.set(!platform_.defaults.boolForKey(key), key); }
+
+void AppDelegate::toggleTile() { toggle(Settings::tileOnCreate); }
+void AppDelegate::toggleResume() { toggle(Settings::resumeEditing); }
+void AppDelegate::toggleTextLinks() { toggle(Settings::textLinks); }
+void AppDelegate::toggleTextScriptures() { toggle(Settings::textScriptures); }
+void AppDelegate::togglePasteLinks() { toggle(Settings::pasteLinks); }
+
+void AppDelegate::chooseLanguage(const platform::MenuItem& sender) {
+  if (sender.representedObject) platform_.defaults.set(*sender.representedObject, Settings::language);
+}
+
+// MARK: - Launch at login
+
+void AppDelegate::enableLoginItemOnFirstLaunch() {
+  if (platform_.defaults.boolForKey(Settings::didSetUpLoginItem)) return;
+  // Written before the attempt: registration is tried once per account,
+  // whatever its outcome. Its failure is deliberately ignored.
+  platform_.defaults.set(true, Settings::didSetUpLoginItem);
+  (void)platform_.loginItems.registerApp();
+}
+
+void AppDelegate::toggleLaunchAtLogin() {
+  // Only enabled counts as on: requires-approval and the rest register again.
+  // Failures show as an unchanged check mark at the next opening.
+  if (platform_.loginItems.status() == platform::LoginItemStatus::Enabled) {
+    (void)platform_.loginItems.unregisterApp();
+  } else {
+    (void)platform_.loginItems.registerApp();
+  }
+}
+
+}  // namespace orsolin

@@ -1,0 +1,54 @@
+// Input handling: the program's one system-wide event tap. Option-clicks on a
+// link in the reader open the link in the reader's second window; Command-V of
+// a link into the reader opens it instead of pasting. Everything else passes.
+//
+// The tap callback sits in the path of every click and key press of the user,
+// so the handlers decide with a few accessibility queries and leave all slow
+// work to main-queue blocks that run after the callback has answered.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AXUIElement.h"
+#include "app/NoteEditing.h"
+#include "app/WindowManager.h"
+#include "platform/Platform.h"
+
+namespace orsolin {
+
+class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
+ public:
+  explicit ClickHandler(platform::Platform& platform);
+  ClickHandler(const ClickHandler&) = delete;
+  ClickHandler& operator=(const ClickHandler&) = delete;
+
+  // Installs the event tap, once. True when a tap is installed, now or
+  // before; false when the system refused it (try again later).
+  bool start();
+  // Whether the tap is installed.
+  bool hasTap() const { return tap != nullptr; }
+
+  // The note-editing recorder, shared with the window manager.
+  const std::shared_ptr<NoteEditing>& noteEditing() const { return notes; }
+  // The window manager, or null before the first link was opened.
+  const WindowManager* windowManagerIfCreated() const { return windows.get(); }
+
+ private:
+  platform::Event* tapCallback(platform::EventType type, platform::Event* event);
+  bool onMouseDown(const platform::Event& event);
+  std::optional<std::string> linkAt(const platform::Point& point);
+  bool onKeyDown(const platform::Event& event);
+  // The window manager, created on first use; read only in main-queue blocks.
+  WindowManager& windowManager();
+
+  platform::Platform platform_;
+  platform::Logger log;
+  std::shared_ptr<NoteEditing> notes;
+  std::shared_ptr<WindowManager> windows;
+  std::shared_ptr<platform::EventTapPort> tap;
+  bool swallowMouseUp = false;
+};
+
+}  // namespace orsolin

@@ -1,0 +1,12 @@
+#include "app/Main.h"
+
+namespace orsolin {
+
+std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform) {
+  auto delegate = std::make_shared<AppDelegate>(platform);
+  platform.application.setActivationPolicy(platform::ActivationPolicy::Accessory);
+  delegate->applicationDidFinishLaunching();
+  return delegate;
+}
+
+}  // namespace orsolin

@@ -1,0 +1,18 @@
+// The entry point of the program, minus the run loop that the host supplies
+// (the main event loop on macOS, the virtual clock on the simulated desktop).
+#pragma once
+
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "platform/Platform.h"
+
+namespace orsolin {
+
+// Creates the one AppDelegate, makes the program an accessory application (no
+// Dock icon, no main menu) and delivers the end of launching. The caller keeps
+// the returned delegate for the life of the process; the platform holds it
+// only weakly.
+std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform);
+
+}  // namespace orsolin

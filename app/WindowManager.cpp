@@ -1,0 +1,205 @@
+#include "app/WindowManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Bundle.h"
+#include "app/Settings.h"
+
+namespace orsolin {
+
+using platform::Rect;
+
+namespace {
+
+// The delays between the steps: the reader needs time to make a raised window
+// its main window, to show a new window, to open a URL.
+constexpr double kRaiseToSend = 0.3;
+constexpr double kPollInterval = 0.1;
+constexpr int kMaxPolls = 51;
+constexpr double kNewWindowToSend = 1.0;
+constexpr double kSendToReturn = 1.5;
+constexpr double kReturnToRestore = 0.3;
+
+}  // namespace
+
+// What one call of open() carries through its delayed steps: the values of
+// the call, the reader's window list taken before New Window was pressed and
+// the poll counter shared by all polls of the call.
+struct WindowManager::Opening {
+  std::string url;
+  platform::RunningApplication app;
+  AXUIElement appElement;
+  std::optional<AXUIElement> source;
+  std::optional<NoteEditing::State> editing;
+  std::vector<AXUIElement> before;
+  int polls = 0;
+};
+
+std::shared_ptr<WindowManager> WindowManager::create(platform::Platform platform, std::shared_ptr<NoteEditing> notes) {
+  return std::make_shared<WindowManager>(Token{}, platform, std::move(notes));
+}
+
+WindowManager::WindowManager(Token, platform::Platform platform, std::shared_ptr<NoteEditing> notes)
+    : platform_(platform), log(platform.log, kBundleIdentifier, "windows"), notes(std::move(notes)) {}
+
+void WindowManager::open(const std::string& url, const platform::RunningApplication& app,
+                         const std::optional<AXUIElement>& source, const std::optional<NoteEditing::State>& editing) {
+  auto opening = std::make_shared<Opening>(
+      Opening{url, app, AXUIElement::application(platform_.accessibility, app.processIdentifier), source, editing, {}, 0});
+
+  if (auto window = findTarget(opening->appElement, source)) {
+    opening->appElement.setBool("AXFrontmost", true);
+    window->setBool("AXMain", true);
+    window->performAction("AXRaise");
+    platform_.mainQueue.asyncAfter(kRaiseToSend, [self = shared_from_this(), opening] { self->send(opening); });
+    return;
+  }
+
+  auto item = newWindowItem(opening->appElement);
+  if (!item) {
+    log.error("New Window menu item not found");
+    return;
+  }
+  opening->before = windows(opening->appElement);
+  item->performAction("AXPress");
+  platform_.mainQueue.asyncAfter(kPollInterval, [self = shared_from_this(), opening] { self->waitForWindow(opening); });
+}
+
+void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
+  std::optional<AXUIElement> appeared;
+  for (const auto& window : windows(opening->appElement)) {
+    if (std::find(opening->before.begin(), opening->before.end(), window) == opening->before.end()) {
+      appeared = window;
+      break;
+    }
+  }
+
+  if (!appeared) {
+    opening->polls += 1;
+    if (opening->polls >= kMaxPolls) {
+      log.error("second window did not appear");
+      return;
+    }
+    platform_.mainQueue.asyncAfter(kPollInterval, [self = shared_from_this(), opening] { self->waitForWindow(opening); });
+    return;
+  }
+
+  target = appeared;
+  if (platform_.defaults.boolForKey(Settings::tileOnCreate) && opening->source) {
+    if (auto area = screenFrame(*opening->source)) {
+      auto [left, right] = sideBySide(*area);
+      opening->source->setFrame(left);
+      appeared->setFrame(right);
+    }
+  }
+  opening->appElement.setBool("AXFrontmost", true);
+  appeared->setBool("AXMain", true);
+  appeared->performAction("AXRaise");
+  platform_.mainQueue.asyncAfter(kNewWindowToSend, [self = shared_from_this(), opening] { self->send(opening); });
+}
+
+void WindowManager::send(const std::shared_ptr<Opening>& opening) {
+  openHere(opening->url, opening->app);
+
+  // The clicked-in window comes back when a note is to be resumed in it or
+  // when the user asked for it; never without a window to come back to.
+  const bool returnFocus = platform_.defaults.boolForKey(Settings::returnFocus);
+  if (!opening->source || (!returnFocus && !opening->editing)) return;
+
+  platform_.mainQueue.asyncAfter(kSendToReturn, [self = shared_from_this(), opening] {
+    opening->appElement.setBool("AXFrontmost", true);
+    opening->source->setBool("AXMain", true);
+    opening->source->performAction("AXRaise");
+    if (!opening->editing) return;
+    self->platform_.mainQueue.asyncAfter(kReturnToRestore, [self, opening] {
+      self->notes->restore(*opening->editing, *opening->source);
+    });
+  });
+}
+
+void WindowManager::openHere(const std::string& url, const platform::RunningApplication& app) const {
+  auto parsed = platform::urlFromString(url);
+  if (!parsed) return;
+  if (!app.bundleURL) return;
+  platform_.workspace.openURLs({*parsed}, *app.bundleURL, platform::OpenConfiguration{});
+}
+
+std::vector<AXUIElement> WindowManager::windows(const AXUIElement& app) const {
+  std::vector<AXUIElement> result;
+  std::optional<platform::AXAttributeValue> value;
+  if (app.copyAttributeValue("AXWindows", value) != platform::kAXErrorSuccess || !value) return result;
+  const auto* list = value->get<platform::AXValueList>();
+  if (!list) return result;
+  for (const auto& member : *list) {
+    if (const auto* element = member.get<platform::Element>()) result.emplace_back(app.port(), *element);
+  }
+  return result;
+}
+
+std::optional<AXUIElement> WindowManager::findTarget(const AXUIElement& app, const std::optional<AXUIElement>& source) {
+  const auto list = windows(app);
+  if (target && std::find(list.begin(), list.end(), *target) != list.end()) return target;
+
+  target.reset();
+  for (const auto& window : list) {
+    if (window.string("AXSubrole") != "AXStandardWindow") continue;
+    if (source && window == *source) continue;
+    target = window;
+    break;
+  }
+  return target;
+}
+
+std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) const {
+  auto bar = app.element("AXMenuBar");
+  if (!bar) return std::nullopt;
+  for (const auto& barItem : bar->children()) {
+    for (const auto& menu : barItem.children()) {
+      for (const auto& item : menu.children()) {
+        if (item.string("AXMenuItemCmdChar") != "N") continue;
+        std::optional<platform::AXAttributeValue> modifiers;
+        if (item.copyAttributeValue("AXMenuItemCmdModifiers", modifiers) != platform::kAXErrorSuccess || !modifiers) {
+          continue;
+        }
+        // 0 is Command alone: no Shift, Option or Control.
+        const auto* value = modifiers->get<std::int64_t>();
+        if (value && *value == 0) return item;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Rect> WindowManager::screenFrame(const AXUIElement& window) const {
+  auto frame = window.frame();
+  if (!frame) return std::nullopt;
+  const auto screens = platform_.screens.screens();
+  if (screens.empty()) return std::nullopt;
+
+  // Accessibility coordinates grow downwards from the primary screen's top;
+  // screen coordinates grow upwards from its bottom.
+  const double height = screens.front().frame.height();
+  const platform::Point centre{frame->midX(), height - frame->midY()};
+
+  std::optional<platform::Screen> chosen;
+  for (const auto& screen : platform_.screens.screens()) {
+    if (platform::rectContainsPoint(screen.frame, centre)) {
+      chosen = screen;
+      break;
+    }
+  }
+  if (!chosen) chosen = platform_.screens.mainScreen();
+  if (!chosen) return std::nullopt;
+
+  const Rect& visible = chosen->visibleFrame;
+  return Rect(visible.minX(), height - visible.maxY(), visible.width(), visible.height());
+}
+
+std::pair<Rect, Rect> WindowManager::sideBySide(const Rect& area) {
+  const double half = std::floor(area.width() * 0.5);
+  return {Rect(area.minX(), area.minY(), half, area.height()),
+          Rect(area.minX() + half, area.minY(), area.width() - half, area.height())};
+}
+
+}  // namespace orsolin

@@ -1,0 +1,214 @@
+#include "platform/sim/SimClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sim/SimRecorder.h"
+
+namespace orsolin::sim {
+
+Micros toMicros(double seconds) {
+  if (!(seconds > 0)) return 0;  // also catches NaN
+  // Beyond about 292,000 years of virtual time the count would overflow.
+  constexpr double limit = 9.0e12;
+  if (seconds > limit) seconds = limit;
+  return static_cast<Micros>(std::llround(seconds * 1e6));
+}
+
+double toSeconds(Micros micros) { return static_cast<double>(micros) / 1e6; }
+
+// ------------------------------------------------------------------ SimTimer
+
+double SimTimer::interval() const { return toSeconds(interval_); }
+
+void SimTimer::invalidate() {
+  if (!valid_) return;
+  valid_ = false;
+  if (queue_) queue_->timerInvalidated(*this);
+}
+
+// ------------------------------------------------------------- SimMainQueue
+
+SimMainQueue::SimMainQueue(Recorder* recorder) : recorder_(recorder) {}
+
+SimMainQueue::~SimMainQueue() {
+  for (auto& timer : liveTimers_) timer->queue_ = nullptr;
+}
+
+void SimMainQueue::push(Micros due, TaskKind kind, std::function<void()> block, std::shared_ptr<SimTimer> timer) {
+  heap_.push_back(Task{due, seq_++, kind, std::move(block), std::move(timer)});
+  std::push_heap(heap_.begin(), heap_.end(), Later{});
+}
+
+void SimMainQueue::async(std::function<void()> block) {
+  if (stopped_ || !block) return;
+  push(now_, TaskKind::Block, std::move(block), nullptr);
+}
+
+void SimMainQueue::asyncAfter(double seconds, std::function<void()> block) {
+  if (stopped_ || !block) return;
+  push(now_ + toMicros(seconds), TaskKind::Block, std::move(block), nullptr);
+}
+
+std::shared_ptr<platform::Timer> SimMainQueue::scheduledTimer(double interval, bool repeats,
+                                                              std::function<void(platform::Timer&)> block) {
+  auto timer = std::make_shared<SimTimer>();
+  timer->queue_ = this;
+  timer->id_ = ++timerIds_;
+  timer->interval_ = std::max<Micros>(toMicros(interval), 100);
+  timer->repeats_ = repeats;
+  timer->block_ = std::move(block);
+  if (stopped_) {
+    // A program that has quit schedules nothing; the timer is born invalid.
+    timer->valid_ = false;
+    timer->queue_ = nullptr;
+    return timer;
+  }
+  liveTimers_.push_back(timer);
+  push(now_ + timer->interval_, TaskKind::Timer, nullptr, timer);
+  if (recorder_) {
+    recorder_->add("timer",
+                   {{"change", "scheduled"}, {"timer", timer->id_}, {"interval", timer->interval()},
+                    {"repeats", repeats}},
+                   "timer " + std::to_string(timer->id_) + " scheduled every " +
+                       nlohmann::json(timer->interval()).dump() + " s" + (repeats ? ", repeating" : ", once"));
+  }
+  return timer;
+}
+
+void SimMainQueue::scheduleDesktopTask(double delaySeconds, std::function<void()> task) {
+  if (!task) return;
+  push(now_ + toMicros(delaySeconds), TaskKind::Desktop, std::move(task), nullptr);
+}
+
+void SimMainQueue::timerInvalidated(SimTimer& timer) {
+  auto it = std::find_if(liveTimers_.begin(), liveTimers_.end(),
+                         [&](const std::shared_ptr<SimTimer>& t) { return t.get() == &timer; });
+  // Keep the timer alive until this function returns: the list may hold
+  // the last reference.
+  std::shared_ptr<SimTimer> keep;
+  if (it != liveTimers_.end()) {
+    keep = *it;
+    liveTimers_.erase(it);
+  }
+  if (recorder_) {
+    recorder_->add("timer",
+                   {{"change", "invalidated"}, {"timer", timer.id_}, {"interval", timer.interval()},
+                    {"repeats", timer.repeats_}},
+                   "timer " + std::to_string(timer.id_) + " invalidated");
+  }
+}
+
+void SimMainQueue::fire(const std::shared_ptr<SimTimer>& timer, Micros due) {
+  if (!timer->valid_ || stopped_) return;
+  ++timer->fires_;
+  if (recordFires_ && recorder_) {
+    recorder_->add("timer",
+                   {{"change", "fired"}, {"timer", timer->id_}, {"interval", timer->interval()},
+                    {"repeats", timer->repeats_}},
+                   "timer " + std::to_string(timer->id_) + " fired");
+  }
+  // The block may invalidate the timer; a copy keeps it callable meanwhile.
+  auto block = timer->block_;
+  if (block) block(*timer);
+  if (!timer->valid_) return;
+  if (timer->repeats_) {
+    push(due + timer->interval_, TaskKind::Timer, nullptr, timer);
+  } else {
+    timer->invalidate();
+  }
+}
+
+std::size_t SimMainQueue::runThrough(Micros until) {
+  std::size_t ran = 0;
+  while (!heap_.empty() && heap_.front().due <= until) {
+    if (ran >= blockLimit_) {
+      if (recorder_) {
+        recorder_->add("runaway", {{"limit", blockLimit_}},
+                       "main queue stopped after " + std::to_string(blockLimit_) + " blocks at one go");
+      }
+      return ran;
+    }
+    std::pop_heap(heap_.begin(), heap_.end(), Later{});
+    Task task = std::move(heap_.back());
+    heap_.pop_back();
+    now_ = std::max(now_, task.due);
+    switch (task.kind) {
+      case TaskKind::Block:
+        if (stopped_) continue;
+        task.block();
+        break;
+      case TaskKind::Timer:
+        if (!task.timer->valid_ || stopped_) continue;
+        fire(task.timer, task.due);
+        break;
+      case TaskKind::Desktop:
+        task.block();
+        break;
+    }
+    ++ran;
+    ++blocksRun_;
+  }
+  if (until > now_) now_ = until;
+  return ran;
+}
+
+std::size_t SimMainQueue::runUntilIdle() { return runThrough(now_); }
+
+std::size_t SimMainQueue::advance(double seconds) { return runThrough(now_ + toMicros(seconds)); }
+
+std::size_t SimMainQueue::advanceTo(double time) { return advanceToMicros(toMicros(time)); }
+
+std::size_t SimMainQueue::advanceToMicros(Micros time) { return runThrough(std::max(time, now_)); }
+
+bool SimMainQueue::runNext() {
+  auto next = nextDueTime();
+  if (!next) return false;
+  runThrough(std::max(now_, toMicros(*next)));
+  return true;
+}
+
+std::optional<double> SimMainQueue::nextDueTime() const {
+  std::optional<Micros> best;
+  for (const auto& task : heap_) {
+    if (task.kind == TaskKind::Timer && !task.timer->valid_) continue;
+    if (stopped_ && task.kind != TaskKind::Desktop) continue;
+    if (!best || task.due < *best) best = task.due;
+  }
+  if (!best) return std::nullopt;
+  return toSeconds(*best);
+}
+
+std::size_t SimMainQueue::pendingBlocks() const {
+  if (stopped_) return 0;
+  return static_cast<std::size_t>(
+      std::count_if(heap_.begin(), heap_.end(), [](const Task& t) { return t.kind == TaskKind::Block; }));
+}
+
+std::size_t SimMainQueue::activeTimers() const { return liveTimers_.size(); }
+
+std::vector<std::shared_ptr<SimTimer>> SimMainQueue::timers() const { return liveTimers_; }
+
+std::size_t SimMainQueue::pendingDesktopTasks() const {
+  return static_cast<std::size_t>(
+      std::count_if(heap_.begin(), heap_.end(), [](const Task& t) { return t.kind == TaskKind::Desktop; }));
+}
+
+void SimMainQueue::stopProgram() {
+  if (stopped_) return;
+  stopped_ = true;
+  // The process is gone: its timers with it, silently.
+  for (auto& timer : liveTimers_) {
+    timer->valid_ = false;
+    timer->queue_ = nullptr;
+  }
+  liveTimers_.clear();
+  std::vector<Task> kept;
+  for (auto& task : heap_) {
+    if (task.kind == TaskKind::Desktop) kept.push_back(std::move(task));
+  }
+  heap_ = std::move(kept);
+  std::make_heap(heap_.begin(), heap_.end(), Later{});
+}
+
+}  // namespace orsolin::sim

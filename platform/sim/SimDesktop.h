@@ -1,0 +1,221 @@
+// The simulated desktop: a complete, deterministic, single-threaded
+// implementation of the platform port on a virtual clock, with a scriptable
+// reader application and a recorder of everything observable.
+//
+//   orsolin::sim::SimDesktop desk;
+//   auto& reader = desk.addReader();
+//   auto& win1 = reader.addWindow("win1", {0, 25, 720, 875});
+//   auto& note = win1.addNote("note1", "Morning", "Read Genesis 1:1 today");
+//   orsolin::AppDelegate app(desk.platform());    // the program, on the port
+//   ...
+//   desk.postMouseDown({120, 200}, platform::kCGEventFlagMaskAlternate);
+//   desk.advance(2.0);
+//   desk.lastRecord("openURLs");
+//
+// The pieces, each in its header: the clock and main queue (SimClock.h), the
+// timeline (SimRecorder.h), the accessibility tree (SimAccessibility.h), the
+// applications and the reader's behaviours (SimApps.h), and the other ports
+// (SimPorts.h).
+//
+// Defaults of a new desktop: time 0; the Accessibility permission granted;
+// one 1440 x 900 screen; no running application (addReader adds the reader
+// and makes it frontmost); an empty pasteboard; defaults in memory; login
+// item not registered; the information dictionary of this build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Platform.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimApps.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimPorts.h"
+#include "platform/sim/SimRecorder.h"
+
+namespace orsolin::sim {
+
+struct SimOptions {
+  // Records every accessibility call as "ax.call".
+  bool traceAccessibility = false;
+  // Records every timer firing as "timer" (change "fired").
+  bool recordTimerFires = false;
+  // Where the defaults' persistent domain lives; null: in memory.
+  std::shared_ptr<DefaultsStorage> defaultsStorage;
+  // The text layout of nodes that set none.
+  TextLayout textLayout;
+};
+
+// One window as drawn.
+struct WindowSnapshot {
+  std::string id;
+  std::string app;  // bundle identifier, or the name when it has none
+  std::optional<Rect> frame;  // accessibility coordinates
+  std::string subrole;
+  std::string title;
+  bool main = false;
+  bool focused = false;
+  bool frontmostApp = false;
+  int z = 0;  // 0 = front window of its application
+  std::optional<std::string> shownURL;  // the last URL it showed
+};
+
+struct ScreenSnapshot {
+  platform::Screen screen;       // bottom-left coordinates
+  Rect frame;                    // accessibility coordinates
+  Rect visibleFrame;             // accessibility coordinates
+  bool primary = false;
+  bool main = false;
+};
+
+struct Snapshot {
+  double time = 0;
+  std::vector<ScreenSnapshot> screens;
+  // Frontmost application's windows first, each application front to back.
+  std::vector<WindowSnapshot> windows;
+  std::optional<std::string> frontmostApp;
+  nlohmann::json toJson() const;
+};
+
+class SimDesktop {
+ public:
+  explicit SimDesktop(SimOptions options = {});
+  ~SimDesktop();
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  // The port, for the program.
+  platform::Platform& platform() { return platform_; }
+  const SimOptions& options() const { return options_; }
+
+  // --- time (see SimClock.h)
+  double now() const { return queue_.now(); }
+  Micros nowMicros() const { return queue_.nowMicros(); }
+  std::size_t advance(double seconds) { return queue_.advance(seconds); }
+  std::size_t advanceTo(double time) { return queue_.advanceTo(time); }
+  std::size_t runFor(double seconds) { return queue_.runFor(seconds); }
+  std::size_t runUntilIdle() { return queue_.runUntilIdle(); }
+  SimMainQueue& mainQueue() { return queue_; }
+
+  // --- timeline (see SimRecorder.h)
+  Recorder& recorder() { return recorder_; }
+  const Record& record(std::string kind, nlohmann::json fields, std::string text) {
+    return recorder_.add(std::move(kind), std::move(fields), std::move(text));
+  }
+  std::vector<Record> records(std::string_view kind) const { return recorder_.records(kind); }
+  const Record* lastRecord(std::string_view kind) const { return recorder_.lastRecord(kind); }
+
+  // --- ports
+  SimAccessibility& accessibility() { return accessibility_; }
+  SimEventTaps& eventTaps() { return eventTaps_; }
+  SimWorkspace& workspace() { return workspace_; }
+  SimPasteboard& pasteboard() { return pasteboard_; }
+  SimScreens& screens() { return screens_; }
+  SimDefaults& defaults() { return defaults_; }
+  SimLoginItems& loginItems() { return loginItems_; }
+  SimApplication& application() { return application_; }
+  SimLog& log() { return log_; }
+
+  // --- running applications
+  SimReader& addReader(ReaderConfig config = {});
+  // The reader (the first running application of the reader's bundle
+  // identifier that is a SimReader), or null.
+  SimReader* reader() const;
+  // Any other application; pid 0 picks the next free one.
+  SimApp& addApplication(std::optional<std::string> bundleIdentifier, std::string name = {},
+                         std::optional<std::string> bundleURL = std::nullopt, std::int32_t pid = 0);
+  // The application quits: its windows go, its elements become invalid, it
+  // is no longer frontmost. The object stays alive until the desktop goes.
+  void terminateApplication(SimApp& app);
+  std::vector<SimApp*> applications() const;
+  SimApp* application(std::string_view bundleIdentifier) const;
+  SimApp* applicationWithPid(std::int32_t pid) const;
+  SimApp* applicationWithBundleURL(std::string_view url) const;
+  SimApp* frontmost() const { return frontmost_; }
+  // Null: no frontmost application. Recorded as "frontmost" when it changes.
+  void setFrontmost(SimApp* app);
+
+  // A node of any running application (or a removed one) by name.
+  SimNode* node(std::string_view id) const;
+
+  // --- the user's input (recorded as "event"; see SimEventTaps)
+  EventOutcome post(const platform::Event& event);
+  EventOutcome postMouseDown(Point location, platform::EventFlags flags = 0);
+  EventOutcome postMouseUp(Point location, platform::EventFlags flags = 0);
+  EventOutcome postRightMouseDown(Point location, platform::EventFlags flags = 0);
+  EventOutcome postRightMouseUp(Point location, platform::EventFlags flags = 0);
+  EventOutcome postMouseMoved(Point location, platform::EventFlags flags = 0);
+  // `characters`: what the key gives in the current layout ignoring
+  // modifiers; absent when no event can be made of it.
+  EventOutcome postKeyDown(platform::EventFlags flags, std::optional<std::string> characters);
+  EventOutcome postKeyUp(platform::EventFlags flags, std::optional<std::string> characters);
+  EventOutcome postFlagsChanged(platform::EventFlags flags);
+  // Mouse-down then mouse-up at the same place; the mouse-down's outcome.
+  EventOutcome click(Point location, platform::EventFlags flags = 0);
+  // The system disables the tap (see SimEventTaps::disableBySystem).
+  void disableTap(platform::EventType reason = platform::EventType::TapDisabledByTimeout) {
+    eventTaps_.disableBySystem(reason);
+  }
+
+  // --- the Accessibility permission
+  bool trusted() const;
+  // Granted (from now on) or withdrawn.
+  void setTrusted(bool trusted);
+  // Granted from virtual time `time` on (not before).
+  void grantTrustAt(double time);
+  // The permission is never granted.
+  void revokeTrust() { setTrusted(false); }
+
+  // --- the user's clipboard and status menu (shortcuts)
+  void setClipboard(std::optional<std::string> text) { pasteboard_.setString(std::move(text)); }
+  std::vector<std::string> openStatusMenu() { return application_.openStatusMenu(); }
+  bool chooseMenuItem(const std::vector<std::string>& path, std::string* error = nullptr) {
+    return application_.chooseMenuItem(path, error);
+  }
+
+  // --- drawing
+  Snapshot snapshot() const;
+
+  // --- for the pieces of the desktop
+  std::int32_t nextPid();
+  TextLayout defaultTextLayout() const { return options_.textLayout; }
+  std::shared_ptr<SimNode> makeNode(SimApp* app, std::string id);
+  void nodeRemoved(const std::shared_ptr<SimNode>& node);
+  // Records a window frame change.
+  void windowFrameChanged(SimNode& window);
+  bool programRunning() const { return !application_.terminated(); }
+
+ private:
+  SimOptions options_;
+  Recorder recorder_;
+  SimMainQueue queue_;
+  SimAccessibility accessibility_;
+  SimEventTaps eventTaps_;
+  SimWorkspace workspace_;
+  SimPasteboard pasteboard_;
+  SimScreens screens_;
+  SimDefaults defaults_;
+  SimLoginItems loginItems_;
+  SimApplication application_;
+  SimLog log_;
+  platform::Platform platform_;
+
+  std::vector<std::unique_ptr<SimApp>> apps_;
+  std::vector<std::unique_ptr<SimApp>> terminated_;
+  SimApp* frontmost_ = nullptr;
+  std::int32_t nextPid_ = 500;
+  std::optional<Micros> trustedFrom_ = Micros{0};
+  std::map<std::string, std::weak_ptr<SimNode>, std::less<>> namedNodes_;
+  std::vector<std::shared_ptr<SimNode>> removedNodes_;
+};
+
+}  // namespace orsolin::sim

@@ -1,0 +1,114 @@
+#include "platform/sim/SimRecorder.h"
+
+#include <cstdio>
+
+namespace orsolin::sim {
+
+std::string Record::line() const {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%9.3f  ", seconds());
+  std::string out = stamp;
+  out += kind;
+  if (kind.size() < 17) out.append(17 - kind.size(), ' ');
+  out += ' ';
+  out += text;
+  return out;
+}
+
+nlohmann::json Record::toJson() const {
+  return nlohmann::json{{"time", seconds()}, {"kind", kind}, {"fields", fields}, {"text", text}};
+}
+
+Recorder::Recorder(std::function<Micros()> clock) : clock_(std::move(clock)) {}
+
+const Record& Recorder::add(std::string kind, nlohmann::json fields, std::string text) {
+  if (!fields.is_object()) fields = nlohmann::json{{"value", std::move(fields)}};
+  records_.push_back(Record{clock_ ? clock_() : 0, std::move(kind), std::move(fields), std::move(text)});
+  std::size_t index = records_.size() - 1;
+  if (listeners_.empty()) return records_[index];
+  pending_.push_back(index);
+  if (delivering_) return records_[index];
+  delivering_ = true;
+  // Listeners get copies: a listener that adds records may move the list.
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (pending_[i] >= records_.size()) continue;  // a listener cleared the timeline
+    Record copy = records_[pending_[i]];
+    auto listeners = listeners_;
+    for (auto& [id, listener] : listeners) {
+      if (listeners_.count(id)) listener(copy);
+    }
+  }
+  pending_.clear();
+  delivering_ = false;
+  if (index >= records_.size()) {
+    static const Record cleared;
+    return cleared;
+  }
+  return records_[index];
+}
+
+std::vector<Record> Recorder::records(std::string_view kind) const {
+  std::vector<Record> out;
+  for (const auto& r : records_) {
+    if (r.kind == kind) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<Record> Recorder::since(std::size_t index) const {
+  if (index >= records_.size()) return {};
+  return std::vector<Record>(records_.begin() + static_cast<std::ptrdiff_t>(index), records_.end());
+}
+
+const Record* Recorder::lastRecord(std::string_view kind) const {
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    if (it->kind == kind) return &*it;
+  }
+  return nullptr;
+}
+
+std::size_t Recorder::count(std::string_view kind) const {
+  std::size_t n = 0;
+  for (const auto& r : records_) n += r.kind == kind;
+  return n;
+}
+
+std::vector<std::string> Recorder::logMessages(std::string_view category) const {
+  std::vector<std::string> out;
+  for (const auto& r : records_) {
+    if (r.kind != "log") continue;
+    if (!category.empty() && r.fields.value("category", "") != category) continue;
+    out.push_back(r.fields.value("message", ""));
+  }
+  return out;
+}
+
+void Recorder::clear() { records_.clear(); }
+
+std::size_t Recorder::addListener(Listener listener) {
+  std::size_t id = nextListener_++;
+  listeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void Recorder::removeListener(std::size_t id) { listeners_.erase(id); }
+
+std::string Recorder::text() const {
+  std::string out;
+  for (const auto& r : records_) {
+    out += r.line();
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Recorder::jsonLines() const {
+  std::string out;
+  for (const auto& r : records_) {
+    out += r.toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace orsolin::sim

@@ -1,0 +1,110 @@
+// orsolin-link: the core link logic on the command line. See
+// docs/orsolin-link.md.
+//
+// Exit status: 0 when something was found, 1 when nothing was, 2 on a usage
+// error (with a message on standard error).
+
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "BatchProtocol.h"
+#include "OrsolinCore/LinkConverter.h"
+
+namespace {
+
+using orsolin::LinkConverter;
+
+constexpr int found = 0;
+constexpr int nothingFound = 1;
+constexpr int usageError = 2;
+
+// A text argument of "-" stands for all of standard input, read verbatim.
+std::string textArgument(const std::string& argument) {
+    if (argument != "-") return argument;
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+int print(const std::optional<std::string>& result) {
+    if (!result) return nothingFound;
+    std::cout << *result << '\n';
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+
+    CLI::App app{"Converts reader and publisher links into finder URLs and finds links and scripture "
+                 "references in text.\nA TEXT, LINK or TAG of - is read from standard input.\n"
+                 "Exit status: 0 found, 1 nothing found, 2 usage error."};
+    app.require_subcommand(1);
+
+    std::string language = "X";
+    std::string bible = "nwtsty";
+    std::string wtlocale;
+    std::string text;
+
+    auto* convert = app.add_subcommand("convert", "Print the finder URL of a link");
+    convert->add_option("--language", language, "wtlocale code for links that name no language")
+        ->capture_default_str();
+    convert->add_option("--bible", bible, "Bible symbol for links that name no Bible")->capture_default_str();
+    convert->add_option("LINK", text, "the link")->required();
+
+    auto* scriptures = app.add_subcommand("scriptures", "Print every scripture reference: location, length, link");
+    scriptures->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
+    scriptures->add_option("TEXT", text, "the text")->required();
+
+    auto* marginal = app.add_subcommand("marginal", "Print the link of a marginal reference");
+    marginal->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
+    marginal->add_option("TEXT", text, "the text")->required();
+
+    auto* textURL = app.add_subcommand("text-url", "Print the first publisher web link in a text");
+    textURL->add_option("TEXT", text, "the text")->required();
+
+    auto* pasted = app.add_subcommand("pasted", "Print the link that a pasted text stands for");
+    pasted->add_option("TEXT", text, "the pasted text")->required();
+
+    auto* wtlocaleOf = app.add_subcommand("wtlocale", "Print the wtlocale code of a language tag");
+    wtlocaleOf->add_option("TAG", text, "the language tag, e.g. en-US")->required();
+
+    auto* isAppLink = app.add_subcommand("is-app-link", "Print whether a link is a reader link");
+    isAppLink->add_option("LINK", text, "the link")->required();
+
+    auto* batch = app.add_subcommand("batch", "Answer JSON requests, one per line, on standard input");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e, std::cout, std::cerr);
+        return status == 0 ? 0 : usageError;
+    }
+
+    if (batch->parsed()) {
+        orsolin::link::runBatch(std::cin, std::cout);
+        return 0;
+    }
+    const std::string input = textArgument(text);
+    if (convert->parsed()) return print(LinkConverter{language, bible}.convert(input));
+    if (scriptures->parsed()) {
+        const auto references = LinkConverter::scriptures(input, wtlocale);
+        for (const auto& reference : references) {
+            std::cout << reference.range.location << '\t' << reference.range.length << '\t' << reference.link << '\n';
+        }
+        return references.empty() ? nothingFound : found;
+    }
+    if (marginal->parsed()) return print(LinkConverter::marginalReference(input, wtlocale));
+    if (textURL->parsed()) return print(LinkConverter::textURL(input));
+    if (pasted->parsed()) return print(LinkConverter::pastedLink(input));
+    if (wtlocaleOf->parsed()) return print(LinkConverter::wtlocaleForLanguage(input));
+    if (isAppLink->parsed()) {
+        const bool appLink = LinkConverter::isAppLink(input);
+        std::cout << (appLink ? "true" : "false") << '\n';
+        return appLink ? found : nothingFound;
+    }
+    return usageError;
+}

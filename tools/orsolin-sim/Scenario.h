@@ -1,0 +1,219 @@
+// A scenario for the simulator: the desktop to build (screens, settings,
+// permission, running applications, the reader's windows and their content,
+// faults) and the script of the user's timed actions. docs/simulator.md
+// describes the file format; loadScenario reads and checks it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Desktop.h"
+#include "platform/Events.h"
+#include "platform/Shell.h"
+#include "platform/sim/SimApps.h"
+
+namespace orsolin::simtool {
+
+using platform::Point;
+using platform::Rect;
+
+// Faults and raw values of one element. Every map keeps the JSON path of
+// its entry for errors found while the desktop is built.
+struct ElementFaults {
+  // Reads that fail with the error (kAXErrorSuccess: succeed without a value).
+  std::map<std::string, platform::AXError> readErrors;
+  // Writes that are refused with the error and change nothing.
+  std::map<std::string, platform::AXError> refusedWrites;
+  // Actions that fail with the error and do nothing.
+  std::map<std::string, platform::AXError> failedActions;
+  // Stored values answered as they are, whatever their type (the tagged
+  // forms of sim::attributeValueFromJson), with their paths.
+  std::vector<std::tuple<std::string, nlohmann::json, std::string>> attributes;
+  // Every call on the element fails as if its process were gone.
+  bool dead = false;
+
+  bool empty() const {
+    return readErrors.empty() && refusedWrites.empty() && failedActions.empty() && attributes.empty() && !dead;
+  }
+};
+
+enum class ElementKind { Node, StaticText, Link, Button, CheckBox, TextArea, TextField, ComboBox, Group, Note };
+
+// Partial note behaviour: what a note sets over the reader's default.
+struct NoteBehaviourSpec {
+  std::optional<bool> moreShowsEdit;
+  std::optional<double> editDelay;
+  // Present and empty: the Edit button never goes away.
+  std::optional<std::optional<int>> editPressesToResume;
+};
+
+struct ElementSpec {
+  std::string path;
+  ElementKind kind = ElementKind::Node;
+  std::string id;    // empty: a name is made up
+  std::string role;  // ElementKind::Node only
+  // The kind's own text: the static text, the link's URL, the button's or
+  // check box's description, the field's value, the note's title.
+  std::string text;
+  std::string linkText;  // ElementKind::Link
+  std::string noteBody;  // ElementKind::Note
+  std::optional<sim::EditMode> editing;  // ElementKind::Note: edited at the start
+  std::string focusRoot;                 // ElementKind::Note: the editing focus root's name
+  NoteBehaviourSpec behaviour;           // ElementKind::Note
+
+  std::optional<Rect> frame;
+  std::optional<std::string> description, value, title, language, subrole, url;
+  std::optional<bool> focused;
+  std::optional<platform::CFRange> selectedRange;
+  std::optional<sim::TextLayout> textLayout;
+  ElementFaults faults;
+  std::vector<ElementSpec> children;
+};
+
+struct WindowSpec {
+  std::string path;
+  std::string id;
+  std::string title;
+  std::string subrole = "AXStandardWindow";  // empty: no subrole
+  Rect frame;
+  std::optional<sim::TextLayout> textLayout;
+  ElementFaults faults;
+  std::vector<ElementSpec> content;
+};
+
+struct AppSpec {
+  std::string path;
+  std::string name;
+  std::optional<std::string> bundleIdentifier;
+  std::int32_t pid = 0;  // 0: chosen by the desktop
+  std::optional<std::string> bundleURL;
+  // Front to back; the first is the main and focused window unless `main`
+  // names another.
+  std::vector<WindowSpec> windows;
+  std::string mainWindow;
+  std::string focus;  // the application's focused element, by name
+  ElementFaults faults;  // of the application element
+};
+
+struct ReaderSpec {
+  AppSpec app;
+  sim::ReaderConfig config;
+};
+
+// Faults that belong to no element of the scenario's own.
+struct GlobalFaults {
+  std::optional<platform::AXError> hitTest;
+  // The event tap is refused: always, or until a time.
+  bool tapRefused = false;
+  std::optional<double> tapRefusedUntil;
+  std::optional<std::string> loginRegisterError;
+  std::optional<std::string> loginUnregisterError;
+  bool workspaceOpenFails = false;
+  bool statusItemWithoutButton = false;
+  // Faults of elements the desktop makes (menu items, note buttons, the
+  // reader's menu bar...), by name, applied once the desktop is built.
+  std::vector<std::pair<std::string, ElementFaults>> elements;
+  std::string elementsPath;
+};
+
+// Where the user points: a point, or an element (its centre, or the centre
+// of the first occurrence of a text in it).
+struct Location {
+  std::string path;
+  std::optional<Point> point;
+  std::string element;
+  std::optional<std::string> text;
+};
+
+enum class Action {
+  Wait,
+  MouseDown,
+  MouseUp,
+  Click,
+  KeyDown,
+  KeyUp,
+  Paste,
+  Clipboard,
+  Menu,
+  CloseWindow,
+  Focus,
+  EditNote,
+  StopEditing,
+  Activate,
+  Grant,
+  Revoke,
+  Defaults,
+  Relaunch,
+  HitTest,
+  Read,
+};
+
+struct Step {
+  std::string path;
+  double time = 0;  // absolute, from "at" or "wait"
+  Action action = Action::Wait;
+  Location location;
+  platform::EventFlags flags = 0;
+  std::optional<std::string> characters;
+  std::optional<std::string> text;     // clipboard text (absent: empty pasteboard)
+  bool setsClipboard = false;          // a paste that sets the clipboard first
+  std::vector<std::string> menuPath;   // empty: just open the menu
+  std::string menuKey;                 // a key equivalent typed while the menu is open
+  std::string target;                  // window, element, note or application name
+  std::string attribute;               // Read
+  std::string key;                     // Defaults
+  nlohmann::json value;                // Defaults
+  sim::EditMode editMode = sim::EditMode::TextArea;
+  std::string focusRoot;               // EditNote
+};
+
+struct SettingsSpec {
+  std::optional<std::filesystem::path> file;  // resolved against the scenario's folder
+  std::vector<std::pair<std::string, nlohmann::json>> values;
+};
+
+struct Scenario {
+  std::filesystem::path file;
+  std::string description;
+  std::optional<std::vector<platform::Screen>> screens;
+  std::optional<std::optional<std::size_t>> mainScreen;  // present and empty: no main screen
+  std::optional<sim::TextLayout> textLayout;
+  // Absent: granted from the start. Present and empty: never.
+  std::optional<std::optional<double>> permissionFrom;
+  SettingsSpec settings;
+  std::optional<platform::LoginItemStatus> loginItemStatus;
+  std::optional<std::optional<std::string>> clipboard;
+  std::vector<AppSpec> applications;
+  std::optional<ReaderSpec> reader;
+  // Absent: the reader (or the first application); present and empty: none.
+  std::optional<std::string> frontmost;
+  bool frontmostNone = false;
+  GlobalFaults faults;
+  std::vector<Step> script;
+};
+
+// A mistake in the scenario file, for the user: "file: path: message".
+struct LoadError {
+  std::string message;
+};
+
+std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file);
+// The same from a text (for tests); `name` stands for the file in messages.
+std::variant<Scenario, LoadError> parseScenario(const std::string& text, const std::filesystem::path& name);
+
+// Names of modifiers ("option", "command", "shift", "control", "capslock",
+// "fn" and their usual aliases) to event flags.
+std::optional<platform::EventFlags> modifierFlag(const std::string& name);
+// Names of accessibility errors ("cannotComplete", "kAXErrorCannotComplete",
+// "empty" for success without a value) to codes.
+std::optional<platform::AXError> axErrorFromName(const std::string& name);
+std::string axErrorName(platform::AXError error);
+
+}  // namespace orsolin::simtool

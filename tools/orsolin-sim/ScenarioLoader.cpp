@@ -1,0 +1,832 @@
+// Reads a scenario file into a Scenario, checking every field on the way.
+// Everything that can be checked without building the desktop is checked
+// here, so that a mistake stops the simulator before anything runs.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/sim/SimAccessibility.h"
+#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/orsolin-sim/Scenario.h"
+
+namespace orsolin::simtool {
+
+namespace {
+
+using nlohmann::json;
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Every object may carry a "comment" for the people who read the file.
+void allowComment(JsonObject& object) {
+  if (auto comment = object.optional("comment")) comment->string();
+}
+
+Rect readRect(const JsonValue& value) {
+  auto n = value.numbers(4);
+  if (n[2] < 0 || n[3] < 0) value.fail("width and height must not be negative");
+  return Rect(n[0], n[1], n[2], n[3]);
+}
+
+Point readPoint(const JsonValue& value) {
+  auto n = value.numbers(2);
+  return Point{n[0], n[1]};
+}
+
+platform::AXError readError(const JsonValue& value) {
+  if (value.isNumber()) return static_cast<platform::AXError>(value.integer());
+  auto error = axErrorFromName(value.string());
+  if (!error)
+    value.fail("unknown accessibility error " + quoted(value.string()) +
+               "; expected a name such as \"cannotComplete\", \"noValue\", \"empty\" or a number");
+  return *error;
+}
+
+// {"AXPosition": "cannotComplete"} or ["AXPosition", "AXSize"] (the default error).
+std::map<std::string, platform::AXError> readErrorMap(const JsonValue& value) {
+  std::map<std::string, platform::AXError> result;
+  if (value.isArray()) {
+    for (const auto& item : value.array()) result[item.name()] = platform::kAXErrorCannotComplete;
+    return result;
+  }
+  if (!value.isObject()) value.fail("expected an array of attribute names or an object of attribute: error");
+  auto object = value.object();
+  for (auto& [name, item] : object.entries()) result[name] = readError(item);
+  return result;
+}
+
+sim::TextLayout readTextLayout(const JsonValue& value) {
+  auto object = value.object();
+  allowComment(object);
+  sim::TextLayout layout;
+  if (auto w = object.optional("charWidth")) {
+    layout.charWidth = w->number();
+    if (layout.charWidth <= 0) w->fail("expected a number above 0");
+  }
+  if (auto h = object.optional("lineHeight")) {
+    layout.lineHeight = h->number();
+    if (layout.lineHeight <= 0) h->fail("expected a number above 0");
+  }
+  object.finish();
+  return layout;
+}
+
+// The fault fields any element, window or application may carry.
+void readFaults(JsonObject& object, ElementFaults& faults) {
+  if (auto v = object.optional("readErrors")) {
+    auto errors = v->object();
+    for (auto& [name, item] : errors.entries()) faults.readErrors[name] = readError(item);
+  }
+  if (auto v = object.optional("refuseWrites")) faults.refusedWrites = readErrorMap(*v);
+  if (auto v = object.optional("failActions")) faults.failedActions = readErrorMap(*v);
+  if (auto v = object.optional("attributes")) {
+    auto attributes = v->object();
+    for (auto& [name, item] : attributes.entries()) {
+      // Checked now for its form; element names in it are resolved later.
+      std::string error;
+      auto parsed = sim::attributeValueFromJson(item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; },
+                                                error);
+      bool onlyUnknownElement = !parsed && error.find("element") != std::string::npos;
+      if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : error);
+      faults.attributes.emplace_back(name, item.json(), item.path());
+    }
+  }
+  if (auto v = object.optional("dead")) faults.dead = v->boolean();
+}
+
+std::optional<sim::EditMode> readEditMode(const JsonValue& value) {
+  if (value.isBoolean()) return value.boolean() ? std::optional(sim::EditMode::TextArea) : std::nullopt;
+  auto mode = value.oneOf({"textArea", "textField", "tagBox"});
+  if (mode == "textField") return sim::EditMode::TextField;
+  if (mode == "tagBox") return sim::EditMode::TagBox;
+  return sim::EditMode::TextArea;
+}
+
+void readNoteBehaviour(JsonObject& object, NoteBehaviourSpec& spec) {
+  if (auto v = object.optional("moreShowsEdit")) spec.moreShowsEdit = v->boolean();
+  if (auto v = object.optional("editDelay")) spec.editDelay = v->nonNegative();
+  if (auto v = object.optional("editPressesToResume")) {
+    if (v->isNull() || (v->isString() && v->string() == "never")) {
+      spec.editPressesToResume = std::optional<int>();
+    } else {
+      auto n = v->integer();
+      if (n < 1 || n > 1000) v->fail("expected a number of presses from 1 to 1000, or \"never\"");
+      spec.editPressesToResume = static_cast<int>(n);
+    }
+  }
+}
+
+class Loader {
+ public:
+  explicit Loader(std::filesystem::path file) : file_(std::move(file)) {}
+
+  Scenario read(const json& document) {
+    JsonValue root(document, "");
+    if (!root.isObject()) root.fail("expected a JSON object at the top level");
+    auto top = root.object();
+    Scenario scenario;
+    scenario.file = file_;
+    allowComment(top);
+    if (auto v = top.optional("description")) scenario.description = v->string();
+    if (auto v = top.optional("screens")) scenario.screens = readScreens(*v);
+    if (auto v = top.optional("mainScreen")) {
+      if (v->isNull()) {
+        scenario.mainScreen = std::optional<std::size_t>();
+      } else {
+        auto index = v->integer();
+        std::size_t count = scenario.screens ? scenario.screens->size() : 1;
+        if (index < 0 || static_cast<std::size_t>(index) >= count)
+          v->fail("expected the index of a screen (0 to " + std::to_string(count - 1) + ") or null");
+        scenario.mainScreen = static_cast<std::size_t>(index);
+      }
+    }
+    if (auto v = top.optional("textLayout")) scenario.textLayout = readTextLayout(*v);
+    if (auto v = top.optional("permission")) scenario.permissionFrom = readPermission(*v);
+    if (auto v = top.optional("settings")) scenario.settings = readSettings(*v);
+    if (auto v = top.optional("loginItem")) scenario.loginItemStatus = readLoginItem(*v);
+    if (auto v = top.optional("clipboard")) {
+      scenario.clipboard = v->isNull() ? std::optional<std::string>() : std::optional(v->string());
+    }
+    if (auto v = top.optional("reader")) scenario.reader = readReader(*v);
+    if (auto v = top.optional("applications")) {
+      for (const auto& item : v->array()) scenario.applications.push_back(readApp(item, false));
+    }
+    if (auto v = top.optional("frontmost")) {
+      if (v->isNull()) {
+        scenario.frontmostNone = true;
+      } else {
+        scenario.frontmost = v->name();
+        if (!findApp(scenario, *scenario.frontmost))
+          v->fail("no application named " + quoted(*scenario.frontmost) + " (by name or bundle identifier)");
+      }
+    }
+    if (auto v = top.optional("faults")) scenario.faults = readGlobalFaults(*v);
+    if (auto v = top.optional("script")) scenario.script = readScript(*v, scenario);
+    top.finish();
+    checkApps(scenario);
+    return scenario;
+  }
+
+  static const AppSpec* findApp(const Scenario& scenario, const std::string& name) {
+    if (scenario.reader) {
+      const auto& reader = scenario.reader->app;
+      if (reader.name == name || reader.bundleIdentifier == name) return &reader;
+    }
+    for (const auto& app : scenario.applications)
+      if (app.name == name || app.bundleIdentifier == name) return &app;
+    return nullptr;
+  }
+
+ private:
+  std::vector<platform::Screen> readScreens(const JsonValue& value) {
+    std::vector<platform::Screen> screens;
+    auto items = value.array();
+    if (items.empty()) value.fail("expected at least one screen");
+    for (const auto& item : items) {
+      auto object = item.object();
+      allowComment(object);
+      platform::Screen screen;
+      screen.frame = readRect(object.required("frame"));
+      if (auto v = object.optional("visibleFrame")) {
+        screen.visibleFrame = readRect(*v);
+      } else {
+        screen.visibleFrame = screen.frame;
+      }
+      if (screen.frame.width() <= 0 || screen.frame.height() <= 0)
+        object.required("frame").fail("a screen must have a width and a height above 0");
+      object.finish();
+      screens.push_back(screen);
+    }
+    return screens;
+  }
+
+  std::optional<std::optional<double>> readPermission(const JsonValue& value) {
+    if (value.isString()) {
+      auto word = value.oneOf({"granted", "never"});
+      if (word == "granted") return std::optional<double>(0.0);
+      return std::optional<double>();
+    }
+    if (!value.isObject()) value.fail("expected \"granted\", \"never\" or {\"grantedAt\": seconds}");
+    auto object = value.object();
+    allowComment(object);
+    double at = object.required("grantedAt").nonNegative();
+    object.finish();
+    return std::optional<double>(at);
+  }
+
+  SettingsSpec readSettings(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    SettingsSpec settings;
+    if (auto v = object.optional("file")) {
+      std::filesystem::path path = v->name();
+      if (path.is_relative()) path = file_.parent_path() / path;
+      settings.file = path.lexically_normal();
+    }
+    if (auto v = object.optional("values")) {
+      auto values = v->object();
+      for (auto& [key, item] : values.entries()) {
+        if (!(item.isBoolean() || item.isString() || item.isNumber() || item.isNull()))
+          item.fail("expected a Boolean, a text, a number or null");
+        settings.values.emplace_back(key, item.json());
+      }
+    }
+    object.finish();
+    return settings;
+  }
+
+  platform::LoginItemStatus readLoginItem(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    auto status = object.required("status").oneOf({"notRegistered", "enabled", "requiresApproval", "notFound"});
+    object.finish();
+    if (status == "enabled") return platform::LoginItemStatus::Enabled;
+    if (status == "requiresApproval") return platform::LoginItemStatus::RequiresApproval;
+    if (status == "notFound") return platform::LoginItemStatus::NotFound;
+    return platform::LoginItemStatus::NotRegistered;
+  }
+
+  ReaderSpec readReader(const JsonValue& value) {
+    ReaderSpec reader;
+    auto object = value.object();
+    reader.app = readAppFields(object, true);
+    reader.config.name = reader.app.name;
+    if (reader.app.bundleIdentifier) reader.config.bundleIdentifier = *reader.app.bundleIdentifier;
+    if (reader.app.bundleURL) reader.config.bundleURL = *reader.app.bundleURL;
+    reader.config.frontmost = false;  // the scenario's "frontmost" decides
+    if (auto v = object.optional("menuBar")) reader.config.menuBar = v->boolean();
+    if (auto v = object.optional("openDelay")) reader.config.openDelay = v->nonNegative();
+    if (auto v = object.optional("endEditingOnWindowChange")) reader.config.endEditingOnWindowChange = v->boolean();
+    if (auto v = object.optional("newWindow")) readNewWindow(*v, reader.config.newWindow);
+    if (auto v = object.optional("notes")) {
+      auto notes = v->object();
+      allowComment(notes);
+      NoteBehaviourSpec spec;
+      readNoteBehaviour(notes, spec);
+      notes.finish();
+      if (spec.moreShowsEdit) reader.config.notes.moreShowsEdit = *spec.moreShowsEdit;
+      if (spec.editDelay) reader.config.notes.editDelay = *spec.editDelay;
+      if (spec.editPressesToResume) reader.config.notes.editPressesToResume = *spec.editPressesToResume;
+    }
+    object.finish();
+    return reader;
+  }
+
+  void readNewWindow(const JsonValue& value, sim::NewWindowBehaviour& behaviour) {
+    if (value.isString()) {
+      value.oneOf({"never"});
+      behaviour.delay.reset();
+      return;
+    }
+    auto object = value.object();
+    allowComment(object);
+    if (auto v = object.optional("delay")) {
+      if (v->isNull() || (v->isString() && v->oneOf({"never"}) == "never")) {
+        behaviour.delay.reset();
+      } else {
+        behaviour.delay = v->nonNegative();
+      }
+    }
+    if (auto v = object.optional("frame")) behaviour.frame = readRect(*v);
+    if (auto v = object.optional("subrole")) behaviour.subrole = v->string();
+    if (auto v = object.optional("id")) {
+      behaviour.name = v->name();
+      claimName(*behaviour.name, *v);
+    }
+    object.finish();
+  }
+
+  AppSpec readApp(const JsonValue& value, bool isReader) {
+    auto object = value.object();
+    AppSpec app = readAppFields(object, isReader);
+    object.finish();
+    return app;
+  }
+
+  AppSpec readAppFields(JsonObject& object, bool isReader) {
+    AppSpec app;
+    app.path = object.path();
+    allowComment(object);
+    if (isReader) {
+      app.name = "JW Library";
+      app.bundleIdentifier = std::string(sim::kReaderBundleIdentifier);
+    }
+    if (auto v = object.optional("name")) {
+      app.name = v->name();
+    } else if (!isReader) {
+      object.required("name");
+    }
+    if (auto v = object.optional("bundleIdentifier")) {
+      if (v->isNull()) {
+        if (isReader) v->fail("the reader needs a bundle identifier");
+        app.bundleIdentifier.reset();
+      } else {
+        app.bundleIdentifier = v->name();
+      }
+    }
+    if (auto v = object.optional("pid")) {
+      auto pid = v->integer();
+      if (pid < 1 || pid > 99999) v->fail("expected a process identifier from 1 to 99999");
+      app.pid = static_cast<std::int32_t>(pid);
+      if (!pids_.insert(app.pid).second) v->fail("process identifier " + std::to_string(pid) + " is used twice");
+    }
+    if (auto v = object.optional("bundleURL")) {
+      if (v->isNull()) {
+        if (isReader) v->fail("the reader needs a bundle location");
+        app.bundleURL.reset();
+      } else {
+        app.bundleURL = v->name();
+      }
+    }
+    std::set<std::string> windowIds;
+    if (auto v = object.optional("windows")) {
+      for (const auto& item : v->array()) {
+        app.windows.push_back(readWindow(item));
+        windowIds.insert(app.windows.back().id);
+      }
+    }
+    if (auto v = object.optional("main")) {
+      app.mainWindow = v->name();
+      if (!windowIds.count(app.mainWindow)) v->fail("no window named " + quoted(app.mainWindow) + " in this application");
+    }
+    if (auto v = object.optional("focus")) {
+      app.focus = v->name();
+      focusRefs_.emplace_back(app.focus, v->path());
+    }
+    readFaults(object, app.faults);
+    return app;
+  }
+
+  WindowSpec readWindow(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    WindowSpec window;
+    window.path = object.path();
+    auto id = object.required("id");
+    window.id = id.name();
+    claimName(window.id, id);
+    if (auto v = object.optional("title")) window.title = v->string();
+    if (auto v = object.optional("subrole")) window.subrole = v->string();
+    window.frame = readRect(object.required("frame"));
+    if (auto v = object.optional("textLayout")) window.textLayout = readTextLayout(*v);
+    if (auto v = object.optional("content")) window.content = readElements(*v);
+    readFaults(object, window.faults);
+    object.finish();
+    return window;
+  }
+
+  std::vector<ElementSpec> readElements(const JsonValue& value) {
+    std::vector<ElementSpec> elements;
+    for (const auto& item : value.array()) elements.push_back(readElement(item));
+    return elements;
+  }
+
+  ElementSpec readElement(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    ElementSpec element;
+    element.path = object.path();
+    static const std::vector<std::pair<std::string, ElementKind>> kinds{
+        {"staticText", ElementKind::StaticText}, {"link", ElementKind::Link},
+        {"button", ElementKind::Button},         {"checkBox", ElementKind::CheckBox},
+        {"textArea", ElementKind::TextArea},     {"textField", ElementKind::TextField},
+        {"comboBox", ElementKind::ComboBox},     {"group", ElementKind::Group},
+        {"note", ElementKind::Note},             {"role", ElementKind::Node},
+    };
+    std::vector<std::string> kindKeys;
+    for (const auto& [key, kind] : kinds) kindKeys.push_back(key);
+    std::string kindKey;
+    try {
+      kindKey = object.exactlyOneOf(kindKeys);
+    } catch (const ScenarioError& e) {
+      // Before naming the kinds, catch a misspelt field that was meant as one.
+      for (auto it = value.json().begin(); it != value.json().end(); ++it) {
+        for (const auto& key : kindKeys)
+          if (it.key() != key && editDistance(it.key(), key) <= 2)
+            throw ScenarioError(joinPath(object.path(), it.key()), "unknown field (did you mean " + quoted(key) + "?)");
+      }
+      throw;
+    }
+    for (const auto& [key, kind] : kinds)
+      if (key == kindKey) element.kind = kind;
+    auto kindValue = object.required(kindKey);
+
+    if (auto v = object.optional("id")) {
+      element.id = v->name();
+      claimName(element.id, *v);
+    }
+    if (auto v = object.optional("frame")) element.frame = readRect(*v);
+
+    if (element.kind == ElementKind::Note) {
+      element.text = kindValue.string();
+      if (auto v = object.optional("body")) element.noteBody = v->string();
+      if (auto v = object.optional("editing")) element.editing = readEditMode(*v);
+      if (auto v = object.optional("focusRoot")) {
+        element.focusRoot = v->name();
+        focusRefs_.emplace_back(element.focusRoot, v->path());
+      }
+      if (auto v = object.optional("language")) element.language = v->string();
+      readNoteBehaviour(object, element.behaviour);
+      if (!element.id.empty()) {
+        for (const char* part : {".more", ".title", ".body", ".editor", ".tag", ".edit"})
+          claimName(element.id + part, object.required("id"));
+      }
+      object.finish();
+      return element;
+    }
+
+    switch (element.kind) {
+      case ElementKind::Group: element.children = readElements(kindValue); break;
+      case ElementKind::Node: element.role = kindValue.string(); break;
+      default: element.text = kindValue.string(); break;
+    }
+    if (element.kind == ElementKind::Link) {
+      if (auto v = object.optional("text")) element.linkText = v->string();
+      if (!element.id.empty() && !element.linkText.empty()) claimName(element.id + ".text", object.required("id"));
+    }
+    if (auto v = object.optional("description")) element.description = v->string();
+    if (auto v = object.optional("value")) element.value = v->string();
+    if (auto v = object.optional("title")) element.title = v->string();
+    if (auto v = object.optional("language")) element.language = v->string();
+    if (auto v = object.optional("subrole")) element.subrole = v->string();
+    if (auto v = object.optional("url")) element.url = v->string();
+    if (auto v = object.optional("focused")) element.focused = v->boolean();
+    if (auto v = object.optional("selectedRange")) {
+      auto n = v->numbers(2);
+      if (n[0] < 0 || n[1] < 0 || n[0] != static_cast<double>(static_cast<std::int64_t>(n[0])) ||
+          n[1] != static_cast<double>(static_cast<std::int64_t>(n[1])))
+        v->fail("expected [location, length] as whole numbers that are not negative");
+      element.selectedRange = platform::CFRange{static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1])};
+    }
+    if (auto v = object.optional("textLayout")) element.textLayout = readTextLayout(*v);
+    if (auto v = object.optional("children")) {
+      if (element.kind == ElementKind::Group) v->fail("a group lists its children in \"group\"");
+      element.children = readElements(*v);
+    }
+    readFaults(object, element.faults);
+    object.finish();
+    return element;
+  }
+
+  GlobalFaults readGlobalFaults(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    GlobalFaults faults;
+    if (auto v = object.optional("hitTest")) faults.hitTest = readError(*v);
+    if (auto v = object.optional("eventTap")) {
+      if (v->isString()) {
+        v->oneOf({"refused"});
+        faults.tapRefused = true;
+      } else {
+        auto tap = v->object();
+        allowComment(tap);
+        faults.tapRefusedUntil = tap.required("refusedUntil").nonNegative();
+        tap.finish();
+      }
+    }
+    if (auto v = object.optional("loginItem")) {
+      auto login = v->object();
+      allowComment(login);
+      if (auto e = login.optional("register")) faults.loginRegisterError = e->name();
+      if (auto e = login.optional("unregister")) faults.loginUnregisterError = e->name();
+      login.finish();
+    }
+    if (auto v = object.optional("browser")) {
+      v->oneOf({"fails"});
+      faults.workspaceOpenFails = true;
+    }
+    if (auto v = object.optional("statusItemButton")) faults.statusItemWithoutButton = !v->boolean();
+    if (auto v = object.optional("elements")) {
+      faults.elementsPath = v->path();
+      auto elements = v->object();
+      for (auto& [name, item] : elements.entries()) {
+        auto fields = item.object();
+        allowComment(fields);
+        ElementFaults element;
+        readFaults(fields, element);
+        fields.finish();
+        faults.elements.emplace_back(name, std::move(element));
+      }
+    }
+    object.finish();
+    return faults;
+  }
+
+  std::vector<Step> readScript(const JsonValue& value, const Scenario& scenario) {
+    std::vector<Step> steps;
+    double time = 0;
+    for (const auto& item : value.array()) {
+      steps.push_back(readStep(item, time, scenario));
+      time = steps.back().time;
+    }
+    return steps;
+  }
+
+  Step readStep(const JsonValue& value, double previous, const Scenario& scenario) {
+    auto object = value.object();
+    allowComment(object);
+    Step step;
+    step.path = object.path();
+    step.time = previous;
+    auto at = object.optional("at");
+    auto wait = object.optional("wait");
+    if (at && wait) wait->fail("\"at\" and \"wait\" exclude each other");
+    if (at) {
+      step.time = at->nonNegative();
+      if (step.time + 1e-9 < previous)
+        at->fail("time " + fmt(step.time) + " is before the previous step's time " + fmt(previous));
+    }
+    if (wait) step.time = previous + wait->nonNegative();
+
+    static const std::vector<std::pair<std::string, Action>> actions{
+        {"mouseDown", Action::MouseDown}, {"mouseUp", Action::MouseUp},
+        {"click", Action::Click},         {"keyDown", Action::KeyDown},
+        {"keyUp", Action::KeyUp},         {"paste", Action::Paste},
+        {"clipboard", Action::Clipboard}, {"menu", Action::Menu},
+        {"closeWindow", Action::CloseWindow}, {"focus", Action::Focus},
+        {"editNote", Action::EditNote},   {"stopEditing", Action::StopEditing},
+        {"activate", Action::Activate},   {"grant", Action::Grant},
+        {"revoke", Action::Revoke},       {"defaults", Action::Defaults},
+        {"relaunch", Action::Relaunch},   {"hitTest", Action::HitTest},
+        {"read", Action::Read},
+    };
+    auto doField = object.optional("do");
+    if (!doField) {
+      if (!at && !wait) object.fail("a step needs \"do\", or \"at\" or \"wait\" to let time pass");
+      object.finish();
+      return step;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, action] : actions) names.push_back(name);
+    auto name = doField->oneOf(names);
+    for (const auto& [n, action] : actions)
+      if (n == name) step.action = action;
+
+    switch (step.action) {
+      case Action::MouseDown:
+      case Action::MouseUp:
+      case Action::Click:
+        step.location = readLocation(object);
+        step.flags = readModifiers(object);
+        break;
+      case Action::HitTest: step.location = readLocation(object); break;
+      case Action::KeyDown:
+      case Action::KeyUp: {
+        auto characters = object.required("characters");
+        if (!characters.isNull()) step.characters = characters.string();
+        step.flags = readModifiers(object);
+        break;
+      }
+      case Action::Paste:
+        step.flags = platform::kCGEventFlagMaskCommand | readModifiers(object);
+        step.characters = "v";
+        if (auto v = object.optional("clipboard")) {
+          step.setsClipboard = true;
+          if (!v->isNull()) step.text = v->string();
+        }
+        break;
+      case Action::Clipboard: {
+        auto text = object.required("text");
+        if (!text.isNull()) step.text = text.string();
+        break;
+      }
+      case Action::Menu:
+        if (auto v = object.optional("choose")) {
+          step.menuPath = v->strings();
+          if (step.menuPath.empty()) v->fail("expected a title or a path of titles");
+        }
+        if (auto v = object.optional("key")) {
+          step.menuKey = v->name();
+          if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
+        }
+        break;
+      case Action::CloseWindow: step.target = object.required("window").name(); break;
+      case Action::Focus: {
+        auto v = object.required("element");
+        if (!v.isNull()) step.target = v.name();
+        break;
+      }
+      case Action::EditNote:
+        step.target = object.required("note").name();
+        if (auto v = object.optional("mode")) {
+          auto mode = readEditMode(*v);
+          if (!mode) v->fail("expected \"textArea\", \"textField\" or \"tagBox\"");
+          step.editMode = *mode;
+        }
+        if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
+        break;
+      case Action::StopEditing: step.target = object.required("note").name(); break;
+      case Action::Activate: {
+        auto v = object.required("app");
+        if (!v.isNull()) {
+          step.target = v.name();
+          if (!findApp(scenario, step.target))
+            v.fail("no application named " + quoted(step.target) + " (by name or bundle identifier)");
+        }
+        break;
+      }
+      case Action::Defaults: {
+        step.key = object.required("key").name();
+        auto v = object.required("value");
+        if (!(v.isBoolean() || v.isString() || v.isNumber() || v.isNull()))
+          v.fail("expected a Boolean, a text, a number or null");
+        step.value = v.json();
+        break;
+      }
+      case Action::Read:
+        step.target = object.required("element").name();
+        step.attribute = object.required("attribute").name();
+        break;
+      case Action::Grant:
+      case Action::Revoke:
+      case Action::Relaunch:
+      case Action::Wait: break;
+    }
+    object.finish();
+    return step;
+  }
+
+  Location readLocation(JsonObject& object) {
+    Location location;
+    location.path = object.path();
+    auto which = object.exactlyOneOf({"point", "on"});
+    if (which == "point") {
+      location.point = readPoint(object.required("point"));
+    } else {
+      location.element = object.required("on").name();
+      if (auto v = object.optional("text")) {
+        location.text = v->string();
+        if (location.text->empty()) v->fail("expected a text that is not empty");
+      }
+    }
+    return location;
+  }
+
+  platform::EventFlags readModifiers(JsonObject& object) {
+    auto v = object.optional("modifiers");
+    if (!v) return 0;
+    platform::EventFlags flags = 0;
+    auto names = v->strings();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      auto flag = modifierFlag(names[i]);
+      if (!flag) {
+        std::string path = v->isArray() ? indexPath(v->path(), i) : v->path();
+        throw ScenarioError(path, "unknown modifier " + quoted(names[i]) +
+                                      "; expected shift, control, option, command, capslock or fn");
+      }
+      flags |= *flag;
+    }
+    return flags;
+  }
+
+  void claimName(const std::string& name, const JsonValue& where) {
+    auto [it, inserted] = names_.emplace(name, where.path());
+    if (!inserted) where.fail("the name " + quoted(name) + " is already used at " + it->second);
+  }
+
+  void checkApps(const Scenario& scenario) {
+    std::set<std::string> appNames;
+    std::set<std::string> bundles;
+    auto check = [&](const AppSpec& app) {
+      if (!appNames.insert(app.name).second)
+        throw ScenarioError(joinPath(app.path, "name"), "two applications are named " + quoted(app.name));
+      if (app.bundleIdentifier && !bundles.insert(*app.bundleIdentifier).second)
+        throw ScenarioError(joinPath(app.path, "bundleIdentifier"),
+                            "two applications have the bundle identifier " + quoted(*app.bundleIdentifier));
+    };
+    if (scenario.reader) check(scenario.reader->app);
+    for (const auto& app : scenario.applications) check(app);
+    // A focus names an element of the scenario's own (or one the desktop
+    // makes for a note); the others are checked when the desktop is built.
+    for (const auto& [name, path] : focusRefs_) {
+      if (names_.count(name)) continue;
+      bool generated = false;
+      for (const auto& [known, where] : names_)
+        if (name.rfind(known + ".", 0) == 0) generated = true;
+      if (!generated) throw ScenarioError(path, "no element named " + quoted(name));
+    }
+  }
+
+  static std::string fmt(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+  }
+
+  std::filesystem::path file_;
+  std::map<std::string, std::string> names_;
+  std::set<std::int32_t> pids_;
+  std::vector<std::pair<std::string, std::string>> focusRefs_;
+};
+
+std::string lineColumn(const std::string& text, std::size_t byte) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < text.size() && i + 1 < byte; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// nlohmann's message without its "[json.exception.parse_error.101] parse
+// error at line 3, column 5: " prefix, which the caller says better.
+std::string parseProblem(const std::string& what) {
+  auto colon = what.find(": ");
+  std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
+  return problem;
+}
+
+}  // namespace
+
+std::variant<Scenario, LoadError> parseScenario(const std::string& text, const std::filesystem::path& name) {
+  json document;
+  try {
+    document = json::parse(text);
+  } catch (const json::parse_error& e) {
+    return LoadError{name.string() + ":" + lineColumn(text, e.byte) + ": invalid JSON: " + parseProblem(e.what())};
+  } catch (const json::exception& e) {
+    return LoadError{name.string() + ": invalid JSON: " + parseProblem(e.what())};
+  }
+  try {
+    return Loader(name).read(document);
+  } catch (const ScenarioError& e) {
+    if (e.path().empty()) return LoadError{name.string() + ": " + e.what()};
+    return LoadError{name.string() + ": " + e.path() + ": " + e.what()};
+  } catch (const json::exception& e) {
+    return LoadError{name.string() + ": " + e.what()};
+  }
+}
+
+std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return LoadError{file.string() + ": is a folder, not a scenario file"};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return LoadError{file.string() + ": cannot open: " + std::strerror(errno)};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return LoadError{file.string() + ": cannot read"};
+  return parseScenario(buffer.str(), file);
+}
+
+std::optional<platform::EventFlags> modifierFlag(const std::string& name) {
+  static const std::map<std::string, platform::EventFlags> table{
+      {"shift", platform::kCGEventFlagMaskShift},         {"control", platform::kCGEventFlagMaskControl},
+      {"ctrl", platform::kCGEventFlagMaskControl},        {"option", platform::kCGEventFlagMaskAlternate},
+      {"alt", platform::kCGEventFlagMaskAlternate},       {"command", platform::kCGEventFlagMaskCommand},
+      {"cmd", platform::kCGEventFlagMaskCommand},         {"capslock", platform::kCGEventFlagMaskAlphaShift},
+      {"fn", platform::kCGEventFlagMaskSecondaryFn},      {"function", platform::kCGEventFlagMaskSecondaryFn},
+  };
+  std::string key = lower(name);
+  key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == ' ' || c == '-' || c == '_'; }),
+            key.end());
+  auto it = table.find(key);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+const std::vector<std::pair<std::string, platform::AXError>>& errorTable() {
+  static const std::vector<std::pair<std::string, platform::AXError>> table{
+      {"empty", platform::kAXErrorSuccess},
+      {"failure", platform::kAXErrorFailure},
+      {"illegalArgument", platform::kAXErrorIllegalArgument},
+      {"invalidUIElement", platform::kAXErrorInvalidUIElement},
+      {"cannotComplete", platform::kAXErrorCannotComplete},
+      {"attributeUnsupported", platform::kAXErrorAttributeUnsupported},
+      {"actionUnsupported", platform::kAXErrorActionUnsupported},
+      {"apiDisabled", platform::kAXErrorAPIDisabled},
+      {"noValue", platform::kAXErrorNoValue},
+  };
+  return table;
+}
+}  // namespace
+
+std::optional<platform::AXError> axErrorFromName(const std::string& name) {
+  std::string key = name;
+  if (key.rfind("kAXError", 0) == 0) key = key.substr(8);
+  if (key == "Success" || key == "success") return platform::kAXErrorSuccess;
+  for (const auto& [n, code] : errorTable())
+    if (lower(n) == lower(key)) return code;
+  return std::nullopt;
+}
+
+std::string axErrorName(platform::AXError error) {
+  for (const auto& [n, code] : errorTable())
+    if (code == error) return n;
+  return std::to_string(error);
+}
+
+}  // namespace orsolin::simtool

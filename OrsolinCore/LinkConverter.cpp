@@ -15,6 +15,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include "OrsolinCore/BibleBooks.h"
 #include "OrsolinCore/Hosts.h"
@@ -48,7 +49,8 @@ UnicodeString escapedHost(std::string_view host) {
 std::unique_ptr<icu::RegexPattern> compileFixed(const UnicodeString& pattern) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(withClassEscapesAsSets(pattern), 0, parseError, status));
     if (U_FAILURE(status) || !compiled) {
         std::string source;
         pattern.toUTF8String(source);
@@ -58,6 +60,31 @@ std::unique_ptr<icu::RegexPattern> compileFixed(const UnicodeString& pattern) {
     }
     return compiled;
 }
+
+}  // namespace
+
+UnicodeString withClassEscapesAsSets(const UnicodeString& pattern) {
+    UnicodeString rewritten;
+    int setDepth = 0;
+    for (int32_t i = 0; i < pattern.length(); ++i) {
+        const char16_t c = pattern.charAt(i);
+        if (c == u'\\' && i + 1 < pattern.length()) {
+            const char16_t escaped = pattern.charAt(++i);
+            if (setDepth == 0 && u_strchr(u"dDsSwW", escaped) != nullptr) {
+                rewritten.append(u'[').append(u'\\').append(escaped).append(u']');
+            } else {
+                rewritten.append(c).append(escaped);
+            }
+            continue;
+        }
+        if (c == u'[') ++setDepth;
+        if (c == u']' && setDepth > 0) --setDepth;
+        rewritten.append(c);
+    }
+    return rewritten;
+}
+
+namespace {
 
 // Reads an unsigned decimal number written with the digits 0 to 9 only.
 std::optional<std::int64_t> readInteger(const UnicodeString& text) {
@@ -286,7 +313,7 @@ std::optional<std::vector<UnicodeString>> groups(const UnicodeString& pattern, c
     return texts;
 }
 
-std::optional<std::vector<std::string>> groups(std::string_view pattern, std::string_view text) {
+std::optional<std::vector<std::string>> utf8Groups(std::string_view pattern, std::string_view text) {
     auto unicodePattern = toUnicode(pattern);
     auto unicodeText = toUnicode(text);
     if (!unicodePattern || !unicodeText) return std::nullopt;
@@ -415,7 +442,8 @@ std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale
     if (!source) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(*source, 0, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(withClassEscapesAsSets(*source), 0, parseError, status));
     if (U_FAILURE(status)) return nullptr;
     return compiled;
 }

@@ -21,6 +21,14 @@ namespace orsolin::detail {
 std::optional<icu::UnicodeString> toUnicode(std::string_view utf8);
 std::string toUTF8(const icu::UnicodeString& text);
 
+// The pattern as it is compiled. ICU repeats a character set ("[\s]*",
+// "[\d]+") in constant backtracking space but keeps one backtracking state per
+// character for a repeated class escape ("\s*", "\d+"), so that a run of a few
+// hundred thousand spaces or digits exhausts the engine's stack and the search
+// fails. Every class escape (\d \D \s \S \w \W) outside brackets is written
+// as the one-element set that matches exactly the same characters.
+icu::UnicodeString withClassEscapesAsSets(const icu::UnicodeString& pattern);
+
 // The text of every range of the first match of a fixed pattern in `text`:
 // element 0 is the whole match, element i capture group i; a group that took
 // no part is the empty text. Nothing when the pattern does not match. The
@@ -29,7 +37,7 @@ std::string toUTF8(const icu::UnicodeString& text);
 std::optional<std::vector<icu::UnicodeString>> groups(const icu::UnicodeString& pattern,
                                                       const icu::UnicodeString& text);
 // The same over UTF-8, for tests.
-std::optional<std::vector<std::string>> groups(std::string_view pattern, std::string_view text);
+std::optional<std::vector<std::string>> utf8Groups(std::string_view pattern, std::string_view text);
 
 // A verse range "book:chapter[:verse][-book:chapter[:verse]]" -> the reader's
 // Bible code ("01001001" or "40005003-40005012"), or nothing.

@@ -196,6 +196,15 @@ class SimDesktop {
 
  private:
   SimOptions options_;
+  // The desktop's own state comes first: the ports below use it while they
+  // are built.
+  std::vector<std::unique_ptr<SimApp>> apps_;
+  std::vector<std::unique_ptr<SimApp>> terminated_;
+  SimApp* frontmost_ = nullptr;
+  std::int32_t nextPid_ = 500;
+  std::optional<Micros> trustedFrom_ = Micros{0};
+  std::map<std::string, std::weak_ptr<SimNode>, std::less<>> namedNodes_;
+  std::vector<std::shared_ptr<SimNode>> removedNodes_;
   Recorder recorder_;
   SimMainQueue queue_;
   SimAccessibility accessibility_;
@@ -209,13 +218,6 @@ class SimDesktop {
   SimLog log_;
   platform::Platform platform_;
 
-  std::vector<std::unique_ptr<SimApp>> apps_;
-  std::vector<std::unique_ptr<SimApp>> terminated_;
-  SimApp* frontmost_ = nullptr;
-  std::int32_t nextPid_ = 500;
-  std::optional<Micros> trustedFrom_ = Micros{0};
-  std::map<std::string, std::weak_ptr<SimNode>, std::less<>> namedNodes_;
-  std::vector<std::shared_ptr<SimNode>> removedNodes_;
 };
 
 }  // namespace orsolin::sim

@@ -47,6 +47,8 @@ inline Point centre(const sim::SimNode& node) {
   return {f.midX(), f.midY()};
 }
 
+inline Point centre(const Rect& f) { return {f.midX(), f.midY()}; }
+
 inline double seconds(const sim::Record& record) { return record.seconds(); }
 
 // Virtual times are whole microseconds: compare them as such.

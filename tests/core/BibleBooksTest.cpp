@@ -114,7 +114,8 @@ TEST(BibleBooks, NamesKeepTheirLayoutAndIdentifyOneBook) {
                 // The first character is a literal one, never a space or a full stop.
                 EXPECT_TRUE(u_isalnum(name.charAt(0)));
                 if (n > 0) {
-                    EXPECT_LT(name.countChar32(), icu::UnicodeString::fromUTF8(names[0]).countChar32())
+                    // (Italian Salmo is as long as Salmi.)
+                    EXPECT_LE(name.countChar32(), icu::UnicodeString::fromUTF8(names[0]).countChar32())
                         << "the full name is the longest";
                 }
                 std::string key;

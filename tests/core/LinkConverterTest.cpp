@@ -66,12 +66,12 @@ TEST(Groups, ReturnsEveryRangeOfTheFirstMatch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(detail::groups(c.pattern, c.text), c.groups);
+        EXPECT_EQ(detail::utf8Groups(c.pattern, c.text), c.groups);
     }
 }
 
 TEST(GroupsDeathTest, PatternThatDoesNotCompileStopsTheProgram) {
-    EXPECT_DEATH((void)detail::groups("(unclosed", "text"), "does not compile");
+    EXPECT_DEATH((void)detail::utf8Groups("(unclosed", "text"), "does not compile");
 }
 
 TEST(IsAppLink, TestsExactPrefix) {

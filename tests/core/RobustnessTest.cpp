@@ -51,6 +51,7 @@ TEST(Robustness, MalformedUtf8IsReadAsReplacementCharacters) {
 }
 
 TEST(Robustness, RangesAndResultsAfterMalformedUtf8) {
+    const LinkConverter english{"E", "nwtsty"};
     // One replacement character per ill-formed sequence, one UTF-16 unit each.
     EXPECT_EQ(LinkConverter::scriptures("\xff Ps 23", "E"),
               (std::vector<ScriptureReference>{{{2, 5}, "jwpub://b/NWTR/19:23"}}));
@@ -58,7 +59,7 @@ TEST(Robustness, RangesAndResultsAfterMalformedUtf8) {
               (std::vector<ScriptureReference>{{{2, 5}, "jwpub://b/NWTR/19:23"}}));
     // Copied parts carry U+FFFD, so the results are valid UTF-8.
     EXPECT_EQ(LinkConverter::textURL("https://jw.org/a\xffz"), "https://jw.org/a\xef\xbf\xbdz");
-    EXPECT_EQ(LinkConverter{"E", "nwtsty"}.convert("jwpub://p/\xff:1/2"),
+    EXPECT_EQ(english.convert("jwpub://p/\xff:1/2"),
               "jwlibrary:///finder?srcid=jwlshare&prefer=lang&wtlocale=\xef\xbf\xbd&docid=1&par=2");
     // A replacement character is not a letter: a name may follow it.
     EXPECT_EQ(LinkConverter::marginalReference("Ge 1:1; \xff", "E"), "jwpub://b/NWTR/1:1:1");
@@ -78,6 +79,7 @@ TEST(Robustness, EmptyInput) {
 }
 
 TEST(Robustness, HugeInput) {
+    const LinkConverter english{"E", "nwtsty"};
     // A long note: every reference is found, with exact ranges.
     std::string note;
     const std::string unit = "Some words before Ps 23:1-4 and after. ";
@@ -93,9 +95,9 @@ TEST(Robustness, HugeInput) {
     EXPECT_EQ(LinkConverter::pastedLink(spaces + "jwpub://p/E:1/2" + spaces), "jwpub://p/E:1/2");
     const std::string digits(1'000'000, '7');
     EXPECT_EQ(LinkConverter::scriptures("Ge " + digits, "E").at(0).link, "jwpub://b/NWTR/1:" + digits);
-    EXPECT_EQ(LinkConverter{"E", "nwtsty"}.convert("jwpub://b/NWTR/" + digits + ":1"), std::nullopt);
+    EXPECT_EQ(english.convert("jwpub://b/NWTR/" + digits + ":1"), std::nullopt);
     const std::string longLink = "https://www.jw.org/finder?" + std::string(2'000'000, '&') + "docid=1";
-    EXPECT_EQ(LinkConverter{"E", "nwtsty"}.convert(longLink),
+    EXPECT_EQ(english.convert(longLink),
               "jwlibrary:///finder?srcid=jwlshare&prefer=lang&docid=1");
     EXPECT_EQ(LinkConverter::textURL(std::string(1'000'000, 'x') + " https://jw.org/" + std::string(1'000'000, 'y')),
               "https://jw.org/" + std::string(1'000'000, 'y'));
@@ -104,6 +106,7 @@ TEST(Robustness, HugeInput) {
 // A text longer than a UTF-16 string can index is reported as holding
 // nothing; it is not read at all.
 TEST(Robustness, TextBeyondTwoGigabytesYieldsNothing) {
+    const LinkConverter english{"E", "nwtsty"};
     const std::size_t size = std::size_t{INT32_MAX} + 2;
     void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED) GTEST_SKIP() << "cannot reserve address space";
@@ -112,7 +115,7 @@ TEST(Robustness, TextBeyondTwoGigabytesYieldsNothing) {
     EXPECT_EQ(LinkConverter::marginalReference(text, "E"), std::nullopt);
     EXPECT_EQ(LinkConverter::textURL(text), std::nullopt);
     EXPECT_EQ(LinkConverter::pastedLink(text), std::nullopt);
-    EXPECT_EQ(LinkConverter{"E", "nwtsty"}.convert(text), std::nullopt);
+    EXPECT_EQ(english.convert(text), std::nullopt);
     munmap(memory, size);
 }
 

@@ -186,9 +186,10 @@ TEST(ScriptureRegex, BuiltOncePerLanguageAndOnlyForKnownCodes) {
 TEST(ScriptureRegex, TheTailOfThePatternIsAsWritten) {
     auto source = detail::scripturePatternSource("E", detail::PatternForm::flat);
     ASSERT_TRUE(source.has_value());
-    const icu::UnicodeString tail(u"\\.?\\s*(\\d+)(?::(\\d+))?(?:\\s*[-\u2013]\\s*(\\d+)(?::(\\d+))?)?");
+    // The literal after the alternatives, closing group 1: 54 characters.
+    const icu::UnicodeString tail(u")\\.?\\s*(\\d+)(?::(\\d+))?(?:\\s*[-\u2013]\\s*(\\d+)(?::(\\d+))?)?");
     EXPECT_EQ(tail.length(), 54);
-    EXPECT_TRUE(source->endsWith(u")" + tail));
+    EXPECT_TRUE(source->endsWith(tail));
     EXPECT_TRUE(source->startsWith(u"(?<!\\p{L})(Song\\s*of\\s*Solomon|"));
     EXPECT_FALSE(detail::scripturePatternSource("en").has_value());
 }
@@ -216,8 +217,9 @@ TEST(ScriptureRegex, FactoredPatternMatchesLikeTheFlatList) {
     std::mt19937 random(20240601);
     for (const auto& [code, books] : BibleBooks::names()) {
         SCOPED_TRACE(code);
-        std::vector<std::string> pieces{" ", "  ", "\n", ".", ":", "-", "\u2013", ", ", "x", "1", "2", "3",
-                                        "12", "3:16", "a"};
+        std::vector<std::string> pieces{" ",  "  ", "\n", "\t", "\u00a0", "\u2028", "\u3000", "\u0085", ".",
+                                        ":",  "-",  "\u2013", ", ", "x", "a", "1", "2", "3", "12", "3:16",
+                                        "\u0663", "\uff17", "\U0001D7D8", "\U0001F600", "e\u0301"};
         for (const auto& book : books) {
             for (const auto& name : book) {
                 pieces.push_back(name);
@@ -238,6 +240,49 @@ TEST(ScriptureRegex, FactoredPatternMatchesLikeTheFlatList) {
             const auto unicodeText = icu::UnicodeString::fromUTF8(text);
             ASSERT_EQ(allMatches(*factored, unicodeText), allMatches(*flat, unicodeText)) << text;
         }
+    }
+}
+
+// Class escapes become one-element sets (so that long runs do not exhaust the
+// engine's backtracking stack); each set matches exactly what its escape does.
+TEST(ClassEscapesAsSets, MatchTheSameCharacters) {
+    icu::UnicodeString everything;
+    for (UChar32 c = 1; c <= 0x10FFFF; ++c) {
+        if (c < 0xD800 || c > 0xDFFF) everything.append(c);
+    }
+    for (const char16_t* escape : {u"\\d", u"\\D", u"\\s", u"\\S", u"\\w", u"\\W"}) {
+        const icu::UnicodeString pattern(escape);
+        const icu::UnicodeString set = detail::withClassEscapesAsSets(pattern);
+        std::string trace;
+        set.toUTF8String(trace);
+        SCOPED_TRACE(trace);
+        EXPECT_TRUE(set == u"[" + pattern + u"]");
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        std::unique_ptr<icu::RegexPattern> plain(icu::RegexPattern::compile(pattern, 0, parseError, status));
+        std::unique_ptr<icu::RegexPattern> asSet(icu::RegexPattern::compile(set, 0, parseError, status));
+        std::unique_ptr<icu::RegexMatcher> plainMatcher(plain->matcher(everything, status));
+        std::unique_ptr<icu::RegexMatcher> setMatcher(asSet->matcher(everything, status));
+        const auto keptByPlain = plainMatcher->replaceAll(icu::UnicodeString(), status);
+        const auto keptBySet = setMatcher->replaceAll(icu::UnicodeString(), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        EXPECT_TRUE(keptByPlain == keptBySet);
+    }
+}
+
+TEST(ClassEscapesAsSets, LeavesSetsPropertiesAndOtherEscapesAlone) {
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* compiled;
+    };
+    const Case cases[] = {
+        {u"^\\s*(?:[,;].*)?$", u"^[\\s]*(?:[,;].*)?$"},
+        {u"(?<!\\p{L})(\\d+)\\.?", u"(?<!\\p{L})([\\d]+)\\.?"},
+        {u"[\\d:-]+[^\\s[\\w]]\\S", u"[\\d:-]+[^\\s[\\w]][\\S]"},
+        {u"\\\\d\\[\\d", u"\\\\d\\[[\\d]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(detail::withClassEscapesAsSets(c.pattern) == c.compiled);
     }
 }
 

@@ -27,7 +27,7 @@ std::string expected(const std::string& what, const nlohmann::json& json) {
   return "expected " + what + ", found " + kindOf(json);
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
 
@@ -119,8 +119,8 @@ std::string JsonValue::oneOf(const std::vector<std::string>& choices) const {
   std::string text = string();
   if (std::find(choices.begin(), choices.end(), text) != choices.end()) return text;
   std::string list;
-  for (const auto& choice : choices) list += (list.empty() ? "" : ", ") + quoted(choice);
-  fail("unknown value " + quoted(text) + "; expected one of " + list);
+  for (const auto& choice : choices) list += (list.empty() ? "" : ", ") + inQuotes(choice);
+  fail("unknown value " + inQuotes(text) + "; expected one of " + list);
 }
 
 bool JsonObject::has(std::string_view key) const { return json_->contains(key); }
@@ -157,9 +157,9 @@ std::string JsonObject::exactlyOneOf(const std::vector<std::string>& keys) const
     if (json_->contains(key)) present.push_back(key);
   if (present.size() == 1) return present.front();
   std::string list;
-  for (const auto& key : keys) list += (list.empty() ? "" : ", ") + quoted(key);
+  for (const auto& key : keys) list += (list.empty() ? "" : ", ") + inQuotes(key);
   if (present.empty()) fail("expected one of the fields " + list);
-  fail("the fields " + quoted(present[0]) + " and " + quoted(present[1]) + " exclude each other");
+  fail("the fields " + inQuotes(present[0]) + " and " + inQuotes(present[1]) + " exclude each other");
 }
 
 void JsonObject::finish() const {
@@ -175,7 +175,7 @@ void JsonObject::finish() const {
       }
     }
     std::string message = "unknown field";
-    if (!hint.empty()) message += " (did you mean " + quoted(hint) + "?)";
+    if (!hint.empty()) message += " (did you mean " + inQuotes(hint) + "?)";
     throw ScenarioError(childPath(it.key()), message);
   }
 }

@@ -24,7 +24,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 // Every object may carry a "comment" for the people who read the file.
 void allowComment(JsonObject& object) {
@@ -46,7 +46,7 @@ platform::AXError readError(const JsonValue& value) {
   if (value.isNumber()) return static_cast<platform::AXError>(value.integer());
   auto error = axErrorFromName(value.string());
   if (!error)
-    value.fail("unknown accessibility error " + quoted(value.string()) +
+    value.fail("unknown accessibility error " + inQuotes(value.string()) +
                "; expected a name such as \"cannotComplete\", \"noValue\", \"empty\" or a number");
   return *error;
 }
@@ -95,7 +95,7 @@ void readFaults(JsonObject& object, ElementFaults& faults) {
       std::string error;
       auto parsed = sim::attributeValueFromJson(item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; },
                                                 error);
-      bool onlyUnknownElement = !parsed && error.find("element") != std::string::npos;
+      bool onlyUnknownElement = !parsed && error.rfind("no element named", 0) == 0;
       if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : error);
       faults.attributes.emplace_back(name, item.json(), item.path());
     }
@@ -166,7 +166,7 @@ class Loader {
       } else {
         scenario.frontmost = v->name();
         if (!findApp(scenario, *scenario.frontmost))
-          v->fail("no application named " + quoted(*scenario.frontmost) + " (by name or bundle identifier)");
+          v->fail("no application named " + inQuotes(*scenario.frontmost) + " (by name or bundle identifier)");
       }
     }
     if (auto v = top.optional("faults")) scenario.faults = readGlobalFaults(*v);
@@ -333,7 +333,7 @@ class Loader {
         app.bundleIdentifier = v->name();
       }
     }
-    if (auto v = object.optional("pid")) {
+    if (auto v = isReader ? std::nullopt : object.optional("pid")) {
       auto pid = v->integer();
       if (pid < 1 || pid > 99999) v->fail("expected a process identifier from 1 to 99999");
       app.pid = static_cast<std::int32_t>(pid);
@@ -356,7 +356,7 @@ class Loader {
     }
     if (auto v = object.optional("main")) {
       app.mainWindow = v->name();
-      if (!windowIds.count(app.mainWindow)) v->fail("no window named " + quoted(app.mainWindow) + " in this application");
+      if (!windowIds.count(app.mainWindow)) v->fail("no window named " + inQuotes(app.mainWindow) + " in this application");
     }
     if (auto v = object.optional("focus")) {
       app.focus = v->name();
@@ -412,7 +412,7 @@ class Loader {
       for (auto it = value.json().begin(); it != value.json().end(); ++it) {
         for (const auto& key : kindKeys)
           if (it.key() != key && editDistance(it.key(), key) <= 2)
-            throw ScenarioError(joinPath(object.path(), it.key()), "unknown field (did you mean " + quoted(key) + "?)");
+            throw ScenarioError(joinPath(object.path(), it.key()), "unknown field (did you mean " + inQuotes(key) + "?)");
       }
       throw;
     }
@@ -630,7 +630,7 @@ class Loader {
         if (!v.isNull()) {
           step.target = v.name();
           if (!findApp(scenario, step.target))
-            v.fail("no application named " + quoted(step.target) + " (by name or bundle identifier)");
+            v.fail("no application named " + inQuotes(step.target) + " (by name or bundle identifier)");
         }
         break;
       }
@@ -680,7 +680,7 @@ class Loader {
       auto flag = modifierFlag(names[i]);
       if (!flag) {
         std::string path = v->isArray() ? indexPath(v->path(), i) : v->path();
-        throw ScenarioError(path, "unknown modifier " + quoted(names[i]) +
+        throw ScenarioError(path, "unknown modifier " + inQuotes(names[i]) +
                                       "; expected shift, control, option, command, capslock or fn");
       }
       flags |= *flag;
@@ -690,7 +690,7 @@ class Loader {
 
   void claimName(const std::string& name, const JsonValue& where) {
     auto [it, inserted] = names_.emplace(name, where.path());
-    if (!inserted) where.fail("the name " + quoted(name) + " is already used at " + it->second);
+    if (!inserted) where.fail("the name " + inQuotes(name) + " is already used at " + it->second);
   }
 
   void checkApps(const Scenario& scenario) {
@@ -698,10 +698,10 @@ class Loader {
     std::set<std::string> bundles;
     auto check = [&](const AppSpec& app) {
       if (!appNames.insert(app.name).second)
-        throw ScenarioError(joinPath(app.path, "name"), "two applications are named " + quoted(app.name));
+        throw ScenarioError(joinPath(app.path, "name"), "two applications are named " + inQuotes(app.name));
       if (app.bundleIdentifier && !bundles.insert(*app.bundleIdentifier).second)
         throw ScenarioError(joinPath(app.path, "bundleIdentifier"),
-                            "two applications have the bundle identifier " + quoted(*app.bundleIdentifier));
+                            "two applications have the bundle identifier " + inQuotes(*app.bundleIdentifier));
     };
     if (scenario.reader) check(scenario.reader->app);
     for (const auto& app : scenario.applications) check(app);
@@ -712,7 +712,7 @@ class Loader {
       bool generated = false;
       for (const auto& [known, where] : names_)
         if (name.rfind(known + ".", 0) == 0) generated = true;
-      if (!generated) throw ScenarioError(path, "no element named " + quoted(name));
+      if (!generated) throw ScenarioError(path, "no element named " + inQuotes(name));
     }
   }
 

@@ -1,0 +1,318 @@
+// orsolin-link, run as its own process: the subcommands, standard input,
+// exit statuses and the batch protocol.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& contents = "") {
+        char name[] = "/tmp/orsolin-link-test-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) std::abort();
+        close(fd);
+        path_ = name;
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string contents() const {
+        std::ifstream file(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
+// Runs orsolin-link with the arguments and the standard input given.
+Outcome orsolinLink(const std::vector<std::string>& arguments, const std::string& input = "") {
+    TempFile in(input);
+    TempFile err;
+    std::string command = shellQuoted(ORSOLIN_LINK_PATH);
+    for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+    command += " <" + in.path() + " 2>" + err.path();
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = err.contents();
+    return run;
+}
+
+const std::string finder = "jwlibrary:///finder?srcid=jwlshare&prefer=lang&";
+
+struct Case {
+    std::vector<std::string> arguments;
+    std::string out;  // empty when nothing is found (exit status 1)
+};
+
+void expectRuns(std::initializer_list<Case> cases, const std::string& input = "") {
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const auto& argument : c.arguments) trace += argument + " | ";
+        SCOPED_TRACE(trace);
+        const Outcome run = orsolinLink(c.arguments, input);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.status, c.out.empty() ? 1 : 0);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(OrsolinLink, ConvertWorkedExamples) {
+    expectRuns({
+        {{"convert", "jwpub://b/NWTR/40:5:3-40:5:12"}, finder + "wtlocale=X&pub=nwtsty&bible=40005003-40005012\n"},
+        {{"convert", "jwpub://b/NWTR/19:23"}, finder + "wtlocale=X&pub=nwtsty&bible=19023001\n"},
+        {{"convert", "jwlibrary://v1/bible/nwtsty:E/lookup/x/43:3:16"}, finder + "wtlocale=E&pub=nwtsty&bible=43003016\n"},
+        {{"convert", "jwpub://c/E:1001070147/3:16-3:18"}, finder + "wtlocale=E&pub=nwtsty&bible=43003016-43003018\n"},
+        {{"convert", "jwpub://c/F:1001070105/1:1"}, finder + "wtlocale=F&pub=nwtsty&bible=01001001\n"},
+        {{"convert", "jwpub://p/E:123456/7"}, finder + "wtlocale=E&docid=123456&par=7\n"},
+        {{"convert", "jwpub://p/E:123456"}, finder + "wtlocale=E&docid=123456\n"},
+        {{"convert", "https://www.jw.org/finder?srcid=share&wtlocale=F&prefer=lang&docid=123456&par=3"},
+         finder + "wtlocale=F&docid=123456&par=3\n"},
+        {{"convert", "https://wol.jw.org/a/wol/d/b/lp-e/123456#h=12"}, finder + "wtlocale=E&docid=123456&par=12\n"},
+        {{"convert", "https://wol.jw.org/a/wol/d/b/lp-tpo/123456"}, finder + "wtlocale=TPO&docid=123456\n"},
+        {{"convert", "https://wol.jw.org/a/wol/b/b/lp-e/nwtsty/43/3#v=43:3:16"},
+         finder + "wtlocale=E&pub=nwtsty&bible=43003016\n"},
+        {{"convert", "https://wol.jw.org/a/wol/b/b/lp-e/nwtsty/43/3"}, finder + "wtlocale=E&pub=nwtsty&bible=43003001\n"},
+        {{"convert", "jwpub://c/E:123456/3:16"}, ""},
+        {{"convert", "jwpub://b/x/y/1:1"}, ""},
+        {{"convert", "https://www.jw.org/en/"}, ""},
+        {{"convert", "--language", "E", "--bible", "nwt", "jwpub://b/NWTR/43:3:16"},
+         finder + "wtlocale=E&pub=nwt&bible=43003016\n"},
+        // The end-to-end examples of scripture detection.
+        {{"convert", "--language=E", "jwpub://b/NWTR/43:3:16"}, finder + "wtlocale=E&pub=nwtsty&bible=43003016\n"},
+        {{"convert", "--language=E", "jwpub://b/NWTR/1:1:1-1:1:3"},
+         finder + "wtlocale=E&pub=nwtsty&bible=01001001-01001003\n"},
+    });
+}
+
+TEST(OrsolinLink, ScripturesWorkedExamples) {
+    expectRuns({
+        {{"scriptures", "--wtlocale", "E", "See John 3:16 and Ps. 23."},
+         "4\t9\tjwpub://b/NWTR/43:3:16\n18\t6\tjwpub://b/NWTR/19:23\n"},
+        {{"scriptures", "--wtlocale", "E", "Read Genesis 1:1-3 and Ge 2:4\u20133:24; Jude 3, 1 Sam. 17:45."},
+         "5\t13\tjwpub://b/NWTR/1:1:1-1:1:3\n23\t11\tjwpub://b/NWTR/1:2:4-1:3:24\n"
+         "36\t6\tjwpub://b/NWTR/65:1:3\n44\t12\tjwpub://b/NWTR/9:17:45\n"},
+        {{"scriptures", "--wtlocale", "E", "Philem. 4; Phil. 4:13"},
+         "0\t9\tjwpub://b/NWTR/57:1:4\n11\t10\tjwpub://b/NWTR/50:4:13\n"},
+        {{"scriptures", "--wtlocale", "E", "Ge 1 - 3"}, "0\t8\tjwpub://b/NWTR/1:1-1:3\n"},
+        {{"scriptures", "--wtlocale", "E", "Ge 1 : 1"}, "0\t4\tjwpub://b/NWTR/1:1\n"},
+        {{"scriptures", "--wtlocale", "E", "Re 21:3,4"}, "0\t7\tjwpub://b/NWTR/66:21:3\n"},
+        {{"scriptures", "--wtlocale", "E", "2 John 12"}, "0\t9\tjwpub://b/NWTR/63:1:12\n"},
+        {{"scriptures", "--wtlocale", "E", "genesis 1:1"}, ""},
+        {{"scriptures", "--wtlocale", "X", "Siehe 1. Mose 3:15 und Joh. 17:3; Offb 21:3-5."},
+         "6\t12\tjwpub://b/NWTR/1:3:15\n23\t9\tjwpub://b/NWTR/43:17:3\n34\t11\tjwpub://b/NWTR/66:21:3-66:21:5\n"},
+        {{"scriptures", "--wtlocale", "F", "Voir Jean 3:16 et \u00c9z\u00e9ch. 18:4."},
+         "5\t9\tjwpub://b/NWTR/43:3:16\n18\t11\tjwpub://b/NWTR/26:18:4\n"},
+        {{"scriptures", "--wtlocale", "S", "Lea Juan 17:3 y El Cantar de los Cantares 2:1."},
+         "4\t9\tjwpub://b/NWTR/43:17:3\n16\t29\tjwpub://b/NWTR/22:2:1\n"},
+        {{"scriptures", "--wtlocale", "E", "\U0001F600 Ps 23"}, "3\t5\tjwpub://b/NWTR/19:23\n"},
+    });
+}
+
+TEST(OrsolinLink, MarginalWorkedExamples) {
+    expectRuns({
+        {{"marginal", "--wtlocale", "E", "Ge 1:1"}, "jwpub://b/NWTR/1:1:1\n"},
+        {{"marginal", "--wtlocale", "E", "Ge 1:1; 2:3"}, "jwpub://b/NWTR/1:1:1\n"},
+        {{"marginal", "--wtlocale", "E", "Ge 1:1, 2"}, "jwpub://b/NWTR/1:1:1\n"},
+        {{"marginal", "--wtlocale", "E", "Ge 1:1  "}, "jwpub://b/NWTR/1:1:1\n"},
+        {{"marginal", "--wtlocale", "E", "Ge 1:1 see"}, ""},
+        {{"marginal", "--wtlocale", "E", " Ge 1:1"}, ""},
+        {{"marginal", "--wtlocale", "E", "Ge 1:1;\nx"}, ""},
+    });
+}
+
+TEST(OrsolinLink, TextLinksLanguageTagsAndLinkKinds) {
+    expectRuns({
+        {{"text-url", "Read https://jw.org/finder?docid=1."}, "https://jw.org/finder?docid=1\n"},
+        {{"text-url", "(see https://jw.org/x)."}, "https://jw.org/x\n"},
+        {{"text-url", "https://example.com/x"}, ""},
+        {{"pasted", "  jwpub://b/NWTR/43:3:16 \n"}, "jwpub://b/NWTR/43:3:16\n"},
+        {{"pasted", "jwpub://b/NWTR/43:3:16 please"}, ""},
+        {{"pasted", "jwpub://b/NWTR/43:3:16 or https://wol.jw.org/en/x?!"}, "https://wol.jw.org/en/x\n"},
+        {{"pasted", "JWPUB://b/NWTR/43:3:16"}, ""},
+        {{"wtlocale", "en-US"}, "E\n"},
+        {{"wtlocale", "EN_gb"}, "E\n"},
+        {{"wtlocale", "pt-BR"}, "T\n"},
+        {{"wtlocale", "De-CH"}, "X\n"},
+        {{"wtlocale", "zh-Hans"}, ""},
+        {{"wtlocale", "no"}, ""},
+        {{"wtlocale", ""}, ""},
+        {{"is-app-link", "jwpub://b/NWTR/1:1"}, "true\n"},
+    });
+    const Outcome notAppLink = orsolinLink({"is-app-link", " jwpub://b/NWTR/1:1"});
+    EXPECT_EQ(notAppLink.out, "false\n");
+    EXPECT_EQ(notAppLink.status, 1);
+}
+
+TEST(OrsolinLink, DashReadsStandardInputVerbatim) {
+    expectRuns({{{"scriptures", "--wtlocale", "E", "-"}, "4\t9\tjwpub://b/NWTR/43:3:16\n23\t6\tjwpub://b/NWTR/19:23\n"}},
+               "See John 3:16\nand then\nPs. 23.\n");
+    expectRuns({{{"pasted", "-"}, "jwpub://b/NWTR/43:3:16\n"}}, "  jwpub://b/NWTR/43:3:16\n");
+    // The final line break is part of the text: a marginal reference allows it.
+    expectRuns({{{"convert", "-"}, finder + "wtlocale=X&pub=nwtsty&bible=01001001\n"}}, "jwpub://b/NWTR/1:1:1\n");
+    expectRuns({{{"marginal", "--wtlocale", "E", "-"}, "jwpub://b/NWTR/1:1:1\n"}}, "Ge 1:1\n");
+}
+
+TEST(OrsolinLink, UsageErrorsExitWithTwoAndAMessage) {
+    const std::vector<std::vector<std::string>> misuses{
+        {},
+        {"frobnicate"},
+        {"scriptures", "John 3:16"},
+        {"marginal", "--wtlocale", "E"},
+        {"convert"},
+        {"convert", "--colour", "red", "jwpub://b/NWTR/1:1"},
+        {"text-url", "a", "b"},
+        {"wtlocale"},
+    };
+    for (const auto& arguments : misuses) {
+        std::string trace;
+        for (const auto& argument : arguments) trace += argument + " | ";
+        SCOPED_TRACE(trace);
+        const Outcome run = orsolinLink(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err, "");
+    }
+    const Outcome help = orsolinLink({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("batch"), std::string::npos);
+}
+
+TEST(OrsolinLink, InvalidUtf8ArgumentsAreSearchedNotRejected) {
+    const Outcome run = orsolinLink({"scriptures", "--wtlocale", "E", "\xff Ps 23"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "2\t5\tjwpub://b/NWTR/19:23\n");
+}
+
+// Sends request lines to `orsolin-link batch` and returns the answer lines.
+std::vector<std::string> batch(const std::vector<std::string>& requests, int* status = nullptr) {
+    std::string input;
+    for (const auto& request : requests) input += request + "\n";
+    const Outcome run = orsolinLink({"batch"}, input);
+    if (status) *status = run.status;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(OrsolinLinkBatch, AnswersEveryOpInOrder) {
+    struct Exchange {
+        json request;
+        json answer;
+    };
+    const std::vector<Exchange> exchanges{
+        {{{"op", "convert"}, {"link", "jwpub://b/NWTR/19:23"}, {"language", "E"}, {"bible", "nwt"}},
+         {{"result", finder + "wtlocale=E&pub=nwt&bible=19023001"}}},
+        {{{"op", "convert"}, {"link", "jwpub://b/NWTR/19:23"}},
+         {{"result", finder + "wtlocale=X&pub=nwtsty&bible=19023001"}}},
+        {{{"op", "convert"}, {"link", "mailto:x"}}, {{"result", nullptr}}},
+        {{{"op", "scriptures"}, {"text", "See John 3:16 and Ps. 23."}, {"wtlocale", "E"}},
+         {{"result", json::array({{{"location", 4}, {"length", 9}, {"link", "jwpub://b/NWTR/43:3:16"}},
+                                  {{"location", 18}, {"length", 6}, {"link", "jwpub://b/NWTR/19:23"}}})}}},
+        {{{"op", "scriptures"}, {"text", "nothing here"}, {"wtlocale", "E"}}, {{"result", json::array()}}},
+        {{{"op", "marginal"}, {"text", "Ge 1:1; 2:3"}, {"wtlocale", "E"}}, {{"result", "jwpub://b/NWTR/1:1:1"}}},
+        {{{"op", "marginal"}, {"text", "Ge 1:1 see"}, {"wtlocale", "E"}}, {{"result", nullptr}}},
+        {{{"op", "textURL"}, {"text", "Read https://jw.org/x."}}, {{"result", "https://jw.org/x"}}},
+        {{{"op", "textURL"}, {"text", "none"}}, {{"result", nullptr}}},
+        {{{"op", "pastedLink"}, {"text", " jwpub://p/E:1/2\n"}}, {{"result", "jwpub://p/E:1/2"}}},
+        {{{"op", "wtlocale"}, {"tag", "pt-BR"}}, {{"result", "T"}}},
+        {{{"op", "wtlocale"}, {"tag", nullptr}}, {{"result", nullptr}}},
+        {{{"op", "isAppLink"}, {"link", "jwlibrary:x"}}, {{"result", true}}},
+        {{{"op", "isAppLink"}, {"link", " jwpub:x"}}, {{"result", false}}},
+        {{{"op", "scriptures"}, {"text", "\U0001F600 Ps 23 \u00e9"}, {"wtlocale", "E"}},
+         {{"result", json::array({{{"location", 3}, {"length", 5}, {"link", "jwpub://b/NWTR/19:23"}}})}}},
+    };
+    std::vector<std::string> requests;
+    for (const auto& exchange : exchanges) requests.push_back(exchange.request.dump());
+    int status = -1;
+    const auto answers = batch(requests, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(answers.size(), exchanges.size());
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        SCOPED_TRACE(requests[i]);
+        EXPECT_EQ(json::parse(answers[i]), exchanges[i].answer);
+    }
+}
+
+TEST(OrsolinLinkBatch, BadLinesGetAnErrorAndTheStreamGoesOn) {
+    struct Exchange {
+        std::string request;
+        std::string errorContains;  // empty: a result is expected
+    };
+    const std::vector<Exchange> exchanges{
+        {"{not json", "invalid JSON"},
+        {"", "empty line"},
+        {"   ", "empty line"},
+        {"[1, 2]", "not a JSON object"},
+        {"\"convert\"", "not a JSON object"},
+        {R"({"link": "jwpub://b/NWTR/1:1"})", "missing field \"op\""},
+        {R"({"op": 3})", "\"op\" must be a string"},
+        {R"({"op": "translate", "text": "x"})", "unknown op \"translate\""},
+        {R"({"op": "convert"})", "missing field \"link\""},
+        {R"({"op": "convert", "link": 5})", "\"link\" must be a string"},
+        {R"({"op": "convert", "link": "jwpub://b/NWTR/1:1", "bible": null})", "\"bible\" must be a string"},
+        {R"({"op": "scriptures", "text": "Ge 1:1"})", "missing field \"wtlocale\""},
+        {R"({"op": "wtlocale"})", "missing field \"tag\""},
+        {R"({"op": "wtlocale", "tag": ["en"]})", "\"tag\" must be a string or null"},
+        {"{\"op\": \"textURL\", \"text\": \"https://jw.org/\xff\"}", "invalid JSON"},
+        {"\xff\xfe", "invalid JSON"},
+        {R"({"op": "isAppLink", "link": "jwpub:x"})", ""},
+        {"{\"op\": \"pastedLink\", \"text\": \"jwpub://b/NWTR/1:1\"}\r", ""},
+    };
+    std::vector<std::string> requests;
+    for (const auto& exchange : exchanges) requests.push_back(exchange.request);
+    int status = -1;
+    const auto answers = batch(requests, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(answers.size(), exchanges.size());
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        SCOPED_TRACE(exchanges[i].request);
+        const json answer = json::parse(answers[i]);  // every answer is valid JSON
+        if (exchanges[i].errorContains.empty()) {
+            EXPECT_TRUE(answer.contains("result"));
+        } else {
+            ASSERT_TRUE(answer.contains("error"));
+            EXPECT_NE(answer["error"].get<std::string>().find(exchanges[i].errorContains), std::string::npos)
+                << answer.dump();
+        }
+    }
+}
+
+}  // namespace

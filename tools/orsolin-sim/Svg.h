@@ -1,0 +1,21 @@
+// Pictures of the simulated desktop for people: the screens (outlines, with
+// the visible area shaded) and one application's windows as labelled
+// rectangles, drawn in accessibility coordinates (origin at the top-left
+// corner of the primary screen, y downwards), which is also SVG's own
+// orientation.
+#pragma once
+
+#include <string>
+
+#include "platform/sim/SimDesktop.h"
+
+namespace orsolin::simtool {
+
+// An SVG document of the snapshot's screens and the windows of `app` (the
+// application's node name, e.g. "org.jw.jwlibrary"), with a caption.
+std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const std::string& caption);
+
+// "001-t1.300.svg"
+std::string svgFileName(std::size_t index, double seconds, bool start);
+
+}  // namespace orsolin::simtool

@@ -1,0 +1,118 @@
+#include "tools/orsolin-sim/Timeline.h"
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "platform/sim/SimText.h"
+
+namespace orsolin::simtool {
+
+namespace {
+
+std::string field(const nlohmann::json& fields, const char* key) {
+  auto it = fields.find(key);
+  if (it == fields.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+std::string pad(const std::string& text, std::size_t width) {
+  if (text.size() >= width) return text + " ";
+  return text + std::string(width - text.size(), ' ');
+}
+
+std::string eventDetails(const nlohmann::json& f) {
+  std::string type = field(f, "type");
+  std::string mods = field(f, "modifiers");
+  std::string text = type;
+  if (!mods.empty()) text += " " + mods;
+  if (f.contains("characters")) {
+    const auto& c = f["characters"];
+    text += c.is_string() ? " \"" + c.get<std::string>() + "\"" : " (no characters)";
+  } else if (f.contains("x") && f.contains("y") && f["x"].is_number() && f["y"].is_number()) {
+    text += " at " + sim::text::point(platform::Point{f["x"].get<double>(), f["y"].get<double>()});
+  }
+  if (!f.value("delivered", false)) return text + " (no tap saw it)";
+  auto calls = f.value("axCalls", std::size_t{0});
+  if (calls > 0) text += " (" + std::to_string(calls) + " accessibility call" + (calls == 1 ? "" : "s") + " in the tap)";
+  return text;
+}
+
+}  // namespace
+
+std::string TimelineText::line(double seconds, const std::string& kind, const std::string& tag,
+                               const std::string& details) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%8.3fs  ", seconds);
+  return std::string(stamp) + pad(kind, 9) + pad(tag, 8) + details;
+}
+
+std::optional<std::string> TimelineText::format(const sim::Record& r) {
+  const auto& f = r.fields;
+  const double t = r.seconds();
+  const std::string& k = r.kind;
+  auto out = [&](const std::string& kind, const std::string& tag, const std::string& details) {
+    return std::optional<std::string>(line(t, kind, tag, details));
+  };
+
+  if (k == "log") return out(field(f, "category"), field(f, "level"), field(f, "message"));
+  if (k == "event") return out("event", field(f, "outcome") == "dropped" ? "dropped" : "passed", eventDetails(f));
+  if (k == "user") return out("user", field(f, "action"), r.text);
+  if (k == "scenario") return out("scenario", field(f, "what"), r.text);
+  if (k == "tap") {
+    std::string change = field(f, "change");
+    if (!verbose_ && (change == "runLoop" || change == "enabled")) return std::nullopt;
+    return out("tap", change == "disabledBySystem" ? "disabled" : change, r.text);
+  }
+  if (k == "frame") {
+    std::string window = field(f, "window");
+    std::string rect = sim::text::rect(platform::Rect(f.value("x", 0.0), f.value("y", 0.0), f.value("width", 0.0),
+                                                      f.value("height", 0.0)));
+    auto [it, inserted] = lastFrame_.try_emplace(window, rect);
+    if (!inserted) {
+      if (it->second == rect && !verbose_) return std::nullopt;
+      it->second = rect;
+    }
+    return out("window", "frame", window + " " + rect);
+  }
+  if (k == "window") return out("window", field(f, "change"), r.text);
+  if (k == "frontmost") return out("app", "front", r.text);
+  if (k == "app") return out("app", field(f, "change"), r.text);
+  if (k == "reader") return out("reader", "", r.text);
+  if (k == "show") return out("reader", "shows", r.text);
+  if (k == "open") return out("open", f.value("valid", false) ? "url" : "fails", r.text);
+  if (k == "openURLs") return out("open", "reader", r.text);
+  if (k == "ax.set") {
+    if (!verbose_ && f.value("error", 0) == 0) return std::nullopt;
+    return out("ax", "set", r.text);
+  }
+  if (k == "ax.action") {
+    std::string action = field(f, "action");
+    std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
+    return out("ax", tag, r.text);
+  }
+  if (k == "ax.call") return out("ax", "call", r.text);
+  if (k == "menu") {
+    std::string text = line(t, "menu", "open", f.value("open", false) ? "status menu:" : r.text);
+    if (f.contains("lines") && f["lines"].is_array()) {
+      for (const auto& item : f["lines"]) {
+        if (item.is_string()) text += "\n" + std::string(29, ' ') + "| " + item.get<std::string>();
+      }
+    }
+    return text;
+  }
+  if (k == "menu.choose") return out("menu", "choose", r.text);
+  if (k == "defaults.set") return out("defaults", "set", r.text);
+  if (k == "defaults.error") return out("defaults", "error", r.text);
+  if (k == "loginItem") return out("login", field(f, "call"), r.text);
+  if (k == "timer") return out("timer", field(f, "change"), r.text);
+  if (k == "trust") return out("trust", "", r.text);
+  if (k == "sendAction") return out("program", "action", r.text);
+  if (k == "quit") return out("program", "quit", r.text);
+  if (k == "runaway") return out("queue", "error", r.text);
+  static const std::set<std::string> detail{"statusItem", "activationPolicy", "defaults.register"};
+  if (detail.count(k) && !verbose_) return std::nullopt;
+  return out(k, "", r.text);
+}
+
+}  // namespace orsolin::simtool

@@ -1,0 +1,33 @@
+// The simulator's readable timeline: one line per record of the simulated
+// desktop, "  1.300s  windows  info    second window did not appear", that is
+// the virtual time, what spoke (a log category of the program, or a part of
+// the desktop), a tag (the log level, or what changed) and the details.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/sim/SimRecorder.h"
+
+namespace orsolin::simtool {
+
+class TimelineText {
+ public:
+  explicit TimelineText(bool verbose) : verbose_(verbose) {}
+
+  // The record's lines (a menu takes several, newline-separated), or
+  // nothing when the record is detail that only --verbose shows.
+  std::optional<std::string> format(const sim::Record& record);
+
+  // "  1.300s  kind     tag     details"
+  static std::string line(double seconds, const std::string& kind, const std::string& tag, const std::string& details);
+
+ private:
+  bool verbose_;
+  // The last frame shown per window: a write that leaves a frame as it was
+  // (the second position write of a move) is not news.
+  std::map<std::string, std::string> lastFrame_;
+};
+
+}  // namespace orsolin::simtool

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -242,15 +243,39 @@ void appendFactored(UnicodeString& pattern, const std::vector<const Elements*>& 
         if (branch == branches.end()) branches.push_back({element, {name}});
         else branch->second.push_back(name);
     }
-    if (branches.size() > 1) pattern.append(u"(?:");
-    for (std::size_t i = 0; i < branches.size(); ++i) {
-        if (i > 0) pattern.append(u'|');
-        const auto& [element, rest] = branches[i];
-        if (element == endOfName) continue;  // the empty alternative: the name ends here
-        appendElement(pattern, element);
-        appendFactored(pattern, rest, depth + 1);
+    auto appendBranches = [&](std::size_t first, std::size_t last) {
+        if (last - first > 1) pattern.append(u"(?:");
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first) pattern.append(u'|');
+            const auto& [element, rest] = branches[i];
+            if (element == endOfName) continue;  // the empty alternative: the name ends here
+            appendElement(pattern, element);
+            appendFactored(pattern, rest, depth + 1);
+        }
+        if (last - first > 1) pattern.append(u')');
+    };
+    // ICU tries the branches of an alternation one after another, saving its
+    // state for each. Branches that begin with different characters exclude
+    // each other, so a long list of them is split into runs, each behind a
+    // lookahead for its first characters: a position then enters one run
+    // instead of trying every branch.
+    constexpr std::size_t longList = 8;
+    if (!allLiteral || branches.size() <= longList) {
+        appendBranches(0, branches.size());
+        return;
     }
-    if (branches.size() > 1) pattern.append(u')');
+    std::stable_sort(branches.begin(), branches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t runLength = 7;
+    pattern.append(u"(?:");
+    for (std::size_t first = 0; first < branches.size(); first += runLength) {
+        const std::size_t last = std::min(first + runLength, branches.size());
+        if (first > 0) pattern.append(u'|');
+        pattern.append(u"(?=[");
+        for (std::size_t i = first; i < last; ++i) appendElement(pattern, branches[i].first);
+        pattern.append(u"])");
+        appendBranches(first, last);
+    }
+    pattern.append(u')');
 }
 
 struct RegexCache {

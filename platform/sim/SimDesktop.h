@@ -217,7 +217,6 @@ class SimDesktop {
   SimApplication application_;
   SimLog log_;
   platform::Platform platform_;
-
 };
 
 }  // namespace orsolin::sim

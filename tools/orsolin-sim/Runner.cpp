@@ -216,8 +216,16 @@ class Run {
       out_ << record.toJson().dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
       return;
     }
-    // The desktop as built is summed up once instead of record by record.
-    if (setup_ && !options_.verbose && record.kind != "scenario" && record.kind != "defaults.error") return;
+    if (!options_.verbose) {
+      // The desktop as built is summed up once instead of record by record.
+      if (setup_ && record.kind != "scenario" && record.kind != "defaults.error") return;
+      // A menu opened only to choose from it is told by the choice.
+      if (choosing_ && record.kind == "menu") return;
+      // No tap ever looks at key-ups.
+      if (record.kind == "event" && record.fields.value("type", "") == "keyUp" &&
+          !record.fields.value("delivered", false))
+        return;
+    }
     if (auto line = text_.format(record)) out_ << *line << "\n";
   }
 
@@ -626,10 +634,11 @@ class Run {
       case Action::Menu: {
         if (!step.menuKey.empty()) {
           user(step, "menu", "types command-" + step.menuKey + " in the status menu");
-          desk_.openStatusMenu();
           std::string error;
-          if (!desk_.application().pressKeyEquivalent(step.menuKey, &error))
-            user(step, "menu", "nothing happens: " + error);
+          choosing_ = true;
+          bool chosen = desk_.application().pressKeyEquivalent(step.menuKey, &error);
+          choosing_ = false;
+          if (!chosen) user(step, "menu", "nothing happens: " + error);
           return;
         }
         if (step.menuPath.empty()) {
@@ -641,7 +650,10 @@ class Run {
         for (const auto& title : step.menuPath) joined += (joined.empty() ? "" : " > ") + title;
         user(step, "menu", "chooses " + joined + " from the status menu");
         std::string error;
-        if (!desk_.chooseMenuItem(step.menuPath, &error)) user(step, "menu", "nothing happens: " + error);
+        choosing_ = true;
+        bool chosen = desk_.chooseMenuItem(step.menuPath, &error);
+        choosing_ = false;
+        if (!chosen) user(step, "menu", "nothing happens: " + error);
         return;
       }
       case Action::CloseWindow: {
@@ -758,6 +770,7 @@ class Run {
   std::shared_ptr<AppDelegate> program_;
 
   bool setup_ = false;
+  bool choosing_ = false;
   bool changed_ = false;
   bool writeFailed_ = false;
   std::size_t pictures_ = 0;

@@ -749,12 +749,62 @@ std::string parseProblem(const std::string& what) {
   return problem;
 }
 
+// A key given twice in one object: JSON keeps only the last, which hides
+// the typing mistake, so the parse stops there.
+class DuplicateKeys {
+ public:
+  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start: frames_.push_back(Frame{false, 0, {}, {}}); break;
+      case json::parse_event_t::array_start: frames_.push_back(Frame{true, 0, {}, {}}); break;
+      case json::parse_event_t::key: {
+        auto& frame = frames_.back();
+        std::string key = parsed.get<std::string>();
+        if (!frame.keys.insert(key).second) throw ScenarioError(pathTo(key), "the field appears twice");
+        frame.key = key;
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        frames_.pop_back();
+        next();
+        break;
+      case json::parse_event_t::value: next(); break;
+    }
+    return true;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    std::size_t index;
+    std::set<std::string> keys;
+    std::string key;
+  };
+
+  void next() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+  }
+
+  std::string pathTo(const std::string& key) const {
+    std::string path;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      path = frames_[i].array ? indexPath(path, frames_[i].index) : joinPath(path, frames_[i].key);
+    }
+    return joinPath(path, key);
+  }
+
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 std::variant<Scenario, LoadError> parseScenario(const std::string& text, const std::filesystem::path& name) {
   json document;
   try {
-    document = json::parse(text);
+    document = json::parse(text, DuplicateKeys());
+  } catch (const ScenarioError& e) {
+    return LoadError{name.string() + ": " + e.path() + ": " + e.what()};
   } catch (const json::parse_error& e) {
     return LoadError{name.string() + ":" + lineColumn(text, e.byte) + ": invalid JSON: " + parseProblem(e.what())};
   } catch (const json::exception& e) {

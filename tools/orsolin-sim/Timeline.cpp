@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/sim/SimText.h"
+#include "tools/orsolin-sim/Scenario.h"
 
 namespace orsolin::simtool {
 
@@ -89,7 +90,10 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   if (k == "ax.action") {
     std::string action = field(f, "action");
     std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
-    return out("ax", tag, r.text);
+    int error = f.value("error", 0);
+    std::string details = field(f, "element");
+    if (error != 0) details += " fails: " + axErrorName(error);
+    return out("ax", tag, details);
   }
   if (k == "ax.call") return out("ax", "call", r.text);
   if (k == "menu") {

@@ -1,0 +1,186 @@
+// What the tap callback costs: the accessibility calls made synchronously
+// inside it for an option-click and for Command-V on a realistic page of the
+// reader, and that nothing deferred runs before the callback has answered.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "reader_stage.h"
+
+namespace orsolin::testing {
+namespace {
+
+constexpr int kParagraphs = 40;
+constexpr int kNotes = 12;
+constexpr int kEditedNote = 7;
+
+// A publication page of a few hundred elements beside a dozen notes, the
+// seventh being edited:
+//   win1
+//     toolbar: 6 buttons and a search field
+//     page (AXWebArea): a heading and 40 paragraphs, each 3 static texts and
+//       2 links (each link with its text inside)
+//     notes: 12 notes (More, title, text), note7 with its editing field
+class CallbackCost : public StageTest {
+ protected:
+  CallbackCost() {
+    addReader();
+    win1 = &reader->addWindow("win1", {0, 25, 1440, 875});
+    auto& toolbar = win1->addGroup("toolbar", Rect{0, 25, 1440, 35});
+    for (const char* b : {"Back", "Forward", "Home", "Bookmarks", "History", "Share"}) {
+      toolbar.addButton(std::string("tb.") + b, b);
+    }
+    toolbar.addTextField("tb.search");
+
+    page = &win1->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
+    page->addStaticText("heading", "Kapitel 3", Rect{8, 62, 984, 16});
+    for (int k = 0; k < kParagraphs; ++k) {
+      const std::string p = "p" + std::to_string(k);
+      const double y = 80 + 60.0 * k;
+      auto& para = page->addGroup(p, Rect{8, y, 984, 56});
+      para.addStaticText(p + ".s1", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
+      para.addStaticText(p + ".s2", "Und es wurde Licht.", Rect{16, y + 20, 300, 16});
+      para.addStaticText(p + ".s3", "Und Gott sah das Licht.", Rect{16, y + 38, 300, 16});
+      para.addLink(p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz",
+                   Rect{330, y + 2, 90, 16});
+      para.addLink(p + ".b", kVerseLink, "Fußnote", Rect{430, y + 2, 60, 16});
+    }
+    clicked = page->find("p3.a");
+
+    pane = &win1->addGroup("notes", Rect{1000, 60, 440, 840});
+    for (int n = 1; n <= kNotes; ++n) {
+      const std::string id = "note" + std::to_string(n);
+      notes.push_back(&pane->addNote(id, "Gedanke " + std::to_string(n), "Notiz zu Kapitel 3, Vers " + std::to_string(n)));
+    }
+    notes[kEditedNote - 1]->startEditing();
+    startClicks();
+  }
+
+  // Checks that the callback only read: nothing deferred ran inside it.
+  void expectNothingDeferredRan(const sim::EventOutcome& outcome) {
+    for (const auto& call : outcome.calls) {
+      EXPECT_NE(call.rfind("set ", 0), 0u) << call;
+      EXPECT_NE(call.rfind("perform ", 0), 0u) << call;
+    }
+    EXPECT_TRUE(desk.records("openURLs").empty());
+    EXPECT_TRUE(desk.records("ax.action").empty());
+    EXPECT_TRUE(desk.records("ax.set").empty());
+    EXPECT_EQ(clicks->windowManagerIfCreated(), nullptr);
+    EXPECT_EQ(desk.mainQueue().pendingBlocks(), 1u);
+  }
+  // Calls on elements whose names begin with `prefix`; "p" stands for the
+  // paragraphs ("p0" to "p39" and everything in them).
+  static std::size_t callsOn(const sim::EventOutcome& outcome, const std::string& prefix) {
+    return static_cast<std::size_t>(std::count_if(outcome.calls.begin(), outcome.calls.end(), [&](const std::string& c) {
+      auto space = c.find(' ');
+      if (space == std::string::npos) return false;
+      const std::string element = c.substr(space + 1, c.find(' ', space + 1) - space - 1);
+      if (prefix == "p") return element.size() > 1 && element[0] == 'p' && std::isdigit(static_cast<unsigned char>(element[1]));
+      return element.rfind(prefix, 0) == 0;
+    }));
+  }
+
+  // The note walk over the notes pane: the pane's children and frame (2);
+  // for each note its More button (role, description, frame, the next
+  // sibling's role and description: 5), its title and its text (role, then
+  // descended into: children and frame, 3 each); the editing field (role
+  // and focus: 2).
+  static constexpr std::size_t kNoteWalk = 2 + kNotes * (5 + 3 + 3) + 2;
+
+  sim::SimNode* win1;
+  sim::SimNode* page;
+  sim::SimNode* clicked;
+  sim::SimNode* pane;
+  std::vector<sim::SimNote*> notes;
+};
+
+TEST_F(CallbackCost, TheTreeIsRealistic) {
+  std::size_t elements = 0;
+  auto count = [&](auto& self, const sim::SimNode& node) -> void {
+    ++elements;
+    for (const auto& child : node.children()) self(self, *child);
+  };
+  count(count, *win1);
+  EXPECT_GT(elements, 300u);
+  EXPECT_EQ(kNoteWalk, 136u);
+  ASSERT_FALSE(LinkConverter::marginalReference("siehe Absatz", "X"));
+  ASSERT_TRUE(LinkConverter::scriptures("siehe Absatz", "X").empty());
+  ASSERT_FALSE(LinkConverter::textURL("siehe Absatz"));
+}
+
+TEST_F(CallbackCost, OptionClickOnAPublicationLinkWhileANoteIsEdited) {
+  ASSERT_NE(clicked, nullptr);
+  const Point p = centre(*clicked);
+  auto outcome = desk.postMouseDown(p, kOption);
+  ASSERT_TRUE(outcome.dropped);
+  expectNothingDeferredRan(outcome);
+  ASSERT_EQ(messages("clicks").size(), 2u);
+
+  // onMouseDown: the application element (1). linkAt: the system-wide
+  // element, made once (1); the hit test (1); the link's text: role,
+  // language, description for the marginal test, description and value (5);
+  // the walk: the text's URL and parent (2), the link's URL (1). Then the
+  // focused window (1) and the editing state: focused element and its
+  // selection (2) and the note walk.
+  const std::size_t lookup = 1 + 1 + 1 + 5 + 2 + 1;
+  EXPECT_EQ(outcome.axCalls, lookup + 1 + 2 + kNoteWalk);
+  EXPECT_EQ(outcome.axCalls, 150u);
+  RecordProperty("optionClickCalls", static_cast<int>(outcome.axCalls));
+  // The page is touched only where the pointer is: the link's text (7) and
+  // the link (1).
+  EXPECT_EQ(callsOn(outcome, "p3.a"), 8u);
+  EXPECT_EQ(callsOn(outcome, "p"), 8u);
+  EXPECT_EQ(callsOn(outcome, "page"), 0u);
+  // The note walk reads nothing but the notes pane and its notes.
+  EXPECT_EQ(callsOn(outcome, "note"), kNoteWalk - 2);
+
+  desk.advance(0.05);
+  EXPECT_TRUE(desk.postMouseUp(p).dropped);
+  desk.advance(10);
+
+  // The second click finds the system-wide element made.
+  desk.advanceTo(20);
+  outcome = desk.postMouseDown(centre(*clicked), kOption);
+  ASSERT_TRUE(outcome.dropped);
+  EXPECT_EQ(outcome.axCalls, 149u);
+}
+
+TEST_F(CallbackCost, PasteWhileANoteIsEdited) {
+  desk.setClipboard("jwpub://p/X:1102023301/3");
+  auto outcome = desk.postKeyDown(kCommand, "v");
+  EXPECT_FALSE(outcome.dropped);
+  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste into text field or note left alone"});
+  // The application element, its focused element and that element's role
+  // (3), then the editing state: focused element and selection (2) and the
+  // note walk.
+  EXPECT_EQ(outcome.axCalls, 3 + 2 + kNoteWalk);
+  EXPECT_EQ(outcome.axCalls, 141u);
+  RecordProperty("pasteWhileEditingCalls", static_cast<int>(outcome.axCalls));
+  EXPECT_EQ(desk.mainQueue().pendingBlocks(), 0u);
+}
+
+TEST_F(CallbackCost, PasteWithTheFocusOnThePage) {
+  notes[kEditedNote - 1]->stopEditing();
+  page->setSelectedTextRange(platform::CFRange{0, 0});
+  reader->setFocusedElement(page);
+  desk.setClipboard("jwpub://p/X:1102023301/3");
+
+  auto outcome = desk.postKeyDown(kCommand, "v");
+  EXPECT_TRUE(outcome.dropped);
+  expectNothingDeferredRan(outcome);
+  // The page has a selection, so the editing state walks the whole page:
+  // the page (2), the heading (role, children, frame: 3) and each paragraph
+  // (role, children, frame, 3 texts of 3, 2 links of 3 with their texts of
+  // 3: 24).
+  const std::size_t pageWalk = 2 + 3 + kParagraphs * 24;
+  EXPECT_EQ(outcome.axCalls, 3 + 2 + pageWalk);
+  EXPECT_EQ(outcome.axCalls, 970u);
+  RecordProperty("pasteOnPageCalls", static_cast<int>(outcome.axCalls));
+  desk.runUntilIdle();
+  EXPECT_EQ(openedURLs().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orsolin::testing

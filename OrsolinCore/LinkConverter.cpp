@@ -28,12 +28,45 @@ using icu::UnicodeString;
 
 namespace detail {
 
-namespace {
+// ---------------------------------------------------------------------------
+// Text
 
 // ICU strings are indexed with int32_t; a longer text cannot be searched.
 constexpr std::size_t maxTextBytes = INT32_MAX;
 
-UnicodeString u(const char16_t* literal) { return UnicodeString(literal); }
+std::optional<UnicodeString> toUnicode(std::string_view utf8) {
+    if (utf8.size() > maxTextBytes) return std::nullopt;
+    return UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
+
+std::string toUTF8(const UnicodeString& text) {
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return utf8;
+}
+
+namespace {
+
+bool isWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+
+UnicodeString upperCased(const UnicodeString& text) {
+    UnicodeString upper(text);
+    upper.toUpper(icu::Locale::getRoot());
+    return upper;
+}
+
+// Splits at every `separator`, dropping empty pieces.
+std::vector<UnicodeString> split(const UnicodeString& text, char16_t separator) {
+    std::vector<UnicodeString> pieces;
+    int32_t start = 0;
+    while (start <= text.length()) {
+        int32_t end = text.indexOf(separator, start);
+        if (end < 0) end = text.length();
+        if (end > start) pieces.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    return pieces;
+}
 
 // A host name as a pattern piece: every dot escaped.
 UnicodeString escapedHost(std::string_view host) {
@@ -45,24 +78,10 @@ UnicodeString escapedHost(std::string_view host) {
     return escaped;
 }
 
-// The fixed patterns of the module always compile; one that does not is a
-// programming error, reported at its first use during development.
-std::unique_ptr<icu::RegexPattern> compileFixed(const UnicodeString& pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(withClassEscapesAsSets(pattern), 0, parseError, status));
-    if (U_FAILURE(status) || !compiled) {
-        std::string source;
-        pattern.toUTF8String(source);
-        std::fprintf(stderr, "OrsolinCore: fixed pattern does not compile (%s, offset %d): %s\n",
-                     u_errorName(status), static_cast<int>(parseError.offset), source.c_str());
-        std::abort();
-    }
-    return compiled;
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Fixed patterns
 
 UnicodeString withClassEscapesAsSets(const UnicodeString& pattern) {
     UnicodeString rewritten;
@@ -87,12 +106,92 @@ UnicodeString withClassEscapesAsSets(const UnicodeString& pattern) {
 
 namespace {
 
-// Reads an unsigned decimal number written with the digits 0 to 9 only.
+// The fixed patterns of the module always compile; one that does not is a
+// programming error, reported at its first use during development.
+std::unique_ptr<icu::RegexPattern> compileFixed(const UnicodeString& pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(withClassEscapesAsSets(pattern), 0, parseError, status));
+    if (U_FAILURE(status) || !compiled) {
+        std::fprintf(stderr, "OrsolinCore: fixed pattern does not compile (%s, offset %d): %s\n",
+                     u_errorName(status), static_cast<int>(parseError.offset), toUTF8(pattern).c_str());
+        std::abort();
+    }
+    return compiled;
+}
+
+}  // namespace
+
+// A fixed pattern compiled once, on first use, and then shared read-only by
+// every thread (each search has a matcher of its own). Compiling is far
+// dearer than matching a link, and conversion runs while an input event
+// waits for its answer.
+class FixedPattern {
+public:
+    explicit FixedPattern(const UnicodeString& source) : compiled_(compileFixed(source)) {}
+    const icu::RegexPattern& operator*() const { return *compiled_; }
+
+private:
+    std::unique_ptr<icu::RegexPattern> compiled_;
+};
+
+namespace {
+
+std::optional<std::vector<UnicodeString>> matchGroups(const icu::RegexPattern& pattern, const UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+    std::vector<UnicodeString> texts;
+    const int32_t count = matcher->groupCount();
+    texts.reserve(static_cast<std::size_t>(count) + 1);
+    for (int32_t i = 0; i <= count; ++i) {
+        UErrorCode groupStatus = U_ZERO_ERROR;
+        const int32_t start = matcher->start(i, groupStatus);
+        const int32_t end = matcher->end(i, groupStatus);
+        if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) {
+            texts.emplace_back();
+        } else {
+            texts.emplace_back(text, start, end - start);
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+std::optional<std::vector<UnicodeString>> groups(const FixedPattern& pattern, const UnicodeString& text) {
+    return matchGroups(*pattern, text);
+}
+
+std::optional<std::vector<UnicodeString>> groups(const UnicodeString& pattern, const UnicodeString& text) {
+    return matchGroups(*compileFixed(pattern), text);
+}
+
+std::optional<std::vector<std::string>> utf8Groups(std::string_view pattern, std::string_view text) {
+    auto unicodePattern = toUnicode(pattern);
+    auto unicodeText = toUnicode(text);
+    if (!unicodePattern || !unicodeText) return std::nullopt;
+    auto found = groups(*unicodePattern, *unicodeText);
+    if (!found) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const auto& g : *found) texts.push_back(toUTF8(g));
+    return texts;
+}
+
+// ---------------------------------------------------------------------------
+// Bible codes
+
+namespace {
+
+// Reads an unsigned decimal number written with the digits 0 to 9 only;
+// nothing when it has other characters or does not fit 64 bits.
 std::optional<std::int64_t> readInteger(const UnicodeString& text) {
-    if (text.isEmpty() || text.length() > 64) return std::nullopt;
-    char digits[64];
+    constexpr int32_t longest = 32;
+    if (text.isEmpty() || text.length() > longest) return std::nullopt;
+    char digits[longest];
     for (int32_t i = 0; i < text.length(); ++i) {
-        char16_t c = text.charAt(i);
+        const char16_t c = text.charAt(i);
         if (c < u'0' || c > u'9') return std::nullopt;
         digits[i] = static_cast<char>(c);
     }
@@ -102,37 +201,96 @@ std::optional<std::int64_t> readInteger(const UnicodeString& text) {
     return value;
 }
 
-// Splits at every `separator`, dropping empty pieces.
-std::vector<UnicodeString> split(const UnicodeString& text, char16_t separator) {
-    std::vector<UnicodeString> pieces;
-    int32_t start = 0;
-    while (start <= text.length()) {
-        int32_t end = text.indexOf(separator, start);
-        if (end < 0) end = text.length();
-        if (end > start) pieces.emplace_back(text, start, end - start);
-        start = end + 1;
+}  // namespace
+
+std::optional<std::string> bibleCode(const UnicodeString& text) {
+    static const FixedPattern reference(u"^(\\d+):(\\d+):?(\\d*)$");
+    auto g = groups(reference, text);
+    if (!g) return std::nullopt;
+    auto book = readInteger((*g)[1]);
+    auto chapter = readInteger((*g)[2]);
+    if (!book || !chapter) return std::nullopt;
+    const std::int64_t verse = readInteger((*g)[3]).value_or(1);
+    char code[80];
+    std::snprintf(code, sizeof code, "%02lld%03lld%03lld", static_cast<long long>(*book),
+                  static_cast<long long>(*chapter), static_cast<long long>(verse));
+    return std::string(code);
+}
+
+std::optional<std::string> bibleRange(const UnicodeString& text) {
+    static const FixedPattern range(u"^([^-]+)-?(.*)$");
+    auto g = groups(range, text);
+    if (!g) return std::nullopt;
+    auto start = bibleCode((*g)[1]);
+    if (!start) return std::nullopt;
+    if ((*g)[2].isEmpty()) return start;
+    auto end = bibleCode((*g)[2]);
+    if (!end || *end == *start) return start;
+    return *start + "-" + *end;
+}
+
+std::optional<int> studyBibleBook(const UnicodeString& text) {
+    // The study notes of book n (1 to 66) are document 1001070104 + n.
+    constexpr std::int64_t beforeFirst = 1001070104;
+    auto document = readInteger(text);
+    if (!document || *document <= beforeFirst || *document > beforeFirst + 66) return std::nullopt;
+    return static_cast<int>(*document - beforeFirst);
+}
+
+// ---------------------------------------------------------------------------
+// Scripture references
+
+bool isSingleChapterBook(int book) {
+    // Obadiah, Philemon, 2 John, 3 John, Jude.
+    static constexpr int singleChapterBooks[] = {31, 57, 63, 64, 65};
+    return std::find(std::begin(singleChapterBooks), std::end(singleChapterBooks), book) !=
+           std::end(singleChapterBooks);
+}
+
+std::string bibleLink(int book, const UnicodeString& g2, const UnicodeString& g3, const UnicodeString& g4,
+                      const UnicodeString& g5) {
+    const bool singleChapter = isSingleChapterBook(book);
+    UnicodeString start;
+    UnicodeString end;
+    if (!g3.isEmpty()) {
+        start = g2 + u":" + g3;
+        if (!g4.isEmpty()) end = g5.isEmpty() ? g2 + u":" + g4 : g4 + u":" + g5;
+    } else {
+        // A lone number is the chapter, except in a single-chapter book,
+        // where it is the verse of chapter 1. Group 5 is not used here.
+        start = singleChapter ? u"1:" + g2 : g2;
+        if (!g4.isEmpty()) end = singleChapter ? u"1:" + g4 : g4;
     }
-    return pieces;
+    const std::string number = std::to_string(book);
+    std::string link = "jwpub://b/NWTR/" + number + ":" + toUTF8(start);
+    if (!end.isEmpty()) link += "-" + number + ":" + toUTF8(end);
+    return link;
 }
 
-bool isWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
-
-UnicodeString upperCased(const UnicodeString& text) {
-    UnicodeString upper(text);
-    upper.toUpper(icu::Locale::getRoot());
-    return upper;
+UnicodeString nameKey(const UnicodeString& name) {
+    // The characters of the pattern "[\s.]": ICU's \s is the White_Space
+    // property.
+    UnicodeString key;
+    for (int32_t i = 0; i < name.length();) {
+        const UChar32 c = name.char32At(i);
+        i += U16_LENGTH(c);
+        if (c != u'.' && !isWhiteSpace(c)) key.append(c);
+    }
+    return key;
 }
+
+namespace {
 
 const icu::Normalizer2& nfc() {
     // The instance is owned by ICU and lives until the process ends.
     static const icu::Normalizer2* instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-        if (U_FAILURE(status) || !n) {
+        const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+        if (U_FAILURE(status) || !normalizer) {
             std::fprintf(stderr, "OrsolinCore: NFC normalizer unavailable (%s)\n", u_errorName(status));
             std::abort();
         }
-        return n;
+        return normalizer;
     }();
     return *instance;
 }
@@ -149,8 +307,9 @@ std::u16string canonicalKey(const UnicodeString& name) {
     return std::u16string(key.getBuffer(), static_cast<std::size_t>(key.length()));
 }
 
-// Name key -> book number, per language. The keys of the table's names are
-// formed once; the first book (in canonical order) with a key owns it.
+// Name key -> book number, per language: the keys of the table's names are
+// formed once, not per found reference. The first book in canonical order
+// with a key owns it.
 using BookKeys = std::unordered_map<std::u16string, int>;
 
 const BookKeys* bookKeys(std::string_view wtlocale) {
@@ -213,7 +372,7 @@ void appendElement(UnicodeString& pattern, Element element) {
 }
 
 // The names from element `depth` on, as an ordered alternation factored on
-// shared leading elements. Ordered alternation picks the first alternative
+// shared leading elements. Ordered alternation takes the first alternative
 // with which the whole pattern matches; factoring keeps that choice:
 // - neighbours that continue with the same element are merged
 //   (ab|ac == a(?:b|c));
@@ -222,7 +381,7 @@ void appendElement(UnicodeString& pattern, Element element) {
 //   different characters cannot both match at one place, so their relative
 //   order does not matter, and the order within a group is kept.
 // The result matches exactly like the flat longest-first list, but a
-// candidate position costs one branch per distinct leading character instead
+// candidate position tries one branch per distinct leading character instead
 // of one per name.
 void appendFactored(UnicodeString& pattern, const std::vector<const Elements*>& names, std::size_t depth) {
     auto elementAt = [depth](const Elements* name) { return depth < name->size() ? (*name)[depth] : endOfName; };
@@ -235,14 +394,16 @@ void appendFactored(UnicodeString& pattern, const std::vector<const Elements*>& 
     std::vector<std::pair<Element, std::vector<const Elements*>>> branches;
     for (const Elements* name : names) {
         const Element element = elementAt(name);
-        auto branch = allLiteral ? std::find_if(branches.begin(), branches.end(),
-                                                [element](const auto& b) { return b.first == element; })
-                                 : (branches.empty() || branches.back().first != element || element == endOfName
-                                        ? branches.end()
-                                        : branches.end() - 1);
+        auto branch = branches.end();
+        if (allLiteral) {
+            branch = std::find_if(branches.begin(), branches.end(), [&](const auto& b) { return b.first == element; });
+        } else if (!branches.empty() && branches.back().first == element && element != endOfName) {
+            branch = branches.end() - 1;
+        }
         if (branch == branches.end()) branches.push_back({element, {name}});
         else branch->second.push_back(name);
     }
+
     auto appendBranches = [&](std::size_t first, std::size_t last) {
         if (last - first > 1) pattern.append(u"(?:");
         for (std::size_t i = first; i < last; ++i) {
@@ -254,18 +415,18 @@ void appendFactored(UnicodeString& pattern, const std::vector<const Elements*>& 
         }
         if (last - first > 1) pattern.append(u')');
     };
-    // ICU tries the branches of an alternation one after another, saving its
-    // state for each. Branches that begin with different characters exclude
-    // each other, so a long list of them is split into runs, each behind a
-    // lookahead for its first characters: a position then enters one run
-    // instead of trying every branch.
+    // ICU tries the branches of an alternation one after another and saves
+    // its state for each. Branches that begin with different characters
+    // exclude each other, so a long list of them is cut into runs, each
+    // behind a lookahead for its first characters: a position then enters one
+    // run instead of trying every branch.
     constexpr std::size_t longList = 8;
     if (!allLiteral || branches.size() <= longList) {
         appendBranches(0, branches.size());
         return;
     }
     std::stable_sort(branches.begin(), branches.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::size_t runLength = 7;
+    const auto runLength = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(branches.size()))));
     pattern.append(u"(?:");
     for (std::size_t first = 0; first < branches.size(); first += runLength) {
         const std::size_t last = std::min(first + runLength, branches.size());
@@ -278,6 +439,12 @@ void appendFactored(UnicodeString& pattern, const std::vector<const Elements*>& 
     pattern.append(u')');
 }
 
+// What follows the book name: optional full stop and white space, chapter
+// (group 2), verse (3), and an optional range to a number (4) with its verse
+// (5).
+constexpr const char16_t* scriptureTail =
+    u")\\.?\\s*(\\d+)(?::(\\d+))?(?:\\s*[-\u2013]\\s*(\\d+)(?::(\\d+))?)?";
+
 struct RegexCache {
     std::mutex regexLock;
     std::map<std::string, std::unique_ptr<icu::RegexPattern>, std::less<>> regexCache;
@@ -289,136 +456,7 @@ RegexCache& regexCache() {
     return cache;
 }
 
-constexpr const char16_t* scriptureTail =
-    u"\\.?\\s*(\\d+)(?::(\\d+))?(?:\\s*[-\u2013]\\s*(\\d+)(?::(\\d+))?)?";
-
-// Every match of `pattern` in `text` replaced by nothing.
-UnicodeString removingMatches(const UnicodeString& pattern, const UnicodeString& text) {
-    auto compiled = compileFixed(pattern);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
-    if (U_FAILURE(status)) return text;
-    UnicodeString result = matcher->replaceAll(UnicodeString(), status);
-    return U_SUCCESS(status) ? result : text;
-}
-
-std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::string_view wtlocale);
-
 }  // namespace
-
-std::optional<UnicodeString> toUnicode(std::string_view utf8) {
-    if (utf8.size() > maxTextBytes) return std::nullopt;
-    return UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-}
-
-std::string toUTF8(const UnicodeString& text) {
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return utf8;
-}
-
-std::optional<std::vector<UnicodeString>> groups(const UnicodeString& pattern, const UnicodeString& text) {
-    auto compiled = compileFixed(pattern);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
-    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
-    std::vector<UnicodeString> texts;
-    const int32_t count = matcher->groupCount();
-    texts.reserve(static_cast<std::size_t>(count) + 1);
-    for (int32_t i = 0; i <= count; ++i) {
-        UErrorCode groupStatus = U_ZERO_ERROR;
-        const int32_t start = matcher->start(i, groupStatus);
-        const int32_t end = matcher->end(i, groupStatus);
-        if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) {
-            texts.emplace_back();
-        } else {
-            texts.emplace_back(text, start, end - start);
-        }
-    }
-    return texts;
-}
-
-std::optional<std::vector<std::string>> utf8Groups(std::string_view pattern, std::string_view text) {
-    auto unicodePattern = toUnicode(pattern);
-    auto unicodeText = toUnicode(text);
-    if (!unicodePattern || !unicodeText) return std::nullopt;
-    auto found = groups(*unicodePattern, *unicodeText);
-    if (!found) return std::nullopt;
-    std::vector<std::string> texts;
-    for (const auto& g : *found) texts.push_back(toUTF8(g));
-    return texts;
-}
-
-std::optional<std::string> bibleCode(const UnicodeString& text) {
-    auto g = groups(u(u"^(\\d+):(\\d+):?(\\d*)$"), text);
-    if (!g) return std::nullopt;
-    auto book = readInteger((*g)[1]);
-    auto chapter = readInteger((*g)[2]);
-    if (!book || !chapter) return std::nullopt;
-    const std::int64_t verse = readInteger((*g)[3]).value_or(1);
-    char code[80];
-    std::snprintf(code, sizeof code, "%02lld%03lld%03lld", static_cast<long long>(*book),
-                  static_cast<long long>(*chapter), static_cast<long long>(verse));
-    return std::string(code);
-}
-
-std::optional<std::string> bibleRange(const UnicodeString& text) {
-    auto g = groups(u(u"^([^-]+)-?(.*)$"), text);
-    if (!g) return std::nullopt;
-    auto start = bibleCode((*g)[1]);
-    if (!start) return std::nullopt;
-    if ((*g)[2].isEmpty()) return start;
-    auto end = bibleCode((*g)[2]);
-    if (!end || *end == *start) return start;
-    return *start + "-" + *end;
-}
-
-std::optional<int> studyBibleBook(const UnicodeString& text) {
-    constexpr std::int64_t firstDocument = 1001070105;  // Genesis
-    constexpr std::int64_t lastDocument = 1001070170;   // Revelation
-    auto document = readInteger(text);
-    if (!document || *document < firstDocument || *document > lastDocument) return std::nullopt;
-    return static_cast<int>(*document - (firstDocument - 1));
-}
-
-bool isSingleChapterBook(int book) {
-    // Obadiah, Philemon, 2 John, 3 John, Jude.
-    static constexpr int singleChapterBooks[] = {31, 57, 63, 64, 65};
-    return std::find(std::begin(singleChapterBooks), std::end(singleChapterBooks), book) !=
-           std::end(singleChapterBooks);
-}
-
-std::string bibleLink(int book, const UnicodeString& g2, const UnicodeString& g3, const UnicodeString& g4,
-                      const UnicodeString& g5) {
-    const bool singleChapter = isSingleChapterBook(book);
-    UnicodeString start;
-    UnicodeString end;
-    if (!g3.isEmpty()) {
-        start = g2 + u":" + g3;
-        if (!g4.isEmpty()) end = g5.isEmpty() ? g2 + u":" + g4 : g4 + u":" + g5;
-    } else {
-        // A lone number is the chapter, except in a single-chapter book,
-        // where it is the verse of chapter 1. Group 5 is not used here.
-        start = singleChapter ? u"1:" + g2 : g2;
-        if (!g4.isEmpty()) end = singleChapter ? u"1:" + g4 : g4;
-    }
-    const std::string number = std::to_string(book);
-    std::string link = "jwpub://b/NWTR/" + number + ":" + toUTF8(start);
-    if (!end.isEmpty()) link += "-" + number + ":" + toUTF8(end);
-    return link;
-}
-
-UnicodeString nameKey(const UnicodeString& name) {
-    // The characters of the pattern "[\s.]": ICU's \s is the White_Space
-    // property.
-    UnicodeString key;
-    for (int32_t i = 0; i < name.length();) {
-        UChar32 c = name.char32At(i);
-        i += U16_LENGTH(c);
-        if (c != u'.' && !isWhiteSpace(c)) key.append(c);
-    }
-    return key;
-}
 
 std::optional<UnicodeString> scripturePatternSource(std::string_view wtlocale, PatternForm form) {
     const auto& table = BibleBooks::names();
@@ -426,12 +464,13 @@ std::optional<UnicodeString> scripturePatternSource(std::string_view wtlocale, P
     if (books == table.end()) return std::nullopt;
 
     // All names of the language, once each, longest first (in user-perceived
-    // characters), so that a longer name wins over its prefix.
-    std::vector<std::pair<int32_t, UnicodeString>> names;
+    // characters), so that a longer name wins over its prefix. Names of equal
+    // length keep table order.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !characters) return std::nullopt;
+    std::vector<std::pair<int32_t, UnicodeString>> names;
     for (const auto& book : books->second) {
         for (const std::string& name : book) {
             UnicodeString unicodeName = UnicodeString::fromUTF8(name);
@@ -440,35 +479,35 @@ std::optional<UnicodeString> scripturePatternSource(std::string_view wtlocale, P
             if (!seen) names.emplace_back(characterCount(unicodeName, *characters), unicodeName);
         }
     }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
     std::vector<Elements> elements;
     elements.reserve(names.size());
     for (const auto& entry : names) elements.push_back(elementsOf(entry.second));
 
     UnicodeString pattern(u"(?<!\\p{L})(");
-    if (form == PatternForm::factored) {
-        std::vector<const Elements*> alternatives;
-        for (const auto& name : elements) alternatives.push_back(&name);
-        appendFactored(pattern, alternatives, 0);
-    } else {
+    if (form == PatternForm::flat) {
         for (std::size_t i = 0; i < elements.size(); ++i) {
             if (i > 0) pattern.append(u'|');
             for (Element element : elements[i]) appendElement(pattern, element);
         }
+        return pattern.append(scriptureTail);
     }
-    pattern.append(u')').append(scriptureTail);
-    return pattern;
+    std::vector<const Elements*> alternatives;
+    for (const auto& name : elements) alternatives.push_back(&name);
+    appendFactored(pattern, alternatives, 0);
+    // Long runs of white space or digits can follow a name in any text; in
+    // the names themselves "\s*" stays, because ICU gives every repeated set
+    // a slot in each saved state, which makes all matching dearer.
+    return pattern.append(withClassEscapesAsSets(scriptureTail));
 }
 
 std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale) {
-    auto source = scripturePatternSource(wtlocale);
+    auto source = scripturePatternSource(wtlocale, PatternForm::compiled);
     if (!source) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(withClassEscapesAsSets(*source), 0, parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(*source, 0, parseError, status));
     if (U_FAILURE(status)) return nullptr;
     return compiled;
 }
@@ -513,6 +552,8 @@ std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::s
         if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) return UnicodeString();
         return UnicodeString(text, start, end - start);
     };
+    // A search that fails (the engine's backtracking limit) ends the list
+    // with what was found before.
     while (matcher->find(status) && U_SUCCESS(status)) {
         auto book = keys->find(canonicalKey(group(1)));
         if (book == keys->end()) continue;
@@ -525,10 +566,29 @@ std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::s
     return found;
 }
 
+// Every match of `pattern` in `text` replaced by nothing.
+UnicodeString removingMatches(const FixedPattern& pattern, const UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher((*pattern).matcher(text, status));
+    if (U_FAILURE(status)) return text;
+    UnicodeString result = matcher->replaceAll(UnicodeString(), status);
+    return U_SUCCESS(status) ? result : text;
+}
+
+std::optional<UnicodeString> findTextURL(const UnicodeString& text) {
+    static const FixedPattern webLink(u"https?://[\\w.-]*" + escapedHost(hosts::publisherSiteDomain) + u"\\S*");
+    static const FixedPattern trailingPunctuation(u"[.,;:!?)]+$");
+    auto g = groups(webLink, text);
+    if (!g) return std::nullopt;
+    // Sentence punctuation after a link belongs to the sentence.
+    return removingMatches(trailingPunctuation, (*g)[0]);
+}
+
 }  // namespace
 
 }  // namespace detail
 
+using detail::FixedPattern;
 using detail::groups;
 using detail::toUnicode;
 using detail::toUTF8;
@@ -536,23 +596,24 @@ using detail::toUTF8;
 std::optional<std::string> LinkConverter::convert(std::string_view link) const noexcept {
     const auto text = toUnicode(link);
     if (!text) return std::nullopt;
-    const UnicodeString siteDomain = detail::escapedHost(hosts::publisherSiteDomain);
-    const UnicodeString libraryHost = detail::escapedHost(hosts::onlineLibraryHost);
 
     // R1: a Bible link inside a publication (also what scripture detection builds).
-    if (auto g = groups(u"^jwpub://b/[^/]+/([\\d:-]+)", *text)) {
+    static const FixedPattern publicationBible(u"^jwpub://b/[^/]+/([\\d:-]+)");
+    if (auto g = groups(publicationBible, *text)) {
         if (auto range = detail::bibleRange((*g)[1])) {
             return finderURL({{"wtlocale", language}, {"pub", bible}, {"bible", *range}});
         }
     }
     // R2: a Bible lookup of the reader.
-    if (auto g = groups(u"^jwlibrary://v1/bible/([^:/]+):([^/]+)/lookup/[^/]+/([\\d:-]+)", *text)) {
+    static const FixedPattern bibleLookup(u"^jwlibrary://v1/bible/([^:/]+):([^/]+)/lookup/[^/]+/([\\d:-]+)");
+    if (auto g = groups(bibleLookup, *text)) {
         if (auto range = detail::bibleRange((*g)[3])) {
             return finderURL({{"wtlocale", toUTF8((*g)[2])}, {"pub", toUTF8((*g)[1])}, {"bible", *range}});
         }
     }
     // R3: a study-Bible note; its verses are read in the book of its document.
-    if (auto g = groups(u"^jwpub://c/([^:/]+):(\\d+)/([\\d:-]+)", *text)) {
+    static const FixedPattern studyNote(u"^jwpub://c/([^:/]+):(\\d+)/([\\d:-]+)");
+    if (auto g = groups(studyNote, *text)) {
         if (auto book = detail::studyBibleBook((*g)[2])) {
             const UnicodeString number = UnicodeString::fromUTF8(std::to_string(*book));
             UnicodeString verses;
@@ -566,17 +627,21 @@ std::optional<std::string> LinkConverter::convert(std::string_view link) const n
         }
     }
     // R4: a paragraph of a publication.
-    if (auto g = groups(u"^jwpub://p/([^:/]+):(\\d+)/?(\\d*)", *text)) {
+    static const FixedPattern paragraph(u"^jwpub://p/([^:/]+):(\\d+)/?(\\d*)");
+    if (auto g = groups(paragraph, *text)) {
         std::vector<QueryItem> items{{"wtlocale", toUTF8((*g)[1])}, {"docid", toUTF8((*g)[2])}};
         if (!(*g)[3].isEmpty()) items.emplace_back("par", toUTF8((*g)[3]));
         return finderURL(items);
     }
     // R5: a finder address of the publisher site; its own query items pass
     // through, except those the finder URL sets itself.
-    if (auto g = groups(u"^https?://(?:www\\.)?" + siteDomain + u"/finder\\?(.+)$", *text)) {
+    static const FixedPattern siteFinder(u"^https?://(?:www\\.)?" + detail::escapedHost(hosts::publisherSiteDomain) +
+                                         u"/finder\\?(.+)$");
+    static const FixedPattern queryItem(u"^([^=]+)=(.*)$");
+    if (auto g = groups(siteFinder, *text)) {
         std::vector<QueryItem> items;
         for (const auto& piece : detail::split((*g)[1], u'&')) {
-            auto item = groups(u"^([^=]+)=(.*)$", piece);
+            auto item = groups(queryItem, piece);
             if (!item) continue;
             const UnicodeString& name = (*item)[1];
             if (name == u"srcid" || name == u"srctype" || name == u"prefer") continue;
@@ -585,8 +650,9 @@ std::optional<std::string> LinkConverter::convert(std::string_view link) const n
         return finderURL(items);
     }
     // R6: a document of the online library.
-    if (auto g = groups(u"^https?://" + libraryHost + u"/[^/]+/wol/d/[^/]+/lp-([^/]+)/(\\d+)(?:[^#]*#h=(\\d+))?",
-                        *text)) {
+    static const FixedPattern libraryDocument(u"^https?://" + detail::escapedHost(hosts::onlineLibraryHost) +
+                                              u"/[^/]+/wol/d/[^/]+/lp-([^/]+)/(\\d+)(?:[^#]*#h=(\\d+))?");
+    if (auto g = groups(libraryDocument, *text)) {
         std::vector<QueryItem> items{{"wtlocale", toUTF8(detail::upperCased((*g)[1]))},
                                      {"docid", toUTF8((*g)[2])}};
         if (!(*g)[3].isEmpty()) items.emplace_back("par", toUTF8((*g)[3]));
@@ -594,10 +660,12 @@ std::optional<std::string> LinkConverter::convert(std::string_view link) const n
     }
     // R7: a Bible chapter of the online library; an explicit verse range wins
     // over the chapter of the path.
-    if (auto g = groups(u"^https?://" + libraryHost + u"/[^/]+/wol/b/[^/]+/lp-([^/]+)/([^/]+)/(\\d+)/(\\d+)",
-                        *text)) {
+    static const FixedPattern libraryChapter(u"^https?://" + detail::escapedHost(hosts::onlineLibraryHost) +
+                                             u"/[^/]+/wol/b/[^/]+/lp-([^/]+)/([^/]+)/(\\d+)/(\\d+)");
+    static const FixedPattern verseItem(u"[#&]v=([\\d:-]+)");
+    if (auto g = groups(libraryChapter, *text)) {
         UnicodeString verses = (*g)[3] + u":" + (*g)[4];
-        if (auto explicitRange = groups(u"[#&]v=([\\d:-]+)", *text)) verses = (*explicitRange)[1];
+        if (auto explicitRange = groups(verseItem, *text)) verses = (*explicitRange)[1];
         auto range = detail::bibleRange(verses);
         if (!range) return std::nullopt;
         return finderURL(
@@ -628,7 +696,7 @@ std::optional<std::string> LinkConverter::wtlocaleForLanguage(const std::optiona
     characters->first();
     int32_t end = characters->next(2);
     if (end == icu::BreakIterator::DONE) end = text->length();
-    UnicodeString prefix = text->tempSubString(0, end);
+    UnicodeString prefix(*text, 0, end);
     prefix.toLower(icu::Locale::getRoot());
 
     const std::string key = toUTF8(prefix);
@@ -642,23 +710,10 @@ bool LinkConverter::isAppLink(std::string_view link) noexcept {
     return link.starts_with("jwpub:") || link.starts_with("jwlibrary:");
 }
 
-namespace {
-
-std::optional<UnicodeString> findTextURL(const UnicodeString& text) {
-    const UnicodeString webLink =
-        u"https?://[\\w.-]*" + detail::escapedHost(hosts::publisherSiteDomain) + u"\\S*";
-    auto g = groups(webLink, text);
-    if (!g) return std::nullopt;
-    // Sentence punctuation after a link belongs to the sentence.
-    return detail::removingMatches(u"[.,;:!?)]+$", (*g)[0]);
-}
-
-}  // namespace
-
 std::optional<std::string> LinkConverter::textURL(std::string_view text) noexcept {
     auto unicodeText = toUnicode(text);
     if (!unicodeText) return std::nullopt;
-    auto found = findTextURL(*unicodeText);
+    auto found = detail::findTextURL(*unicodeText);
     if (!found) return std::nullopt;
     return toUTF8(*found);
 }
@@ -675,7 +730,7 @@ std::optional<std::string> LinkConverter::pastedLink(std::string_view text) noex
     while (end > start && detail::isWhiteSpace(unicodeText->char32At(end - 1))) {
         end -= U16_LENGTH(unicodeText->char32At(end - 1));
     }
-    const UnicodeString trimmed = unicodeText->tempSubStringBetween(start, end);
+    const UnicodeString trimmed(*unicodeText, start, end - start);
     const std::string trimmedUTF8 = toUTF8(trimmed);
 
     // A reader link is taken only when it is the whole paste.
@@ -688,7 +743,7 @@ std::optional<std::string> LinkConverter::pastedLink(std::string_view text) noex
         }
         if (!hasWhiteSpace) return trimmedUTF8;
     }
-    auto found = findTextURL(trimmed);
+    auto found = detail::findTextURL(trimmed);
     if (!found) return std::nullopt;
     return toUTF8(*found);
 }
@@ -708,8 +763,9 @@ std::optional<std::string> LinkConverter::marginalReference(std::string_view tex
     if (found.empty() || found.front().range.location != 0) return std::nullopt;
     // What follows the reference may only be white space, or a list after a
     // comma or semicolon on the same line.
-    const UnicodeString rest = unicodeText->tempSubString(static_cast<int32_t>(found.front().range.length));
-    if (!groups(u"^\\s*(?:[,;].*)?$", rest)) return std::nullopt;
+    static const FixedPattern marginalTail(u"^\\s*(?:[,;].*)?$");
+    const UnicodeString rest(*unicodeText, static_cast<int32_t>(found.front().range.length));
+    if (!groups(marginalTail, rest)) return std::nullopt;
     return found.front().link;
 }
 

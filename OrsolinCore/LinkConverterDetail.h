@@ -60,11 +60,13 @@ icu::UnicodeString nameKey(const icu::UnicodeString& name);
 
 // The source text of the scripture pattern of a language, or nothing when the
 // language has no book-name table. The flat form lists every name as one
-// alternative, longest first; the factored form, which the detector uses,
-// matches exactly the same but shares common leading characters.
-enum class PatternForm { flat, factored };
+// alternative, longest first, followed by the reference numbers. The compiled
+// form, which the detector uses, finds exactly the same: it shares the leading
+// characters of names, and writes the class escapes of the numbers as sets
+// (see withClassEscapesAsSets).
+enum class PatternForm { flat, compiled };
 std::optional<icu::UnicodeString> scripturePatternSource(std::string_view wtlocale,
-                                                         PatternForm form = PatternForm::factored);
+                                                         PatternForm form = PatternForm::compiled);
 // Assembles and compiles the pattern without consulting or filling the cache.
 std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale);
 // The cached pattern of a language, built on first use under `regexLock`.

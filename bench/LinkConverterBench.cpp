@@ -36,7 +36,8 @@ void BM_Convert(benchmark::State& state) {
 BENCHMARK(BM_Convert)->DenseRange(1, 7)->ArgName("R");
 
 // Note text: ordinary prose with capitalised words and numbers, and a
-// reference after every sentence or two (every 200 to 300 characters).
+// reference after every two or three sentences (every 200 to 330 characters,
+// about 250 on average).
 struct NoteText {
     std::vector<const char*> sentences;
     std::vector<const char*> references;
@@ -64,7 +65,8 @@ std::string makeNote(const NoteText& language, std::size_t bytes) {
     std::size_t i = 0;
     while (note.size() < bytes) {
         note += language.sentences[i % language.sentences.size()];
-        if (i % 3 != 2) note += language.sentences[(i + 1) % language.sentences.size()];
+        note += language.sentences[(i + 1) % language.sentences.size()];
+        if (i % 3 == 2) note += language.sentences[(i + 2) % language.sentences.size()];
         note += "See ";
         note += language.references[i % language.references.size()];
         note += ". ";

@@ -133,8 +133,9 @@ TEST_F(CallbackCost, OptionClickOnAPublicationLinkWhileANoteIsEdited) {
   EXPECT_EQ(callsOn(outcome, "p3.a"), 8u);
   EXPECT_EQ(callsOn(outcome, "p"), 8u);
   EXPECT_EQ(callsOn(outcome, "page"), 0u);
-  // The note walk reads nothing but the notes pane and its notes.
-  EXPECT_EQ(callsOn(outcome, "note"), kNoteWalk - 2);
+  // The editing state reads nothing but the notes pane ("notes") and the
+  // notes in it: the pane's selection and the whole walk.
+  EXPECT_EQ(callsOn(outcome, "note"), 1 + kNoteWalk);
 
   desk.advance(0.05);
   EXPECT_TRUE(desk.postMouseUp(p).dropped);

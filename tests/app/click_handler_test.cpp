@@ -65,7 +65,7 @@ TEST_F(TapTest, TapDisabledBySystemIsEnabledAgainAtOnce) {
     EXPECT_TRUE(desk.postMouseDown(centre(*link), kOption).dropped);
     EXPECT_TRUE(desk.postMouseUp(centre(*link), kOption).dropped);
   }
-  EXPECT_TRUE(desk.records("log").size() == 2);
+  EXPECT_EQ(desk.records("log").size(), 2u);
 }
 
 TEST_F(TapTest, OtherEventTypesNeverReachTheCallback) {
@@ -299,7 +299,8 @@ TEST_F(EditingClickTest, WithResumeEditingOffTheEditingStateIsNotAskedFor) {
   desk.advance(10);
   EXPECT_EQ(openedURLs().size(), 1u);
   EXPECT_TRUE(messages("notes").empty());
-  EXPECT_TRUE(desk.records("reader").size() >= 1u);
+  // Following the link ended the editing, and nothing brings it back.
+  EXPECT_FALSE(note2->editing());
   EXPECT_EQ(note2->more->pressCount(), 0u);
 }
 

@@ -529,7 +529,7 @@ class Run {
       runTo(sim::toSeconds(cap));
       std::size_t pending = clock_.pendingBlocks() + clock_.pendingDesktopTasks();
       desk_.record("scenario", {{"what", "end"}, {"reason", "cap"}, {"pending", pending}},
-                   "stopped at " + seconds(desk_.now()) + ", " + seconds(kIdleCap).substr(0, 2) +
+                   "stopped at " + seconds(desk_.now()) + ", " + sim::text::num(kIdleCap) +
                        " s after the last step, with " + std::to_string(pending) + " task" +
                        (pending == 1 ? "" : "s") + " still pending");
       return;

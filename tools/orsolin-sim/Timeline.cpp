@@ -80,9 +80,18 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   if (k == "frontmost") return out("app", "front", r.text);
   if (k == "app") return out("app", field(f, "change"), r.text);
   if (k == "reader") return out("reader", "", r.text);
-  if (k == "show") return out("reader", "shows", r.text);
+  if (k == "show") {
+    // The hand-over already said where the URL went.
+    std::string shown = field(f, "url") + " in " + field(f, "window");
+    if (!verbose_ && lastHandOver_ == std::make_pair(r.time, shown)) return std::nullopt;
+    return out("reader", "shows", r.text);
+  }
   if (k == "open") return out("open", f.value("valid", false) ? "url" : "fails", r.text);
-  if (k == "openURLs") return out("open", "reader", r.text);
+  if (k == "openURLs") {
+    if (f.contains("urls") && f["urls"].is_array() && f["urls"].size() == 1 && f["urls"][0].is_string())
+      lastHandOver_ = {r.time, f["urls"][0].get<std::string>() + " in " + field(f, "window")};
+    return out("open", "reader", r.text);
+  }
   if (k == "ax.set") {
     if (!verbose_ && f.value("error", 0) == 0) return std::nullopt;
     return out("ax", "set", r.text);

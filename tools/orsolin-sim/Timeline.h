@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/sim/SimRecorder.h"
 
@@ -28,6 +29,8 @@ class TimelineText {
   // The last frame shown per window: a write that leaves a frame as it was
   // (the second position write of a move) is not news.
   std::map<std::string, std::string> lastFrame_;
+  // The last URL handed to an application and the window it went to.
+  std::pair<sim::Micros, std::string> lastHandOver_{-1, {}};
 };
 
 }  // namespace orsolin::simtool

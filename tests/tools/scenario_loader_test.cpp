@@ -1,0 +1,183 @@
+// The scenario loader: every mistake is reported with the place it was made
+// (the file and the field's path), and good files load.
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "tools/orsolin-sim/Scenario.h"
+
+namespace orsolin::simtool {
+namespace {
+
+struct Malformed {
+  const char* name;
+  const char* json;
+  const char* message;  // expected within "bad.json: <path>: <message>"
+};
+
+class MalformedScenario : public testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedScenario, IsRefusedWithThePlaceOfTheMistake) {
+  const auto& c = GetParam();
+  auto result = parseScenario(c.json, "bad.json");
+  ASSERT_TRUE(std::holds_alternative<LoadError>(result)) << c.json;
+  const std::string& message = std::get<LoadError>(result).message;
+  EXPECT_EQ(message.rfind("bad.json", 0), 0u) << message;
+  EXPECT_NE(message.find(c.message), std::string::npos) << "got: " << message;
+}
+
+const char* const kWindow = R"("reader": {"windows": [{"id": "w1", "frame": [0, 25, 800, 600]}]})";
+
+std::string withWindow(const std::string& rest) { return "{" + std::string(kWindow) + ", " + rest + "}"; }
+
+// Kept alive for the parameter table below, which holds pointers.
+const std::string kUnknownActionOnWindow = withWindow(R"("script": [{"at": 1, "do": "klick", "on": "w1"}])");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MalformedScenario,
+    testing::Values(
+        Malformed{"Empty", "", "bad.json:1:1: invalid JSON"},
+        Malformed{"Truncated", "{\n  \"script\": [\n", "bad.json:3:1: invalid JSON"},
+        Malformed{"NotAnObject", "[1, 2]", "bad.json: expected a JSON object at the top level"},
+        Malformed{"Null", "null", "expected a JSON object at the top level"},
+        Malformed{"MisspeltTopField", R"({"scrpit": []})", R"(scrpit: unknown field (did you mean "script"?))"},
+        Malformed{"UnknownTopField", R"({"colour": "blue"})", "colour: unknown field"},
+        Malformed{"DuplicateKey", R"({"script": [{"at": 1, "at": 2}]})", "script[0].at: the field appears twice"},
+        Malformed{"ScriptNotArray", R"({"script": null})", "script: expected an array, found null"},
+        Malformed{"TimeNotNumber", R"({"script": [{"at": 1, "do": "grant"}, {"at": "soon"}]})",
+                  "script[1].at: expected a number, found a text"},
+        Malformed{"NegativeWait", R"({"script": [{"wait": -1}]})", "script[0].wait: expected a number that is not negative"},
+        Malformed{"TimeGoesBack", R"({"script": [{"at": 2}, {"at": 1}]})",
+                  "script[1].at: time 1 is before the previous step's time 2"},
+        Malformed{"AtAndWait", R"({"script": [{"at": 2, "wait": 1}]})", R"(script[0].wait: "at" and "wait" exclude each other)"},
+        Malformed{"StepDoesNothing", R"({"script": [{}]})", R"(script[0]: a step needs "do")"},
+        Malformed{"UnknownAction", kUnknownActionOnWindow.c_str(), R"(script[0].do: unknown value "klick")"},
+        Malformed{"UnknownModifier",
+                  R"({"script": [{"do": "click", "point": [1, 2], "modifiers": ["option", "hyper"]}]})",
+                  R"(script[0].modifiers[1]: unknown modifier "hyper")"},
+        Malformed{"ClickNowhere", R"({"script": [{"do": "click"}]})", R"(script[0]: expected one of the fields "point", "on")"},
+        Malformed{"ClickTwoPlaces", R"({"script": [{"do": "click", "point": [1, 2], "on": "w1"}]})",
+                  R"(script[0]: the fields "point" and "on" exclude each other)"},
+        Malformed{"PointOfThree", R"({"script": [{"do": "click", "point": [1, 2, 3]}]})",
+                  "script[0].point: expected an array of 2 numbers, found an array of 3"},
+        Malformed{"FieldOfOtherAction", R"({"script": [{"do": "grant", "point": [1, 2]}]})", "script[0].point: unknown field"},
+        Malformed{"KeyWithoutCharacters", R"({"script": [{"do": "keyDown", "modifiers": "command"}]})",
+                  "script[0].characters: missing field"},
+        Malformed{"EmptyMenuPath", R"({"script": [{"do": "menu", "choose": []}]})",
+                  "script[0].choose: expected a title or a path of titles"},
+        Malformed{"ActivateUnknownApp", R"({"script": [{"do": "activate", "app": "Safari"}]})",
+                  R"(script[0].app: no application named "Safari")"},
+        Malformed{"WindowFrameOfThree", R"({"reader": {"windows": [{"id": "w1", "frame": [1, 2, 3]}]}})",
+                  "reader.windows[0].frame: expected an array of 4 numbers"},
+        Malformed{"NegativeSize", R"({"reader": {"windows": [{"id": "w1", "frame": [0, 0, -5, 3]}]}})",
+                  "reader.windows[0].frame: width and height must not be negative"},
+        Malformed{"WindowWithoutId", R"({"reader": {"windows": [{"frame": [1, 2, 3, 4]}]}})",
+                  "reader.windows[0].id: missing field"},
+        Malformed{"NameTwice",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9]}, {"id": "w", "frame": [0, 0, 9, 9]}]}})",
+                  R"(reader.windows[1].id: the name "w" is already used at reader.windows[0].id)"},
+        Malformed{"ElementWithoutKind",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "content": [{"id": "x"}]}]}})",
+                  R"(reader.windows[0].content[0]: expected one of the fields "staticText")"},
+        Malformed{"MisspeltKind",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "content": [{"statictext": "x"}]}]}})",
+                  R"(reader.windows[0].content[0].statictext: unknown field (did you mean "staticText"?))"},
+        Malformed{"TwoKinds",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9],
+                      "content": [{"button": "More", "link": "jwpub://p/E:1/2"}]}]}})",
+                  R"(reader.windows[0].content[0]: the fields "button" and "link" exclude each other)"},
+        Malformed{"DeepChildField",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9],
+                      "content": [{"group": [{"staticText": "a", "langauge": "en"}]}]}]}})",
+                  R"(reader.windows[0].content[0].group[0].langauge: unknown field (did you mean "language"?))"},
+        Malformed{"UnknownError",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "readErrors": {"AXFrame": "broken"}}]}})",
+                  R"(reader.windows[0].readErrors.AXFrame: unknown accessibility error "broken")"},
+        Malformed{"MalformedAttribute",
+                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "attributes": {"AXFrame": {"rect": [1]}}}]}})",
+                  "reader.windows[0].attributes.AXFrame: malformed attribute value"},
+        Malformed{"EditPressesZero",
+                  R"({"reader": {"notes": {"editPressesToResume": 0}}})",
+                  "reader.notes.editPressesToResume: expected a number of presses from 1 to 1000"},
+        Malformed{"NewWindowLater", R"({"reader": {"newWindow": {"delay": "later"}}})",
+                  R"(reader.newWindow.delay: unknown value "later")"},
+        Malformed{"ReaderPid", R"({"reader": {"pid": 42}})", "reader.pid: unknown field"},
+        Malformed{"MainWindowUnknown", R"({"reader": {"main": "w9"}})", R"(reader.main: no window named "w9")"},
+        Malformed{"FocusUnknown", R"({"reader": {"focus": "nothing"}})", R"(reader.focus: no element named "nothing")"},
+        Malformed{"PermissionWord", R"({"permission": "yes"})", R"(permission: unknown value "yes")"},
+        Malformed{"PermissionTime", R"({"permission": {"grantedAt": "later"}})", "permission.grantedAt: expected a number"},
+        Malformed{"SettingsValueObject", R"({"settings": {"values": {"language": {"code": "E"}}}})",
+                  "settings.values.language: expected a Boolean, a text, a number or null"},
+        Malformed{"SettingsFileEmpty", R"({"settings": {"file": ""}})", "settings.file: expected a text that is not empty"},
+        Malformed{"LoginStatus", R"({"loginItem": {"status": "on"}})", R"(loginItem.status: unknown value "on")"},
+        Malformed{"FrontmostUnknown", R"({"frontmost": "Safari"})", R"(frontmost: no application named "Safari")"},
+        Malformed{"MainScreenOutOfRange", R"({"mainScreen": 1})", "mainScreen: expected the index of a screen (0 to 0) or null"},
+        Malformed{"NoScreens", R"({"screens": []})", "screens: expected at least one screen"},
+        Malformed{"ScreenWithoutHeight", R"({"screens": [{"frame": [0, 0, 100, 0]}]})",
+                  "screens[0].frame: a screen must have a width and a height above 0"},
+        Malformed{"TapFault", R"({"faults": {"eventTap": "sometimes"}})", R"(faults.eventTap: unknown value "sometimes")"},
+        Malformed{"PidTwice",
+                  R"({"applications": [{"name": "A", "pid": 7}, {"name": "B", "pid": 7}]})",
+                  "applications[1].pid: process identifier 7 is used twice"},
+        Malformed{"AppNameTwice", R"({"applications": [{"name": "A"}, {"name": "A"}]})",
+                  R"(applications[1].name: two applications are named "A")"},
+        Malformed{"AppWithoutName", R"({"applications": [{}]})", "applications[0].name: missing field"}),
+    [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
+
+TEST(ScenarioLoader, MissingFileNamesTheFile) {
+  auto result = loadScenario("/nonexistent/orsolin/scenario.json");
+  ASSERT_TRUE(std::holds_alternative<LoadError>(result));
+  EXPECT_NE(std::get<LoadError>(result).message.find("/nonexistent/orsolin/scenario.json: cannot open"),
+            std::string::npos);
+}
+
+TEST(ScenarioLoader, StepTimesAddUpFromAtAndWait) {
+  auto result = parseScenario(R"({"script": [{"wait": 0.5}, {"at": 2, "do": "grant"}, {"wait": 1.25, "do": "revoke"},
+                                              {"do": "grant"}]})",
+                              "ok.json");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(result)) << std::get<LoadError>(result).message;
+  const auto& script = std::get<Scenario>(result).script;
+  ASSERT_EQ(script.size(), 4u);
+  EXPECT_DOUBLE_EQ(script[0].time, 0.5);
+  EXPECT_DOUBLE_EQ(script[1].time, 2.0);
+  EXPECT_DOUBLE_EQ(script[2].time, 3.25);
+  EXPECT_DOUBLE_EQ(script[3].time, 3.25);  // neither: the previous step's time
+}
+
+TEST(ScenarioLoader, ModifierNamesAndPasteShorthand) {
+  auto result = parseScenario(R"({"script": [
+      {"do": "click", "point": [1, 2], "modifiers": ["Option", "cmd", "Caps Lock"]},
+      {"do": "paste", "modifiers": "capslock", "clipboard": null}]})",
+                              "ok.json");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(result)) << std::get<LoadError>(result).message;
+  const auto& script = std::get<Scenario>(result).script;
+  EXPECT_EQ(script[0].flags,
+            platform::kCGEventFlagMaskAlternate | platform::kCGEventFlagMaskCommand | platform::kCGEventFlagMaskAlphaShift);
+  EXPECT_EQ(script[1].flags, platform::kCGEventFlagMaskCommand | platform::kCGEventFlagMaskAlphaShift);
+  EXPECT_EQ(script[1].characters, "v");
+  EXPECT_TRUE(script[1].setsClipboard);
+  EXPECT_FALSE(script[1].text.has_value());  // null: an empty pasteboard
+}
+
+TEST(ScenarioLoader, SettingsFileIsFoundBesideTheScenario) {
+  auto result = parseScenario(R"({"settings": {"file": "state/defaults.json"}})", "/tmp/scenarios/s.json");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(result));
+  EXPECT_EQ(std::get<Scenario>(result).settings.file, std::filesystem::path("/tmp/scenarios/state/defaults.json"));
+}
+
+TEST(ScenarioLoader, EveryShippedExampleLoads) {
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORSOLIN_SOURCE_DIR "/examples")) {
+    if (entry.path().extension() != ".json") continue;
+    ++seen;
+    auto result = loadScenario(entry.path());
+    EXPECT_TRUE(std::holds_alternative<Scenario>(result))
+        << entry.path() << ": " << std::get<LoadError>(result).message;
+  }
+  EXPECT_GE(seen, 3u);
+}
+
+}  // namespace
+}  // namespace orsolin::simtool

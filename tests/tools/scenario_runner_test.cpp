@@ -1,0 +1,365 @@
+// The simulator runs the real program on the simulated desktop: the shipped
+// demo tells its story in order, the outputs are well formed, relaunches and
+// settings files behave like a real restart, and mistakes found while
+// running stop it with the place of the mistake.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tools/orsolin-sim/Runner.h"
+#include "tools/orsolin-sim/Scenario.h"
+
+namespace orsolin::simtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome run(const Scenario& scenario, RunOptions options = {}) {
+  std::ostringstream out, err;
+  Outcome o;
+  o.code = runScenario(scenario, options, out, err);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+Scenario parse(const std::string& text, const fs::path& name = "test.json") {
+  auto result = parseScenario(text, name);
+  if (auto* error = std::get_if<LoadError>(&result)) {
+    ADD_FAILURE() << error->message;
+    return Scenario{};
+  }
+  return std::get<Scenario>(result);
+}
+
+Scenario example(const char* name) {
+  auto result = loadScenario(fs::path(ORSOLIN_SOURCE_DIR) / "examples" / name);
+  if (auto* error = std::get_if<LoadError>(&result)) {
+    ADD_FAILURE() << error->message;
+    return Scenario{};
+  }
+  return std::get<Scenario>(result);
+}
+
+// Each piece must appear, in this order (other lines may come between).
+void expectInOrder(const std::string& text, const std::vector<std::string>& pieces) {
+  std::size_t at = 0;
+  for (const auto& piece : pieces) {
+    auto found = text.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << piece << "\"\n" << text;
+    at = found + piece.size();
+  }
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("orsolin-sim-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Demo, TellsTheRoadOfOneOptionClickInOrder) {
+  auto o = run(example("demo.json"));
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_EQ(o.err, "");
+  expectInOrder(o.out, {
+                           "0.000s  scenario launch",
+                           "1.000s  user     click   option-click on link1",
+                           "clicks   info    jwpub://p/E:2024248/12 -> jwlibrary:///finder?",
+                           "clicks   info    editing note My study notes, will resume",
+                           "event    dropped leftMouseDown",
+                           "New Window pressed",
+                           "event    dropped leftMouseUp",
+                           "1.300s  window   added   win2",
+                           "window   frame   win1 (0, 25, 720, 875)",
+                           "window   frame   win2 (720, 25, 720, 875)",
+                           "2.300s  open     reader",
+                           "docid=2024248&par=12 in win2",
+                           "3.800s  window   main    win1",
+                           "4.100s  notes    info    found note My study notes by reference",
+                           "note1.more",
+                           "note1.edit",
+                           "5.000s  notes    info    resumed editing: My study notes",
+                           "scenario end",
+                       });
+  EXPECT_EQ(count(o.out, " error "), 0u) << o.out;
+}
+
+TEST(Demo, JsonLinesAreEachAJsonRecord) {
+  RunOptions options;
+  options.json = true;
+  auto o = run(example("demo.json"), options);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  std::istringstream lines(o.out);
+  std::string line;
+  std::size_t n = 0, logs = 0, users = 0;
+  double last = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    auto record = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << "line " << n << ": " << line;
+    ASSERT_TRUE(record.is_object());
+    ASSERT_TRUE(record["time"].is_number());
+    ASSERT_TRUE(record["kind"].is_string());
+    ASSERT_TRUE(record["fields"].is_object());
+    EXPECT_GE(record["time"].get<double>(), last) << "time goes back at line " << n;
+    last = record["time"].get<double>();
+    logs += record["kind"] == "log";
+    users += record["kind"] == "user";
+  }
+  EXPECT_GT(n, 20u);
+  EXPECT_EQ(logs, 4u);
+  EXPECT_EQ(users, 1u);
+}
+
+TEST(Demo, StopsWhereUntilSays) {
+  RunOptions options;
+  options.until = 1.2;
+  auto o = run(example("demo.json"), options);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find("New Window pressed"), std::string::npos);
+  EXPECT_EQ(o.out.find("win2"), std::string::npos) << "the window comes at 1.3 s";
+  EXPECT_NE(o.out.find("1.200s  scenario end     stopped at 1.200s as asked"), std::string::npos) << o.out;
+}
+
+TEST(Svg, DrawsTheStartAndEachChangeOfTheWindows) {
+  TempDir dir;
+  RunOptions options;
+  options.svgDir = dir.path() / "pictures";
+  auto o = run(example("demo.json"), options);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(*options.svgDir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"000-start.svg", "001-t1.300.svg"}));
+  auto start = readFile(*options.svgDir / names[0]);
+  auto tiled = readFile(*options.svgDir / names[1]);
+  EXPECT_EQ(start.rfind("<svg", 0), 0u);
+  EXPECT_NE(start.find("<rect x=\"120\" y=\"80\" width=\"900\" height=\"700\""), std::string::npos) << start;
+  EXPECT_EQ(start.find("id=\"win2\""), std::string::npos);
+  EXPECT_NE(tiled.find("<rect x=\"0\" y=\"25\" width=\"720\" height=\"875\""), std::string::npos) << tiled;
+  EXPECT_NE(tiled.find("<rect x=\"720\" y=\"25\" width=\"720\" height=\"875\""), std::string::npos) << tiled;
+  EXPECT_NE(tiled.find("</svg>"), std::string::npos);
+}
+
+// Screens are given as the platform gives them (origin bottom-left, y up);
+// a screen above the primary one lies at negative y in accessibility
+// coordinates, and the picture and the tiling both put it there.
+TEST(Svg, ScreenAboveThePrimaryIsDrawnAboveIt) {
+  TempDir dir;
+  auto scenario = parse(R"({
+    "screens": [
+      {"frame": [0, 0, 1440, 900], "visibleFrame": [0, 0, 1440, 875]},
+      {"frame": [0, 900, 1920, 1080], "visibleFrame": [0, 900, 1920, 1055]}
+    ],
+    "reader": {"windows": [{"id": "up", "frame": [100, -1000, 800, 600], "content": [
+      {"link": "jwpub://p/E:2024248/12", "text": "paragraph 12", "id": "l", "frame": [120, -900, 200, 20]}]}]},
+    "script": [{"at": 1, "do": "click", "on": "l", "modifiers": "option"}]
+  })");
+  RunOptions options;
+  options.svgDir = dir.path();
+  auto o = run(scenario, options);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  auto start = readFile(dir.path() / "000-start.svg");
+  EXPECT_NE(start.find("<rect x=\"0\" y=\"-1080\" width=\"1920\" height=\"1080\""), std::string::npos) << start;
+  // The usable area of the upper screen reaches down to its bottom edge,
+  // y = 0; the missing 25 points are at its top.
+  EXPECT_NE(start.find("<rect x=\"0\" y=\"-1055\" width=\"1920\" height=\"1055\""), std::string::npos) << start;
+  EXPECT_NE(o.out.find("window   frame   up (0, -1055, 960, 1055)"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("(960, -1055, 960, 1055)"), std::string::npos) << o.out;
+}
+
+TEST(Svg, UnwritableFolderFailsBeforeRunning) {
+  TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  RunOptions options;
+  options.svgDir = dir.path() / "file" / "pictures";
+  auto o = run(example("demo.json"), options);
+  EXPECT_EQ(o.code, kExitFailure);
+  EXPECT_NE(o.err.find("cannot create the folder"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, "");
+}
+
+TEST(Examples, EachRunsToItsEndWithoutErrors) {
+  for (const char* name : {"demo.json", "first-launch.json", "paste.json"}) {
+    auto o = run(example(name));
+    EXPECT_EQ(o.code, kExitOK) << name << ": " << o.err;
+    EXPECT_NE(o.out.find("scenario end     the script is done and nothing is pending"), std::string::npos)
+        << name << "\n" << o.out;
+  }
+}
+
+TEST(FirstLaunch, WaitsForThePermissionAndKeepsSettingsOverARelaunch) {
+  auto o = run(example("first-launch.json"));
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  expectInOrder(o.out, {
+                           "Accessibility permission missing",
+                           "Grant Accessibility",
+                           "1.500s  event    passed  leftMouseDown",
+                           "(no tap saw it)",
+                           "3.000s  tap      created",
+                           "Option-click links in JW Library",
+                           "4.000s  clicks   info    jwpub://b/NWTR/43:3:16 -> ",
+                           "tileOnCreate = false",
+                           "language = \"E\"",
+                           "the program starts again",
+                           "|   Arrange windows side by side",
+                           "|     ✓ English",
+                       });
+  // Registered once per account: the relaunch does not register again.
+  EXPECT_EQ(count(o.out, "login item registered"), 1u) << o.out;
+}
+
+// A relaunch ends the old process: the New Window poll it left behind does
+// not run on (no "second window did not appear" from it), and its tap sees
+// no more clicks; the new process handles the next click alone.
+TEST(Relaunch, EndsTheOldProcessAndItsPendingWork) {
+  auto scenario = parse(R"({
+    "reader": {"newWindow": "never", "windows": [{"id": "w1", "frame": [0, 25, 800, 600], "content": [
+      {"link": "jwpub://p/E:2024248/12", "text": "paragraph 12", "id": "l", "frame": [20, 100, 200, 20]}]}]},
+    "script": [
+      {"at": 1, "do": "click", "on": "l", "modifiers": "option"},
+      {"at": 2, "do": "relaunch"},
+      {"at": 3, "do": "click", "on": "l", "modifiers": "option"}
+    ]
+  })");
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_EQ(count(o.out, "clicks   info    jwpub://p/E:2024248/12 -> "), 2u) << o.out;
+  // Only the second process's poll chain gives up, 5.1 s after its press.
+  EXPECT_EQ(count(o.out, "second window did not appear"), 1u) << o.out;
+  EXPECT_NE(o.out.find("8.100s  windows  error   second window did not appear"), std::string::npos) << o.out;
+}
+
+TEST(Settings, FileKeepsTheUsersChoicesBetweenRuns) {
+  TempDir dir;
+  auto scenario = parse(R"({
+    "settings": {"file": "defaults.json", "values": {"language": "F"}},
+    "script": [{"at": 1, "do": "menu", "choose": "Open links when pasting"}]
+  })",
+                        dir.path() / "s.json");
+  auto first = run(scenario);
+  ASSERT_EQ(first.code, kExitOK) << first.err;
+  auto stored = nlohmann::json::parse(readFile(dir.path() / "defaults.json"));
+  EXPECT_EQ(stored["pasteLinks"], false);
+  EXPECT_EQ(stored["language"], "F");
+  EXPECT_EQ(stored["didSetUpLoginItem"], true);
+
+  auto again = parse(R"({"script": [{"at": 1, "do": "menu"}]})", dir.path() / "s.json");
+  again.settings.file = dir.path() / "defaults.json";
+  auto second = run(again);
+  ASSERT_EQ(second.code, kExitOK) << second.err;
+  EXPECT_NE(second.out.find("|   Open links when pasting"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("|     ✓ Français"), std::string::npos) << second.out;
+  EXPECT_EQ(count(second.out, "login item registered"), 0u) << second.out;
+}
+
+TEST(Faults, ReachTheProgram) {
+  auto scenario = parse(R"({
+    "reader": {"windows": [{"id": "w1", "frame": [0, 25, 800, 600], "content": [
+      {"link": "jwpub://p/E:2024248/12", "text": "paragraph 12", "id": "l", "frame": [20, 100, 200, 20]}]}]},
+    "faults": {"elements": {"newWindow": {"attributes": {"AXMenuItemCmdChar": {"int": 78}}}},
+               "loginItem": {"register": "Operation not permitted"}},
+    "script": [{"at": 1, "do": "click", "on": "l", "modifiers": "option"},
+               {"at": 2, "do": "read", "element": "newWindow", "attribute": "AXMenuItemCmdChar"}]
+  })");
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find("windows  error   New Window menu item not found"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Operation not permitted"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("reads newWindow AXMenuItemCmdChar -> 78"), std::string::npos) << o.out;
+}
+
+TEST(Ending, StopsAtTheCapWhenWorkIsStillPending) {
+  auto scenario = parse(R"({
+    "reader": {"openDelay": 30, "windows": [{"id": "w1", "frame": [0, 25, 800, 600]}]},
+    "clipboard": "jwpub://p/E:2024248/12",
+    "script": [{"at": 1, "do": "paste"}]
+  })");
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find("11.000s  scenario end     stopped at 11.000s, 10 s after the last step, with 1 task still pending"),
+            std::string::npos)
+      << o.out;
+}
+
+struct RuntimeMistake {
+  const char* name;
+  const char* json;
+  const char* message;
+};
+
+class RuntimeMistakes : public testing::TestWithParam<RuntimeMistake> {};
+
+TEST_P(RuntimeMistakes, StopTheRunWithThePlace) {
+  const auto& c = GetParam();
+  auto o = run(parse(c.json));
+  EXPECT_EQ(o.code, kExitScenario) << o.out;
+  EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RuntimeMistakes,
+    testing::Values(
+        RuntimeMistake{"UnknownTarget", R"({"script": [{"at": 1, "do": "click", "on": "nowhere"}]})",
+                       R"(test.json: script[0].on: no element named "nowhere" (at 1.000s))"},
+        RuntimeMistake{"TextNotThere",
+                       R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"staticText": "John 3:16", "id": "t", "frame": [0, 30, 200, 20]}]}]},
+                           "script": [{"do": "click", "on": "t", "text": "Luke"}]})",
+                       R"(script[0].text: "Luke" does not occur in the text of "t")"},
+        RuntimeMistake{"CloseWhatIsNoWindow",
+                       R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"staticText": "x", "id": "t"}]}]},
+                           "script": [{"do": "closeWindow", "window": "t"}]})",
+                       R"(script[0].window: "t" is not a window)"},
+        RuntimeMistake{"FaultOfNothing", R"({"faults": {"elements": {"ghost": {"dead": true}}}})",
+                       R"(faults.elements.ghost: no element named "ghost")"},
+        RuntimeMistake{"NameTakenByTheReader",
+                       R"({"reader": {"windows": [{"id": "newWindow", "frame": [0, 0, 500, 500]}]}})",
+                       R"(reader.windows[0].id: the name "newWindow" is already taken on the desktop)"},
+        RuntimeMistake{"EditWhatIsNoNote", R"({"script": [{"do": "editNote", "note": "n1"}]})",
+                       R"(script[0].note: no note named "n1")"},
+        RuntimeMistake{"RelaunchAfterQuit", R"({"script": [{"at": 1, "do": "menu", "choose": "Quit Orsolin"},
+                                                            {"at": 2, "do": "relaunch"}]})",
+                       "script[1]: the program has quit")),
+    [](const testing::TestParamInfo<RuntimeMistake>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orsolin::simtool

@@ -50,21 +50,12 @@ SimNote& SimNode::addNote(std::string id, std::string title, std::string body, s
     note->body->setText(body);
   }
   SimApp* app = app_;
-  if (!app) {
-    // Outside an application (the system-wide element) a note has no one to
-    // answer its buttons; the desktop's frontmost application adopts it.
-    app = desktop_->frontmost();
-  }
   note->behaviour = app ? app->defaultNoteBehaviour() : NoteBehaviour{};
   SimNote* ptr = note.get();
   note->more->onPress([app, ptr](SimNode&) {
     if (app) app->moreButtonPressed(*ptr);
   });
-  if (!app) {
-    static std::vector<std::unique_ptr<SimNote>> orphans;  // never used in practice; keeps the note alive
-    orphans.push_back(std::move(note));
-    return *ptr;
-  }
+  if (!app) return desktop_->keepNote(std::move(note));
   return app->registerNote(std::move(note));
 }
 

@@ -72,6 +72,11 @@ std::shared_ptr<SimNode> SimDesktop::makeNode(SimApp* app, std::string id) {
 
 void SimDesktop::nodeRemoved(const std::shared_ptr<SimNode>& node) { removedNodes_.push_back(node); }
 
+SimNote& SimDesktop::keepNote(std::unique_ptr<SimNote> note) {
+  looseNotes_.push_back(std::move(note));
+  return *looseNotes_.back();
+}
+
 void SimDesktop::windowFrameChanged(SimNode& window) {
   if (!window.frame()) return;
   const Rect& f = *window.frame();

@@ -6,8 +6,8 @@
 //   auto& reader = desk.addReader();
 //   auto& win1 = reader.addWindow("win1", {0, 25, 720, 875});
 //   auto& note = win1.addNote("note1", "Morning", "Read Genesis 1:1 today");
-//   orsolin::AppDelegate app(desk.platform());    // the program, on the port
-//   ...
+//   auto app = std::make_shared<orsolin::AppDelegate>(desk.platform());  // the program, on the port
+//   app->applicationDidFinishLaunching();
 //   desk.postMouseDown({120, 200}, platform::kCGEventFlagMaskAlternate);
 //   desk.advance(2.0);
 //   desk.lastRecord("openURLs");
@@ -190,6 +190,8 @@ class SimDesktop {
   TextLayout defaultTextLayout() const { return options_.textLayout; }
   std::shared_ptr<SimNode> makeNode(SimApp* app, std::string id);
   void nodeRemoved(const std::shared_ptr<SimNode>& node);
+  // Keeps a note made outside any application (it has no behaviours).
+  SimNote& keepNote(std::unique_ptr<SimNote> note);
   // Records a window frame change.
   void windowFrameChanged(SimNode& window);
   bool programRunning() const { return !application_.terminated(); }
@@ -205,6 +207,7 @@ class SimDesktop {
   std::optional<Micros> trustedFrom_ = Micros{0};
   std::map<std::string, std::weak_ptr<SimNode>, std::less<>> namedNodes_;
   std::vector<std::shared_ptr<SimNode>> removedNodes_;
+  std::vector<std::unique_ptr<SimNote>> looseNotes_;
   Recorder recorder_;
   SimMainQueue queue_;
   SimAccessibility accessibility_;

@@ -26,8 +26,8 @@
 //   "frontmost"         the frontmost application changed: app (null: none)
 //   "app"               change: "launched" | "terminated"; app, pid
 //   "reader"            a behaviour of the simulated reader: what ("newWindowPressed",
-//                       "newWindowNeverAppears", "editShown", "editPressed", "editingResumed",
-//                       "editingStarted", "editingEnded"), note, window
+//                       "newWindowNeverAppears", "editShown", "moreWithoutEdit", "editPressed",
+//                       "editingResumed", "editingStarted", "editingEnded"), note, window
 //   "menu"              the status menu was opened: lines (see SimApplication::renderMenu)
 //   "menu.choose"       a menu item was chosen: path, action
 //   "statusItem"        change: "created" | "image" | "menu"; length, symbol, description

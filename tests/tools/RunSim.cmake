@@ -1,8 +1,9 @@
 # Runs orsolin-sim once and checks its exit code and what it printed.
-# Inputs: SIM, ARGS (a ;-list), CODE (the expected exit code), and optionally
+# Inputs: SIM, ARGS (separated by "|"), CODE (the expected exit code), and optionally
 # STDOUT and STDERR (regular expressions that must match) and NOT_STDOUT (one
 # that must not).
-execute_process(COMMAND ${SIM} ${ARGS}
+string(REPLACE "|" ";" args "${ARGS}")
+execute_process(COMMAND ${SIM} ${args}
                 RESULT_VARIABLE code
                 OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"TwoKinds",
                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9],
                       "content": [{"button": "More", "link": "jwpub://p/E:1/2"}]}]}})",
-                  R"(reader.windows[0].content[0]: the fields "button" and "link" exclude each other)"},
+                  R"(reader.windows[0].content[0]: the fields "link" and "button" exclude each other)"},
         Malformed{"DeepChildField",
                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9],
                       "content": [{"group": [{"staticText": "a", "langauge": "en"}]}]}]}})",

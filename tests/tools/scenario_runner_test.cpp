@@ -358,8 +358,59 @@ INSTANTIATE_TEST_SUITE_P(
                        R"(script[0].note: no note named "n1")"},
         RuntimeMistake{"RelaunchAfterQuit", R"({"script": [{"at": 1, "do": "menu", "choose": "Quit Orsolin"},
                                                             {"at": 2, "do": "relaunch"}]})",
-                       "script[1]: the program has quit")),
+                       "script[1]: the program has quit"}),
     [](const testing::TestParamInfo<RuntimeMistake>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orsolin::simtool
+
+namespace orsolin::simtool {
+namespace {
+
+// The commented example of docs/simulator.md, without its comments, is a
+// scenario that loads and runs: the documentation cannot drift from the
+// format unnoticed.
+std::string documentedExample() {
+  std::string doc = readFile(fs::path(ORSOLIN_SOURCE_DIR) / "docs" / "simulator.md");
+  auto heading = doc.find("### A commented example");
+  auto start = doc.find("```jsonc\n", heading);
+  auto end = doc.find("```", start + 9);
+  if (heading == std::string::npos || start == std::string::npos || end == std::string::npos) return {};
+  std::string block = doc.substr(start + 9, end - start - 9);
+  // Strips "//" comments outside texts (URLs inside texts keep theirs).
+  std::string json;
+  bool inText = false;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    char c = block[i];
+    if (inText) {
+      json += c;
+      if (c == '\\' && i + 1 < block.size()) json += block[++i];
+      else if (c == '"') inText = false;
+      continue;
+    }
+    if (c == '"') inText = true;
+    if (c == '/' && i + 1 < block.size() && block[i + 1] == '/') {
+      while (i < block.size() && block[i] != '\n') ++i;
+      json += '\n';
+      continue;
+    }
+    json += c;
+  }
+  return json;
+}
+
+TEST(Docs, CommentedExampleLoadsAndRuns) {
+  TempDir dir;
+  std::string json = documentedExample();
+  ASSERT_FALSE(json.empty()) << "no commented example in docs/simulator.md";
+  auto result = parseScenario(json, dir.path() / "example.json");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(result)) << std::get<LoadError>(result).message;
+  const auto& scenario = std::get<Scenario>(result);
+  EXPECT_EQ(scenario.settings.file, dir.path() / "state" / "defaults.json");
+  auto o = run(scenario);
+  EXPECT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find("scenario end"), std::string::npos) << o.out;
+}
 
 }  // namespace
 }  // namespace orsolin::simtool

@@ -357,6 +357,21 @@ Elements elementsOf(const UnicodeString& name) {
     return elements;
 }
 
+// Whether the text of name `b` is admitted by the pattern of name `a`: a
+// literal matches itself, a full stop of `a` may be left out, a space of `a`
+// stands for any run of white space (none included).
+bool admits(const Elements& a, std::size_t i, const Elements& b, std::size_t j) {
+    if (i == a.size()) return j == b.size();
+    switch (a[i]) {
+    case optionalStop:
+        return admits(a, i + 1, b, j) || (j < b.size() && b[j] == optionalStop && admits(a, i + 1, b, j + 1));
+    case whiteSpaceRun:
+        return admits(a, i + 1, b, j) || (j < b.size() && b[j] == whiteSpaceRun && admits(a, i, b, j + 1));
+    default:
+        return j < b.size() && b[j] == a[i] && admits(a, i + 1, b, j + 1);
+    }
+}
+
 void appendElement(UnicodeString& pattern, Element element) {
     if (element == whiteSpaceRun) {
         pattern.append(u"\\s*");
@@ -493,8 +508,15 @@ std::optional<UnicodeString> scripturePatternSource(std::string_view wtlocale, P
         }
         return pattern.append(scriptureTail);
     }
+    // A name whose text an earlier (longer) name's pattern admits can never
+    // be the alternative that matches ("Ex" after "Ex.", which admits it):
+    // the earlier one has already been tried there, with the same groups.
     std::vector<const Elements*> alternatives;
-    for (const auto& name : elements) alternatives.push_back(&name);
+    for (const auto& name : elements) {
+        const bool admitted = std::any_of(alternatives.begin(), alternatives.end(),
+                                          [&](const Elements* earlier) { return admits(*earlier, 0, name, 0); });
+        if (!admitted) alternatives.push_back(&name);
+    }
     appendFactored(pattern, alternatives, 0);
     // Long runs of white space or digits can follow a name in any text; in
     // the names themselves "\s*" stays, because ICU gives every repeated set

@@ -31,9 +31,10 @@ icu::UnicodeString withClassEscapesAsSets(const icu::UnicodeString& pattern);
 
 // The text of every range of the first match of a fixed pattern in `text`:
 // element 0 is the whole match, element i capture group i; a group that took
-// no part is the empty text. Nothing when the pattern does not match. The
-// pattern is compiled on every call; one that does not compile is a
-// programming error and stops the program.
+// no part is the empty text. Nothing when the pattern does not match. A
+// pattern that does not compile is a programming error and stops the program.
+// This form compiles `pattern` on every call; the module's own patterns are
+// compiled once each and matched by the same routine.
 std::optional<std::vector<icu::UnicodeString>> groups(const icu::UnicodeString& pattern,
                                                       const icu::UnicodeString& text);
 // The same over UTF-8, for tests.

@@ -7,10 +7,10 @@
 // Text encoding and ranges. Every text passed in or returned is UTF-8. Every
 // range reported (ScriptureReference::range) is counted in UTF-16 code units
 // of the text that was passed in, the unit the accessibility interface uses.
-// Invalid UTF-8 never makes an operation fail: each ill-formed byte sequence
-// is read as one U+FFFD REPLACEMENT CHARACTER, ranges count that character as
-// one UTF-16 unit, and a returned text that copies such a part of the input
-// carries U+FFFD in its place. A text longer than 2^31 - 1 bytes is too long
+// Invalid UTF-8 never makes an operation fail: each ill-formed sequence
+// (maximal subpart, as Unicode recommends) is read as one U+FFFD REPLACEMENT
+// CHARACTER, ranges count that character as one UTF-16 unit, and a returned
+// text that copies such a part of the input carries U+FFFD in its place. A text longer than 2^31 - 1 bytes is too long
 // to be searched and yields nothing.
 //
 // Every operation is safe to call from any thread and none throws; absent
@@ -90,7 +90,10 @@ public:
     // Every scripture reference in the text, written in the Bible language
     // `wtlocale` (one of the codes of `languages`; any other finds nothing),
     // ordered by position, never overlapping. Ranges are UTF-16 code units of
-    // `text`.
+    // `text`. A run of some hundred thousand white-space characters inside a
+    // book name ("1" + spaces + "Sam.") exceeds the regular-expression
+    // engine's backtracking limit; the list then ends with what was found
+    // before it.
     [[nodiscard]] static std::vector<ScriptureReference> scriptures(
         std::string_view text, std::string_view wtlocale) noexcept;
 

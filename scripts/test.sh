@@ -17,5 +17,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 echo "== build and test (thread sanitizer, threaded tests)"
-"$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_TSAN=ON -DORSOLIN_BENCH=OFF
+cmake -S "$root" -B "$root/build-tsan" -DORSOLIN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_TSAN=ON \
+  -DORSOLIN_BENCH=OFF >/dev/null
+cmake --build "$root/build-tsan" -j "$jobs" --target core_thread_tests
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L threads

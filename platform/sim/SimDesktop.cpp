@@ -57,7 +57,15 @@ SimDesktop::SimDesktop(SimOptions options)
   queue_.setRecordTimerFires(options_.recordTimerFires);
 }
 
-SimDesktop::~SimDesktop() = default;
+SimDesktop::~SimDesktop() {
+  for (auto& weak : allNodes_) {
+    if (auto node = weak.lock()) {
+      node->attributes_.clear();
+      node->children_.clear();
+      node->onPress_ = nullptr;
+    }
+  }
+}
 
 std::int32_t SimDesktop::nextPid() {
   while (applicationWithPid(nextPid_)) ++nextPid_;
@@ -67,6 +75,7 @@ std::int32_t SimDesktop::nextPid() {
 std::shared_ptr<SimNode> SimDesktop::makeNode(SimApp* app, std::string id) {
   auto node = std::make_shared<SimNode>(*this, app, id);
   namedNodes_.insert_or_assign(std::move(id), node);
+  allNodes_.push_back(node);
   return node;
 }
 

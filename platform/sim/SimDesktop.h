@@ -208,6 +208,9 @@ class SimDesktop {
   std::map<std::string, std::weak_ptr<SimNode>, std::less<>> namedNodes_;
   std::vector<std::shared_ptr<SimNode>> removedNodes_;
   std::vector<std::unique_ptr<SimNote>> looseNotes_;
+  // Every node made, to break the cycles that stored element values can
+  // form (a node holding an element of its ancestor) when the desktop goes.
+  std::vector<std::weak_ptr<SimNode>> allNodes_;
   Recorder recorder_;
   SimMainQueue queue_;
   SimAccessibility accessibility_;

@@ -53,6 +53,18 @@ double JsonValue::nonNegative() const {
   return value;
 }
 
+double JsonValue::seconds() const {
+  double value = number();
+  if (value < 0 || value > kMaxSeconds) fail("expected a number of seconds from 0 to 1000000");
+  return value;
+}
+
+double JsonValue::points() const {
+  double value = number();
+  if (std::fabs(value) > kMaxPoints) fail("expected a number of points from -10000000 to 10000000");
+  return value;
+}
+
 std::int64_t JsonValue::integer() const {
   if (json_->is_number_integer()) return json_->get<std::int64_t>();
   if (json_->is_number_unsigned()) {
@@ -98,7 +110,7 @@ std::vector<double> JsonValue::numbers(std::size_t count) const {
     fail("expected an array of " + std::to_string(count) + " numbers, found " +
          (json_->is_array() ? "an array of " + std::to_string(json_->size()) : kindOf(*json_)));
   std::vector<double> result;
-  for (const auto& item : array()) result.push_back(item.number());
+  for (const auto& item : array()) result.push_back(item.points());
   return result;
 }
 

@@ -30,6 +30,11 @@ class ScenarioError : public std::runtime_error {
 
 class JsonObject;
 
+// Bounds that keep every number a scenario gives well inside what the
+// virtual clock (whole microseconds) and single-precision hit tests hold.
+inline constexpr double kMaxSeconds = 1.0e6;
+inline constexpr double kMaxPoints = 1.0e7;
+
 // One value of the document and its path.
 class JsonValue {
  public:
@@ -47,15 +52,19 @@ class JsonValue {
   bool isObject() const { return json_->is_object(); }
 
   double number() const;
-  // A number of seconds or points that must not be negative.
+  // A number that must not be negative.
   double nonNegative() const;
+  // A virtual time or delay: from 0 to kMaxSeconds.
+  double seconds() const;
+  // A coordinate or length in points: within ±kMaxPoints.
+  double points() const;
   std::int64_t integer() const;
   bool boolean() const;
   std::string string() const;
   // A text that must not be empty.
   std::string name() const;
   std::vector<JsonValue> array() const;
-  // An array of exactly `count` numbers.
+  // An array of exactly `count` numbers, each within ±kMaxPoints.
   std::vector<double> numbers(std::size_t count) const;
   JsonObject object() const;
   // A text or an array of texts.

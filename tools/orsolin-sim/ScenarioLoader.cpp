@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -70,11 +71,11 @@ sim::TextLayout readTextLayout(const JsonValue& value) {
   sim::TextLayout layout;
   if (auto w = object.optional("charWidth")) {
     layout.charWidth = w->number();
-    if (layout.charWidth <= 0) w->fail("expected a number above 0");
+    if (layout.charWidth < 0.01 || layout.charWidth > 1000) w->fail("expected a number from 0.01 to 1000");
   }
   if (auto h = object.optional("lineHeight")) {
     layout.lineHeight = h->number();
-    if (layout.lineHeight <= 0) h->fail("expected a number above 0");
+    if (layout.lineHeight < 0.01 || layout.lineHeight > 1000) h->fail("expected a number from 0.01 to 1000");
   }
   object.finish();
   return layout;
@@ -113,7 +114,7 @@ std::optional<sim::EditMode> readEditMode(const JsonValue& value) {
 
 void readNoteBehaviour(JsonObject& object, NoteBehaviourSpec& spec) {
   if (auto v = object.optional("moreShowsEdit")) spec.moreShowsEdit = v->boolean();
-  if (auto v = object.optional("editDelay")) spec.editDelay = v->nonNegative();
+  if (auto v = object.optional("editDelay")) spec.editDelay = v->seconds();
   if (auto v = object.optional("editPressesToResume")) {
     if (v->isNull() || (v->isString() && v->string() == "never")) {
       spec.editPressesToResume = std::optional<int>();
@@ -218,7 +219,7 @@ class Loader {
     if (!value.isObject()) value.fail("expected \"granted\", \"never\" or {\"grantedAt\": seconds}");
     auto object = value.object();
     allowComment(object);
-    double at = object.required("grantedAt").nonNegative();
+    double at = object.required("grantedAt").seconds();
     object.finish();
     return std::optional<double>(at);
   }
@@ -264,7 +265,7 @@ class Loader {
     if (reader.app.bundleURL) reader.config.bundleURL = *reader.app.bundleURL;
     reader.config.frontmost = false;  // the scenario's "frontmost" decides
     if (auto v = object.optional("menuBar")) reader.config.menuBar = v->boolean();
-    if (auto v = object.optional("openDelay")) reader.config.openDelay = v->nonNegative();
+    if (auto v = object.optional("openDelay")) reader.config.openDelay = v->seconds();
     if (auto v = object.optional("endEditingOnWindowChange")) reader.config.endEditingOnWindowChange = v->boolean();
     if (auto v = object.optional("newWindow")) readNewWindow(*v, reader.config.newWindow);
     if (auto v = object.optional("notes")) {
@@ -293,7 +294,7 @@ class Loader {
       if (v->isNull() || (v->isString() && v->oneOf({"never"}) == "never")) {
         behaviour.delay.reset();
       } else {
-        behaviour.delay = v->nonNegative();
+        behaviour.delay = v->seconds();
       }
     }
     if (auto v = object.optional("frame")) behaviour.frame = readRect(*v);
@@ -462,8 +463,7 @@ class Loader {
     if (auto v = object.optional("focused")) element.focused = v->boolean();
     if (auto v = object.optional("selectedRange")) {
       auto n = v->numbers(2);
-      if (n[0] < 0 || n[1] < 0 || n[0] != static_cast<double>(static_cast<std::int64_t>(n[0])) ||
-          n[1] != static_cast<double>(static_cast<std::int64_t>(n[1])))
+      if (n[0] < 0 || n[1] < 0 || n[0] != std::floor(n[0]) || n[1] != std::floor(n[1]))
         v->fail("expected [location, length] as whole numbers that are not negative");
       element.selectedRange = platform::CFRange{static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1])};
     }
@@ -489,7 +489,7 @@ class Loader {
       } else {
         auto tap = v->object();
         allowComment(tap);
-        faults.tapRefusedUntil = tap.required("refusedUntil").nonNegative();
+        faults.tapRefusedUntil = tap.required("refusedUntil").seconds();
         tap.finish();
       }
     }
@@ -541,11 +541,14 @@ class Loader {
     auto wait = object.optional("wait");
     if (at && wait) wait->fail("\"at\" and \"wait\" exclude each other");
     if (at) {
-      step.time = at->nonNegative();
+      step.time = at->seconds();
       if (step.time + 1e-9 < previous)
         at->fail("time " + fmt(step.time) + " is before the previous step's time " + fmt(previous));
     }
-    if (wait) step.time = previous + wait->nonNegative();
+    if (wait) {
+      step.time = previous + wait->seconds();
+      if (step.time > kMaxSeconds) wait->fail("the step would come after 1000000 seconds");
+    }
 
     static const std::vector<std::pair<std::string, Action>> actions{
         {"mouseDown", Action::MouseDown}, {"mouseUp", Action::MouseUp},

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   cli.add_option("--until", until, "Stop at this virtual time instead of when the script is done")
       ->type_name("SECONDS")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0.0, 1.0e6));
   cli.add_flag("-v,--verbose", options.verbose, "Show every record in the text timeline");
   cli.add_flag("--trace-ax", options.traceAccessibility, "Record every accessibility call of the program");
 

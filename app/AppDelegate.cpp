@@ -23,7 +23,8 @@ platform::MenuItem disabledItem(std::string title) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(platform::Platform& platform) : platform_(platform), clicks_(std::make_shared<ClickHandler>(platform)) {}
+AppDelegate::AppDelegate(platform::Platform& platform)
+    : platform_(platform), clicks_(std::make_shared<ClickHandler>(platform)) {}
 
 AppDelegate::~AppDelegate() {
   if (menu_ && menu_->delegate == this) menu_->delegate = nullptr;
@@ -65,7 +66,7 @@ void AppDelegate::openAccessibilitySettings() {
   startWhenTrusted(false);
 }
 
-// MARK: - Status menu
+// The status menu.
 
 platform::MenuItem AppDelegate::actionItem(std::string title, std::string action, void (AppDelegate::*method)()) {
   platform::MenuItem item;
@@ -132,7 +133,8 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   menu.addItem(std::move(languageItem));
   menu.addItem(platform::MenuItem::separator());
 
-  platform::MenuItem loginItem = actionItem("Launch at login", "toggleLaunchAtLogin", &AppDelegate::toggleLaunchAtLogin);
+  platform::MenuItem loginItem =
+      actionItem("Launch at login", "toggleLaunchAtLogin", &AppDelegate::toggleLaunchAtLogin);
   loginItem.state = platform_.loginItems.status() == platform::LoginItemStatus::Enabled;
   menu.addItem(std::move(loginItem));
   menu.addItem(platform::MenuItem::separator());
@@ -147,7 +149,9 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   menu.addItem(std::move(quit));
 }
 
-std::string AppDelegate::versionTitle() const { return orsolin::versionTitle(platform_.application.infoDictionary()); }
+std::string AppDelegate::versionTitle() const {
+  return orsolin::versionTitle(platform_.application.infoDictionary());
+}
 
 void AppDelegate::toggle(const char* key) { platform_.defaults.set(!platform_.defaults.boolForKey(key), key); }
 
@@ -161,7 +165,7 @@ void AppDelegate::chooseLanguage(const platform::MenuItem& sender) {
   if (sender.representedObject) platform_.defaults.set(*sender.representedObject, Settings::language);
 }
 
-// MARK: - Launch at login
+// Launch at login.
 
 void AppDelegate::enableLoginItemOnFirstLaunch() {
   if (platform_.defaults.boolForKey(Settings::didSetUpLoginItem)) return;

@@ -887,7 +887,11 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
             json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return std::nullopt;
   }
-  const auto& [tag, v] = *json.items().begin();
+  // The key is read through an iterator of `json` itself: the proxy of
+  // items() is a temporary, and a reference into it would dangle.
+  const auto entry = json.begin();
+  const std::string& tag = entry.key();
+  const nlohmann::json& v = entry.value();
   std::vector<double> n;
   if (tag == "element" && v.is_string()) {
     SimNode* node = resolve ? resolve(v.get<std::string>()) : nullptr;

@@ -1,10 +1,10 @@
 // The scenario loader: every mistake is reported with the place it was made
 // (the file and the field's path), and good files load.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <variant>
-
-#include <gtest/gtest.h>
 
 #include "tools/orsolin-sim/Scenario.h"
 
@@ -48,8 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ScriptNotArray", R"({"script": null})", "script: expected an array, found null"},
         Malformed{"TimeNotNumber", R"({"script": [{"at": 1, "do": "grant"}, {"at": "soon"}]})",
                   "script[1].at: expected a number, found a text"},
-        Malformed{"NegativeWait", R"({"script": [{"wait": -1}]})", "script[0].wait: expected a number of seconds from 0 to"},
-        Malformed{"TimeBeyondTheClock", R"({"script": [{"at": 1e300}]})", "script[0].at: expected a number of seconds from 0 to"},
+        Malformed{"NegativeWait", R"({"script": [{"wait": -1}]})",
+                  "script[0].wait: expected a number of seconds from 0 to"},
+        Malformed{"TimeBeyondTheClock", R"({"script": [{"at": 1e300}]})",
+                  "script[0].at: expected a number of seconds from 0 to"},
         Malformed{"WaitsAddUpBeyondTheClock", R"({"script": [{"at": 999999}, {"wait": 2}]})",
                   "script[1].wait: the step would come after 1000000 seconds"},
         Malformed{"PointBeyondTheScreens", R"({"script": [{"do": "click", "point": [1e30, 2]}]})",
@@ -58,18 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "textLayout.charWidth: expected a number from 0.01 to 1000"},
         Malformed{"TimeGoesBack", R"({"script": [{"at": 2}, {"at": 1}]})",
                   "script[1].at: time 1 is before the previous step's time 2"},
-        Malformed{"AtAndWait", R"({"script": [{"at": 2, "wait": 1}]})", R"(script[0].wait: "at" and "wait" exclude each other)"},
+        Malformed{"AtAndWait", R"({"script": [{"at": 2, "wait": 1}]})",
+                  R"(script[0].wait: "at" and "wait" exclude each other)"},
         Malformed{"StepDoesNothing", R"({"script": [{}]})", R"(script[0]: a step needs "do")"},
         Malformed{"UnknownAction", kUnknownActionOnWindow.c_str(), R"(script[0].do: unknown value "klick")"},
         Malformed{"UnknownModifier",
                   R"({"script": [{"do": "click", "point": [1, 2], "modifiers": ["option", "hyper"]}]})",
                   R"(script[0].modifiers[1]: unknown modifier "hyper")"},
-        Malformed{"ClickNowhere", R"({"script": [{"do": "click"}]})", R"(script[0]: expected one of the fields "point", "on")"},
+        Malformed{"ClickNowhere", R"({"script": [{"do": "click"}]})",
+                  R"(script[0]: expected one of the fields "point", "on")"},
         Malformed{"ClickTwoPlaces", R"({"script": [{"do": "click", "point": [1, 2], "on": "w1"}]})",
                   R"(script[0]: the fields "point" and "on" exclude each other)"},
         Malformed{"PointOfThree", R"({"script": [{"do": "click", "point": [1, 2, 3]}]})",
                   "script[0].point: expected an array of 2 numbers, found an array of 3"},
-        Malformed{"FieldOfOtherAction", R"({"script": [{"do": "grant", "point": [1, 2]}]})", "script[0].point: unknown field"},
+        Malformed{"FieldOfOtherAction", R"({"script": [{"do": "grant", "point": [1, 2]}]})",
+                  "script[0].point: unknown field"},
         Malformed{"KeyWithoutCharacters", R"({"script": [{"do": "keyDown", "modifiers": "command"}]})",
                   "script[0].characters: missing field"},
         Malformed{"EmptyMenuPath", R"({"script": [{"do": "menu", "choose": []}]})",
@@ -82,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "reader.windows[0].frame: width and height must not be negative"},
         Malformed{"WindowWithoutId", R"({"reader": {"windows": [{"frame": [1, 2, 3, 4]}]}})",
                   "reader.windows[0].id: missing field"},
-        Malformed{"NameTwice",
-                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9]}, {"id": "w", "frame": [0, 0, 9, 9]}]}})",
-                  R"(reader.windows[1].id: the name "w" is already used at reader.windows[0].id)"},
+        Malformed{
+            "NameTwice",
+            R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9]}, {"id": "w", "frame": [0, 0, 9, 9]}]}})",
+            R"(reader.windows[1].id: the name "w" is already used at reader.windows[0].id)"},
         Malformed{"ElementWithoutKind",
                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "content": [{"id": "x"}]}]}})",
                   R"(reader.windows[0].content[0]: expected one of the fields "staticText")"},
@@ -99,14 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9],
                       "content": [{"group": [{"staticText": "a", "langauge": "en"}]}]}]}})",
                   R"(reader.windows[0].content[0].group[0].langauge: unknown field (did you mean "language"?))"},
-        Malformed{"UnknownError",
-                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "readErrors": {"AXFrame": "broken"}}]}})",
-                  R"(reader.windows[0].readErrors.AXFrame: unknown accessibility error "broken")"},
-        Malformed{"MalformedAttribute",
-                  R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "attributes": {"AXFrame": {"rect": [1]}}}]}})",
-                  "reader.windows[0].attributes.AXFrame: malformed attribute value"},
-        Malformed{"EditPressesZero",
-                  R"({"reader": {"notes": {"editPressesToResume": 0}}})",
+        Malformed{
+            "UnknownError",
+            R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "readErrors": {"AXFrame": "broken"}}]}})",
+            R"(reader.windows[0].readErrors.AXFrame: unknown accessibility error "broken")"},
+        Malformed{
+            "MalformedAttribute",
+            R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 9, 9], "attributes": {"AXFrame": {"rect": [1]}}}]}})",
+            "reader.windows[0].attributes.AXFrame: malformed attribute value"},
+        Malformed{"EditPressesZero", R"({"reader": {"notes": {"editPressesToResume": 0}}})",
                   "reader.notes.editPressesToResume: expected a number of presses from 1 to 1000"},
         Malformed{"NewWindowLater", R"({"reader": {"newWindow": {"delay": "later"}}})",
                   R"(reader.newWindow.delay: unknown value "later")"},
@@ -114,19 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"MainWindowUnknown", R"({"reader": {"main": "w9"}})", R"(reader.main: no window named "w9")"},
         Malformed{"FocusUnknown", R"({"reader": {"focus": "nothing"}})", R"(reader.focus: no element named "nothing")"},
         Malformed{"PermissionWord", R"({"permission": "yes"})", R"(permission: unknown value "yes")"},
-        Malformed{"PermissionTime", R"({"permission": {"grantedAt": "later"}})", "permission.grantedAt: expected a number"},
+        Malformed{"PermissionTime", R"({"permission": {"grantedAt": "later"}})",
+                  "permission.grantedAt: expected a number"},
         Malformed{"SettingsValueObject", R"({"settings": {"values": {"language": {"code": "E"}}}})",
                   "settings.values.language: expected a Boolean, a text, a number or null"},
-        Malformed{"SettingsFileEmpty", R"({"settings": {"file": ""}})", "settings.file: expected a text that is not empty"},
+        Malformed{"SettingsFileEmpty", R"({"settings": {"file": ""}})",
+                  "settings.file: expected a text that is not empty"},
         Malformed{"LoginStatus", R"({"loginItem": {"status": "on"}})", R"(loginItem.status: unknown value "on")"},
         Malformed{"FrontmostUnknown", R"({"frontmost": "Safari"})", R"(frontmost: no application named "Safari")"},
-        Malformed{"MainScreenOutOfRange", R"({"mainScreen": 1})", "mainScreen: expected the index of a screen (0 to 0) or null"},
+        Malformed{"MainScreenOutOfRange", R"({"mainScreen": 1})",
+                  "mainScreen: expected the index of a screen (0 to 0) or null"},
         Malformed{"NoScreens", R"({"screens": []})", "screens: expected at least one screen"},
         Malformed{"ScreenWithoutHeight", R"({"screens": [{"frame": [0, 0, 100, 0]}]})",
                   "screens[0].frame: a screen must have a width and a height above 0"},
-        Malformed{"TapFault", R"({"faults": {"eventTap": "sometimes"}})", R"(faults.eventTap: unknown value "sometimes")"},
-        Malformed{"PidTwice",
-                  R"({"applications": [{"name": "A", "pid": 7}, {"name": "B", "pid": 7}]})",
+        Malformed{"TapFault", R"({"faults": {"eventTap": "sometimes"}})",
+                  R"(faults.eventTap: unknown value "sometimes")"},
+        Malformed{"PidTwice", R"({"applications": [{"name": "A", "pid": 7}, {"name": "B", "pid": 7}]})",
                   "applications[1].pid: process identifier 7 is used twice"},
         Malformed{"AppNameTwice", R"({"applications": [{"name": "A"}, {"name": "A"}]})",
                   R"(applications[1].name: two applications are named "A")"},
@@ -160,8 +170,8 @@ TEST(ScenarioLoader, ModifierNamesAndPasteShorthand) {
                               "ok.json");
   ASSERT_TRUE(std::holds_alternative<Scenario>(result)) << std::get<LoadError>(result).message;
   const auto& script = std::get<Scenario>(result).script;
-  EXPECT_EQ(script[0].flags,
-            platform::kCGEventFlagMaskAlternate | platform::kCGEventFlagMaskCommand | platform::kCGEventFlagMaskAlphaShift);
+  EXPECT_EQ(script[0].flags, platform::kCGEventFlagMaskAlternate | platform::kCGEventFlagMaskCommand |
+                                 platform::kCGEventFlagMaskAlphaShift);
   EXPECT_EQ(script[1].flags, platform::kCGEventFlagMaskCommand | platform::kCGEventFlagMaskAlphaShift);
   EXPECT_EQ(script[1].characters, "v");
   EXPECT_TRUE(script[1].setsClipboard);

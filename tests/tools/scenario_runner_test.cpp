@@ -2,15 +2,15 @@
 // demo tells its story in order, the outputs are well formed, relaunches and
 // settings files behave like a real restart, and mistakes found while
 // running stop it with the place of the mistake.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "tools/orsolin-sim/Runner.h"
 #include "tools/orsolin-sim/Scenario.h"
@@ -72,8 +72,9 @@ std::size_t count(const std::string& text, const std::string& piece) {
 class TempDir {
  public:
   TempDir() {
-    path_ = fs::temp_directory_path() / ("orsolin-sim-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ = fs::temp_directory_path() /
+            ("orsolin-sim-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -221,7 +222,8 @@ TEST(Examples, EachRunsToItsEndWithoutErrors) {
     auto o = run(example(name));
     EXPECT_EQ(o.code, kExitOK) << name << ": " << o.err;
     EXPECT_NE(o.out.find("scenario end     the script is done and nothing is pending"), std::string::npos)
-        << name << "\n" << o.out;
+        << name << "\n"
+        << o.out;
   }
 }
 
@@ -314,8 +316,9 @@ TEST(Ending, StopsAtTheCapWhenWorkIsStillPending) {
   })");
   auto o = run(scenario);
   ASSERT_EQ(o.code, kExitOK) << o.err;
-  EXPECT_NE(o.out.find("11.000s  scenario end     stopped at 11.000s, 10 s after the last step, with 1 task still pending"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("11.000s  scenario end     stopped at 11.000s, 10 s after the last step, with 1 task still pending"),
+      std::string::npos)
       << o.out;
 }
 
@@ -336,29 +339,29 @@ TEST_P(RuntimeMistakes, StopTheRunWithThePlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RuntimeMistakes,
-    testing::Values(
-        RuntimeMistake{"UnknownTarget", R"({"script": [{"at": 1, "do": "click", "on": "nowhere"}]})",
-                       R"(test.json: script[0].on: no element named "nowhere" (at 1.000s))"},
-        RuntimeMistake{"TextNotThere",
-                       R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+    testing::Values(RuntimeMistake{"UnknownTarget", R"({"script": [{"at": 1, "do": "click", "on": "nowhere"}]})",
+                                   R"(test.json: script[0].on: no element named "nowhere" (at 1.000s))"},
+                    RuntimeMistake{"TextNotThere",
+                                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
                            "content": [{"staticText": "John 3:16", "id": "t", "frame": [0, 30, 200, 20]}]}]},
                            "script": [{"do": "click", "on": "t", "text": "Luke"}]})",
-                       R"(script[0].text: "Luke" does not occur in the text of "t")"},
-        RuntimeMistake{"CloseWhatIsNoWindow",
-                       R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                                   R"(script[0].text: "Luke" does not occur in the text of "t")"},
+                    RuntimeMistake{"CloseWhatIsNoWindow",
+                                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
                            "content": [{"staticText": "x", "id": "t"}]}]},
                            "script": [{"do": "closeWindow", "window": "t"}]})",
-                       R"(script[0].window: "t" is not a window)"},
-        RuntimeMistake{"FaultOfNothing", R"({"faults": {"elements": {"ghost": {"dead": true}}}})",
-                       R"(faults.elements.ghost: no element named "ghost")"},
-        RuntimeMistake{"NameTakenByTheReader",
-                       R"({"reader": {"windows": [{"id": "newWindow", "frame": [0, 0, 500, 500]}]}})",
-                       R"(reader.windows[0].id: the name "newWindow" is already taken on the desktop)"},
-        RuntimeMistake{"EditWhatIsNoNote", R"({"script": [{"do": "editNote", "note": "n1"}]})",
-                       R"(script[0].note: no note named "n1")"},
-        RuntimeMistake{"RelaunchAfterQuit", R"({"script": [{"at": 1, "do": "menu", "choose": "Quit Orsolin"},
+                                   R"(script[0].window: "t" is not a window)"},
+                    RuntimeMistake{"FaultOfNothing", R"({"faults": {"elements": {"ghost": {"dead": true}}}})",
+                                   R"(faults.elements.ghost: no element named "ghost")"},
+                    RuntimeMistake{"NameTakenByTheReader",
+                                   R"({"reader": {"windows": [{"id": "newWindow", "frame": [0, 0, 500, 500]}]}})",
+                                   R"(reader.windows[0].id: the name "newWindow" is already taken on the desktop)"},
+                    RuntimeMistake{"EditWhatIsNoNote", R"({"script": [{"do": "editNote", "note": "n1"}]})",
+                                   R"(script[0].note: no note named "n1")"},
+                    RuntimeMistake{"RelaunchAfterQuit",
+                                   R"({"script": [{"at": 1, "do": "menu", "choose": "Quit Orsolin"},
                                                             {"at": 2, "do": "relaunch"}]})",
-                       "script[1]: the program has quit"}),
+                                   "script[1]: the program has quit"}),
     [](const testing::TestParamInfo<RuntimeMistake>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -384,8 +387,10 @@ std::string documentedExample() {
     char c = block[i];
     if (inText) {
       json += c;
-      if (c == '\\' && i + 1 < block.size()) json += block[++i];
-      else if (c == '"') inText = false;
+      if (c == '\\' && i + 1 < block.size())
+        json += block[++i];
+      else if (c == '"')
+        inText = false;
       continue;
     }
     if (c == '"') inText = true;

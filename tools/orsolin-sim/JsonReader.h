@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -12,16 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace orsolin::simtool {
 
 // A mistake in a scenario: where (a JSON path such as "reader.windows[0].frame",
 // empty for the whole document) and what.
 class ScenarioError : public std::runtime_error {
  public:
-  ScenarioError(std::string path, const std::string& message)
-      : std::runtime_error(message), path_(std::move(path)) {}
+  ScenarioError(std::string path, const std::string& message) : std::runtime_error(message), path_(std::move(path)) {}
   const std::string& path() const { return path_; }
 
  private:

@@ -37,9 +37,10 @@ class ProgramQueue final : public platform::MainQueue {
   }
   std::shared_ptr<platform::Timer> scheduledTimer(double interval, bool repeats,
                                                   std::function<void(platform::Timer&)> block) override {
-    auto timer = queue_.scheduledTimer(interval, repeats, [alive = alive_, block = std::move(block)](platform::Timer& t) {
-      if (*alive) block(t);
-    });
+    auto timer =
+        queue_.scheduledTimer(interval, repeats, [alive = alive_, block = std::move(block)](platform::Timer& t) {
+          if (*alive) block(t);
+        });
     timers_.push_back(timer);
     return timer;
   }
@@ -77,11 +78,11 @@ class ProgramTaps final : public platform::EventTaps {
                                                     platform::EventTapPlacement placement,
                                                     platform::EventTapOptions options, std::uint64_t eventsOfInterest,
                                                     platform::EventTapCallback callback) override {
-    auto port = taps_.tapCreate(location, placement, options, eventsOfInterest,
-                                [alive = alive_, callback = std::move(callback)](platform::EventType type,
-                                                                                 platform::Event* event) {
-                                  return *alive ? callback(type, event) : event;
-                                });
+    auto port = taps_.tapCreate(
+        location, placement, options, eventsOfInterest,
+        [alive = alive_, callback = std::move(callback)](platform::EventType type, platform::Event* event) {
+          return *alive ? callback(type, event) : event;
+        });
     if (port) ports_.push_back(port);
     return port;
   }
@@ -103,8 +104,8 @@ class ProgramTaps final : public platform::EventTaps {
 
 std::string modifierWords(platform::EventFlags flags) {
   static const std::vector<std::pair<platform::EventFlags, const char*>> names{
-      {platform::kCGEventFlagMaskControl, "control"}, {platform::kCGEventFlagMaskAlternate, "option"},
-      {platform::kCGEventFlagMaskShift, "shift"},     {platform::kCGEventFlagMaskCommand, "command"},
+      {platform::kCGEventFlagMaskControl, "control"},     {platform::kCGEventFlagMaskAlternate, "option"},
+      {platform::kCGEventFlagMaskShift, "shift"},         {platform::kCGEventFlagMaskCommand, "command"},
       {platform::kCGEventFlagMaskAlphaShift, "capslock"}, {platform::kCGEventFlagMaskSecondaryFn, "fn"},
   };
   std::string words;
@@ -142,8 +143,11 @@ class Run {
         clock_(desk_.mainQueue()),
         programQueue_(desk_.mainQueue()),
         taps_(desk_.eventTaps()),
-        platform_{desk_.accessibility(), taps_,       desk_.workspace(),   desk_.pasteboard(), desk_.screens(),
-                  desk_.defaults(),      desk_.loginItems(), desk_.application(), programQueue_,      desk_.log()},
+        platform_{desk_.accessibility(), taps_,
+                  desk_.workspace(),     desk_.pasteboard(),
+                  desk_.screens(),       desk_.defaults(),
+                  desk_.loginItems(),    desk_.application(),
+                  programQueue_,         desk_.log()},
         text_(options.verbose) {}
 
   int execute() {
@@ -207,9 +211,8 @@ class Run {
   // ------------------------------------------------------------ output
 
   void emit(const sim::Record& record) {
-    if (record.kind == "frame" ||
-        (record.kind == "window" && record.fields.value("change", "") != "main" &&
-         record.fields.value("change", "") != "raised")) {
+    if (record.kind == "frame" || (record.kind == "window" && record.fields.value("change", "") != "main" &&
+                                   record.fields.value("change", "") != "raised")) {
       changed_ = true;
     }
     if (options_.json) {
@@ -255,8 +258,9 @@ class Run {
         say("window", text);
       }
       for (const auto& note : app->notes()) {
-        if (note->editing()) say("note", "  " + note->id + " " + inQuotes(note->title ? note->title->description() : "") +
-                                             " is being edited");
+        if (note->editing())
+          say("note",
+              "  " + note->id + " " + inQuotes(note->title ? note->title->description() : "") + " is being edited");
       }
     }
     std::string permission = "granted";
@@ -273,8 +277,8 @@ class Run {
     changed_ = false;
     std::string reader = desk_.reader() ? desk_.reader()->node().id() : std::string(sim::kReaderBundleIdentifier);
     std::string name = svgFileName(pictures_++, desk_.now(), start);
-    std::string caption = scenario_.file.filename().string() + " \u2014 t = " + seconds(desk_.now()) +
-                          (start ? " (start)" : "");
+    std::string caption =
+        scenario_.file.filename().string() + " \u2014 t = " + seconds(desk_.now()) + (start ? " (start)" : "");
     auto path = *options_.svgDir / name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << drawSvg(desk_.snapshot(), reader, caption);
@@ -382,15 +386,33 @@ class Run {
         if (e.editing) editing_.emplace_back(&note, *e.editing, e.focusRoot, joinPath(e.path, "focusRoot"));
         return;
       }
-      case ElementKind::StaticText: node = &parent.addStaticText(id, e.text, e.frame); break;
-      case ElementKind::Link: node = &parent.addLink(id, e.text, e.linkText, e.frame); break;
-      case ElementKind::Button: node = &parent.addButton(id, e.text, e.frame); break;
-      case ElementKind::CheckBox: node = &parent.addCheckBox(id, e.text, e.frame); break;
-      case ElementKind::TextArea: node = &parent.addTextArea(id, e.text, e.frame); break;
-      case ElementKind::TextField: node = &parent.addTextField(id, e.text, e.frame); break;
-      case ElementKind::ComboBox: node = &parent.addComboBox(id, e.text, e.frame); break;
-      case ElementKind::Group: node = &parent.addGroup(id, e.frame); break;
-      case ElementKind::Node: node = &parent.addNode(e.role, id, e.frame); break;
+      case ElementKind::StaticText:
+        node = &parent.addStaticText(id, e.text, e.frame);
+        break;
+      case ElementKind::Link:
+        node = &parent.addLink(id, e.text, e.linkText, e.frame);
+        break;
+      case ElementKind::Button:
+        node = &parent.addButton(id, e.text, e.frame);
+        break;
+      case ElementKind::CheckBox:
+        node = &parent.addCheckBox(id, e.text, e.frame);
+        break;
+      case ElementKind::TextArea:
+        node = &parent.addTextArea(id, e.text, e.frame);
+        break;
+      case ElementKind::TextField:
+        node = &parent.addTextField(id, e.text, e.frame);
+        break;
+      case ElementKind::ComboBox:
+        node = &parent.addComboBox(id, e.text, e.frame);
+        break;
+      case ElementKind::Group:
+        node = &parent.addGroup(id, e.frame);
+        break;
+      case ElementKind::Node:
+        node = &parent.addNode(e.role, id, e.frame);
+        break;
     }
     if (e.description) node->setDescription(*e.description);
     if (e.value) node->setValue(*e.value);
@@ -439,16 +461,36 @@ class Run {
   std::string freshName(const ElementSpec& e) {
     std::string prefix;
     switch (e.kind) {
-      case ElementKind::StaticText: prefix = "text"; break;
-      case ElementKind::Link: prefix = "link"; break;
-      case ElementKind::Button: prefix = "button"; break;
-      case ElementKind::CheckBox: prefix = "checkbox"; break;
-      case ElementKind::TextArea: prefix = "textarea"; break;
-      case ElementKind::TextField: prefix = "textfield"; break;
-      case ElementKind::ComboBox: prefix = "combobox"; break;
-      case ElementKind::Group: prefix = "group"; break;
-      case ElementKind::Note: prefix = "note"; break;
-      case ElementKind::Node: prefix = "node"; break;
+      case ElementKind::StaticText:
+        prefix = "text";
+        break;
+      case ElementKind::Link:
+        prefix = "link";
+        break;
+      case ElementKind::Button:
+        prefix = "button";
+        break;
+      case ElementKind::CheckBox:
+        prefix = "checkbox";
+        break;
+      case ElementKind::TextArea:
+        prefix = "textarea";
+        break;
+      case ElementKind::TextField:
+        prefix = "textfield";
+        break;
+      case ElementKind::ComboBox:
+        prefix = "combobox";
+        break;
+      case ElementKind::Group:
+        prefix = "group";
+        break;
+      case ElementKind::Note:
+        prefix = "note";
+        break;
+      case ElementKind::Node:
+        prefix = "node";
+        break;
     }
     for (std::size_t n = ++counters_[prefix];; n = ++counters_[prefix]) {
       std::string name = prefix + std::to_string(n);
@@ -530,8 +572,8 @@ class Run {
       std::size_t pending = clock_.pendingBlocks() + clock_.pendingDesktopTasks();
       desk_.record("scenario", {{"what", "end"}, {"reason", "cap"}, {"pending", pending}},
                    "stopped at " + seconds(desk_.now()) + ", " + sim::text::num(kIdleCap) +
-                       " s after the last step, with " + std::to_string(pending) + " task" +
-                       (pending == 1 ? "" : "s") + " still pending");
+                       " s after the last step, with " + std::to_string(pending) + " task" + (pending == 1 ? "" : "s") +
+                       " still pending");
       return;
     }
     std::string text = "the script is done and nothing is pending";
@@ -557,8 +599,10 @@ class Run {
       return *where.point;
     }
     SimNode& node = resolve(where.element, joinPath(where.path, "on"));
-    if (!node.attached()) throw ScenarioError(joinPath(where.path, "on"), inQuotes(where.element) + " is no longer on screen");
-    if (!node.frame()) throw ScenarioError(joinPath(where.path, "on"), inQuotes(where.element) + " has no frame to point at");
+    if (!node.attached())
+      throw ScenarioError(joinPath(where.path, "on"), inQuotes(where.element) + " is no longer on screen");
+    if (!node.frame())
+      throw ScenarioError(joinPath(where.path, "on"), inQuotes(where.element) + " has no frame to point at");
     Point point{node.frame()->midX(), node.frame()->midY()};
     description = node.id();
     if (where.text) {
@@ -569,7 +613,8 @@ class Run {
                             inQuotes(*where.text) + " does not occur in the text of " + inQuotes(node.id()));
       platform::CFRange range{utf16Offset(*text, at), utf16Offset(*where.text, where.text->size())};
       auto bounds = node.boundsForRange(range);
-      if (!bounds) throw ScenarioError(joinPath(where.path, "text"), "the text of " + inQuotes(node.id()) + " is not laid out");
+      if (!bounds)
+        throw ScenarioError(joinPath(where.path, "text"), "the text of " + inQuotes(node.id()) + " is not laid out");
       point = Point{bounds->midX(), bounds->midY()};
       description += " " + inQuotes(*where.text);
     }
@@ -584,19 +629,26 @@ class Run {
 
   void perform(const Step& step) {
     switch (step.action) {
-      case Action::Wait: return;
+      case Action::Wait:
+        return;
       case Action::MouseDown:
       case Action::MouseUp:
       case Action::Click: {
         std::string where;
         Point point = locate(step.location, where);
         std::string mods = modifierWords(step.flags);
-        std::string verb = step.action == Action::Click ? "click" : step.action == Action::MouseDown ? "mouse down" : "mouse up";
-        std::string text = (mods.empty() ? "" : mods + (step.action == Action::Click ? "-" : " ")) + verb + " on " + where;
+        std::string verb = step.action == Action::Click       ? "click"
+                           : step.action == Action::MouseDown ? "mouse down"
+                                                              : "mouse up";
+        std::string text =
+            (mods.empty() ? "" : mods + (step.action == Action::Click ? "-" : " ")) + verb + " on " + where;
         std::string hit = underPointer(point);
         if (where.rfind(hit, 0) != 0) text += " (over " + hit + ")";
-        user(step, step.action == Action::Click ? "click" : step.action == Action::MouseDown ? "down" : "up", text,
-             {{"x", point.x}, {"y", point.y}, {"modifiers", mods}});
+        user(step,
+             step.action == Action::Click       ? "click"
+             : step.action == Action::MouseDown ? "down"
+                                                : "up",
+             text, {{"x", point.x}, {"y", point.y}, {"modifiers", mods}});
         if (step.action != Action::MouseUp) desk_.postMouseDown(point, step.flags);
         // The program's immediate blocks run before the button comes up.
         if (step.action == Action::Click) settle();
@@ -608,7 +660,8 @@ class Run {
         std::string mods = modifierWords(step.flags);
         std::string key = step.characters ? inQuotes(*step.characters) : std::string("(no characters)");
         user(step, step.action == Action::KeyDown ? "key" : "keyup",
-             std::string(step.action == Action::KeyDown ? "key down " : "key up ") + (mods.empty() ? "" : mods + " ") + key);
+             std::string(step.action == Action::KeyDown ? "key down " : "key up ") + (mods.empty() ? "" : mods + " ") +
+                 key);
         if (step.action == Action::KeyDown) {
           desk_.postKeyDown(step.flags, step.characters);
         } else {
@@ -660,7 +713,8 @@ class Run {
         SimNode& window = resolve(step.target, joinPath(step.path, "window"));
         if (window.role() != "AXWindow" || !window.app())
           throw ScenarioError(joinPath(step.path, "window"), inQuotes(step.target) + " is not a window");
-        if (!window.attached()) throw ScenarioError(joinPath(step.path, "window"), inQuotes(step.target) + " is already closed");
+        if (!window.attached())
+          throw ScenarioError(joinPath(step.path, "window"), inQuotes(step.target) + " is already closed");
         user(step, "close", "closes " + step.target);
         window.app()->closeWindow(window);
         return;
@@ -717,17 +771,18 @@ class Run {
         user(step, "defaults", "writes " + step.key + " = " + step.value.dump() + " from outside the program");
         desk_.defaults().setExternal(step.key, step.value);
         return;
-      case Action::Relaunch: relaunch(step); return;
+      case Action::Relaunch:
+        relaunch(step);
+        return;
       case Action::HitTest: {
         std::string where;
         Point point = locate(step.location, where);
         std::optional<platform::Element> element;
-        auto error = desk_.accessibility().copyElementAtPosition(desk_.accessibility().systemWide(),
-                                                                 static_cast<float>(point.x),
-                                                                 static_cast<float>(point.y), element);
+        auto error = desk_.accessibility().copyElementAtPosition(
+            desk_.accessibility().systemWide(), static_cast<float>(point.x), static_cast<float>(point.y), element);
         std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
-                             : element ? sim::SimAccessibility::nameOf(*element)
-                                       : std::string("nothing");
+                             : element                          ? sim::SimAccessibility::nameOf(*element)
+                                                                : std::string("nothing");
         user(step, "hitTest", "hit test on " + where + " -> " + result);
         return;
       }
@@ -736,8 +791,8 @@ class Run {
         std::optional<platform::AXAttributeValue> value;
         auto error = desk_.accessibility().copyAttributeValue(node.element(), step.attribute, value);
         std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
-                             : value ? sim::describeValue(*value)
-                                     : std::string("no value");
+                             : value                            ? sim::describeValue(*value)
+                                                                : std::string("no value");
         user(step, "read", "reads " + step.target + " " + step.attribute + " -> " + result);
         return;
       }

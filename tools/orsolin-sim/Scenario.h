@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/Desktop.h"
 #include "platform/Events.h"
@@ -62,8 +61,8 @@ struct ElementSpec {
   // The kind's own text: the static text, the link's URL, the button's or
   // check box's description, the field's value, the note's title.
   std::string text;
-  std::string linkText;  // ElementKind::Link
-  std::string noteBody;  // ElementKind::Note
+  std::string linkText;                  // ElementKind::Link
+  std::string noteBody;                  // ElementKind::Note
   std::optional<sim::EditMode> editing;  // ElementKind::Note: edited at the start
   std::string focusRoot;                 // ElementKind::Note: the editing focus root's name
   NoteBehaviourSpec behaviour;           // ElementKind::Note
@@ -98,7 +97,7 @@ struct AppSpec {
   // names another.
   std::vector<WindowSpec> windows;
   std::string mainWindow;
-  std::string focus;  // the application's focused element, by name
+  std::string focus;     // the application's focused element, by name
   ElementFaults faults;  // of the application element
 };
 
@@ -162,16 +161,16 @@ struct Step {
   Location location;
   platform::EventFlags flags = 0;
   std::optional<std::string> characters;
-  std::optional<std::string> text;     // clipboard text (absent: empty pasteboard)
-  bool setsClipboard = false;          // a paste that sets the clipboard first
-  std::vector<std::string> menuPath;   // empty: just open the menu
-  std::string menuKey;                 // a key equivalent typed while the menu is open
-  std::string target;                  // window, element, note or application name
-  std::string attribute;               // Read
-  std::string key;                     // Defaults
-  nlohmann::json value;                // Defaults
+  std::optional<std::string> text;    // clipboard text (absent: empty pasteboard)
+  bool setsClipboard = false;         // a paste that sets the clipboard first
+  std::vector<std::string> menuPath;  // empty: just open the menu
+  std::string menuKey;                // a key equivalent typed while the menu is open
+  std::string target;                 // window, element, note or application name
+  std::string attribute;              // Read
+  std::string key;                    // Defaults
+  nlohmann::json value;               // Defaults
   sim::EditMode editMode = sim::EditMode::TextArea;
-  std::string focusRoot;               // EditNote
+  std::string focusRoot;  // EditNote
 };
 
 struct SettingsSpec {

@@ -94,8 +94,8 @@ void readFaults(JsonObject& object, ElementFaults& faults) {
     for (auto& [name, item] : attributes.entries()) {
       // Checked now for its form; element names in it are resolved later.
       std::string error;
-      auto parsed = sim::attributeValueFromJson(item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; },
-                                                error);
+      auto parsed = sim::attributeValueFromJson(
+          item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; }, error);
       bool onlyUnknownElement = !parsed && error.rfind("no element named", 0) == 0;
       if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : error);
       faults.attributes.emplace_back(name, item.json(), item.path());
@@ -357,7 +357,8 @@ class Loader {
     }
     if (auto v = object.optional("main")) {
       app.mainWindow = v->name();
-      if (!windowIds.count(app.mainWindow)) v->fail("no window named " + inQuotes(app.mainWindow) + " in this application");
+      if (!windowIds.count(app.mainWindow))
+        v->fail("no window named " + inQuotes(app.mainWindow) + " in this application");
     }
     if (auto v = object.optional("focus")) {
       app.focus = v->name();
@@ -397,11 +398,16 @@ class Loader {
     ElementSpec element;
     element.path = object.path();
     static const std::vector<std::pair<std::string, ElementKind>> kinds{
-        {"staticText", ElementKind::StaticText}, {"link", ElementKind::Link},
-        {"button", ElementKind::Button},         {"checkBox", ElementKind::CheckBox},
-        {"textArea", ElementKind::TextArea},     {"textField", ElementKind::TextField},
-        {"comboBox", ElementKind::ComboBox},     {"group", ElementKind::Group},
-        {"note", ElementKind::Note},             {"role", ElementKind::Node},
+        {"staticText", ElementKind::StaticText},
+        {"link", ElementKind::Link},
+        {"button", ElementKind::Button},
+        {"checkBox", ElementKind::CheckBox},
+        {"textArea", ElementKind::TextArea},
+        {"textField", ElementKind::TextField},
+        {"comboBox", ElementKind::ComboBox},
+        {"group", ElementKind::Group},
+        {"note", ElementKind::Note},
+        {"role", ElementKind::Node},
     };
     std::vector<std::string> kindKeys;
     for (const auto& [key, kind] : kinds) kindKeys.push_back(key);
@@ -413,7 +419,8 @@ class Loader {
       for (auto it = value.json().begin(); it != value.json().end(); ++it) {
         for (const auto& key : kindKeys)
           if (it.key() != key && editDistance(it.key(), key) <= 2)
-            throw ScenarioError(joinPath(object.path(), it.key()), "unknown field (did you mean " + inQuotes(key) + "?)");
+            throw ScenarioError(joinPath(object.path(), it.key()),
+                                "unknown field (did you mean " + inQuotes(key) + "?)");
       }
       throw;
     }
@@ -446,9 +453,15 @@ class Loader {
     }
 
     switch (element.kind) {
-      case ElementKind::Group: element.children = readElements(kindValue); break;
-      case ElementKind::Node: element.role = kindValue.string(); break;
-      default: element.text = kindValue.string(); break;
+      case ElementKind::Group:
+        element.children = readElements(kindValue);
+        break;
+      case ElementKind::Node:
+        element.role = kindValue.string();
+        break;
+      default:
+        element.text = kindValue.string();
+        break;
     }
     if (element.kind == ElementKind::Link) {
       if (auto v = object.optional("text")) element.linkText = v->string();
@@ -551,15 +564,12 @@ class Loader {
     }
 
     static const std::vector<std::pair<std::string, Action>> actions{
-        {"mouseDown", Action::MouseDown}, {"mouseUp", Action::MouseUp},
-        {"click", Action::Click},         {"keyDown", Action::KeyDown},
-        {"keyUp", Action::KeyUp},         {"paste", Action::Paste},
-        {"clipboard", Action::Clipboard}, {"menu", Action::Menu},
-        {"closeWindow", Action::CloseWindow}, {"focus", Action::Focus},
-        {"editNote", Action::EditNote},   {"stopEditing", Action::StopEditing},
-        {"activate", Action::Activate},   {"grant", Action::Grant},
-        {"revoke", Action::Revoke},       {"defaults", Action::Defaults},
-        {"relaunch", Action::Relaunch},   {"hitTest", Action::HitTest},
+        {"mouseDown", Action::MouseDown}, {"mouseUp", Action::MouseUp},   {"click", Action::Click},
+        {"keyDown", Action::KeyDown},     {"keyUp", Action::KeyUp},       {"paste", Action::Paste},
+        {"clipboard", Action::Clipboard}, {"menu", Action::Menu},         {"closeWindow", Action::CloseWindow},
+        {"focus", Action::Focus},         {"editNote", Action::EditNote}, {"stopEditing", Action::StopEditing},
+        {"activate", Action::Activate},   {"grant", Action::Grant},       {"revoke", Action::Revoke},
+        {"defaults", Action::Defaults},   {"relaunch", Action::Relaunch}, {"hitTest", Action::HitTest},
         {"read", Action::Read},
     };
     auto doField = object.optional("do");
@@ -581,7 +591,9 @@ class Loader {
         step.location = readLocation(object);
         step.flags = readModifiers(object);
         break;
-      case Action::HitTest: step.location = readLocation(object); break;
+      case Action::HitTest:
+        step.location = readLocation(object);
+        break;
       case Action::KeyDown:
       case Action::KeyUp: {
         auto characters = object.required("characters");
@@ -612,7 +624,9 @@ class Loader {
           if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
         }
         break;
-      case Action::CloseWindow: step.target = object.required("window").name(); break;
+      case Action::CloseWindow:
+        step.target = object.required("window").name();
+        break;
       case Action::Focus: {
         auto v = object.required("element");
         if (!v.isNull()) step.target = v.name();
@@ -627,7 +641,9 @@ class Loader {
         }
         if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
         break;
-      case Action::StopEditing: step.target = object.required("note").name(); break;
+      case Action::StopEditing:
+        step.target = object.required("note").name();
+        break;
       case Action::Activate: {
         auto v = object.required("app");
         if (!v.isNull()) {
@@ -652,7 +668,8 @@ class Loader {
       case Action::Grant:
       case Action::Revoke:
       case Action::Relaunch:
-      case Action::Wait: break;
+      case Action::Wait:
+        break;
     }
     object.finish();
     return step;
@@ -758,8 +775,12 @@ class DuplicateKeys {
  public:
   bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: frames_.push_back(Frame{false, 0, {}, {}}); break;
-      case json::parse_event_t::array_start: frames_.push_back(Frame{true, 0, {}, {}}); break;
+      case json::parse_event_t::object_start:
+        frames_.push_back(Frame{false, 0, {}, {}});
+        break;
+      case json::parse_event_t::array_start:
+        frames_.push_back(Frame{true, 0, {}, {}});
+        break;
       case json::parse_event_t::key: {
         auto& frame = frames_.back();
         std::string key = parsed.get<std::string>();
@@ -772,7 +793,9 @@ class DuplicateKeys {
         frames_.pop_back();
         next();
         break;
-      case json::parse_event_t::value: next(); break;
+      case json::parse_event_t::value:
+        next();
+        break;
     }
     return true;
   }
@@ -836,15 +859,14 @@ std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file
 
 std::optional<platform::EventFlags> modifierFlag(const std::string& name) {
   static const std::map<std::string, platform::EventFlags> table{
-      {"shift", platform::kCGEventFlagMaskShift},         {"control", platform::kCGEventFlagMaskControl},
-      {"ctrl", platform::kCGEventFlagMaskControl},        {"option", platform::kCGEventFlagMaskAlternate},
-      {"alt", platform::kCGEventFlagMaskAlternate},       {"command", platform::kCGEventFlagMaskCommand},
-      {"cmd", platform::kCGEventFlagMaskCommand},         {"capslock", platform::kCGEventFlagMaskAlphaShift},
-      {"fn", platform::kCGEventFlagMaskSecondaryFn},      {"function", platform::kCGEventFlagMaskSecondaryFn},
+      {"shift", platform::kCGEventFlagMaskShift},    {"control", platform::kCGEventFlagMaskControl},
+      {"ctrl", platform::kCGEventFlagMaskControl},   {"option", platform::kCGEventFlagMaskAlternate},
+      {"alt", platform::kCGEventFlagMaskAlternate},  {"command", platform::kCGEventFlagMaskCommand},
+      {"cmd", platform::kCGEventFlagMaskCommand},    {"capslock", platform::kCGEventFlagMaskAlphaShift},
+      {"fn", platform::kCGEventFlagMaskSecondaryFn}, {"function", platform::kCGEventFlagMaskSecondaryFn},
   };
   std::string key = lower(name);
-  key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == ' ' || c == '-' || c == '_'; }),
-            key.end());
+  key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == ' ' || c == '-' || c == '_'; }), key.end());
   auto it = table.find(key);
   if (it == table.end()) return std::nullopt;
   return it->second;

@@ -18,11 +18,20 @@ std::string escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -76,7 +85,8 @@ std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const
   double extent = std::max(maxX - minX, maxY - minY);
   double font = std::max(extent / 70, 1.0);
   double margin = font * 2;
-  Rect view(minX - margin, minY - margin - font * 2.5, (maxX - minX) + 2 * margin, (maxY - minY) + 2 * margin + font * 2.5);
+  Rect view(minX - margin, minY - margin - font * 2.5, (maxX - minX) + 2 * margin,
+            (maxY - minY) + 2 * margin + font * 2.5);
   double pixelWidth = 960;
   double pixelHeight = pixelWidth * view.height() / std::max(view.width(), 1.0);
 
@@ -108,8 +118,8 @@ std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const
     std::string stroke = w.main ? "#b05a00" : "#7a6a50";
     double width = w.main ? font / 3 : font / 6;
     svg << "<g class=\"window\" id=\"" << escape(w.id) << "\">\n";
-    svg << rectElement(f, "fill=\"#fffaf0\" fill-opacity=\"0.92\" stroke=\"" + stroke + "\" stroke-width=\"" +
-                              num(width) + "\"");
+    svg << rectElement(
+        f, "fill=\"#fffaf0\" fill-opacity=\"0.92\" stroke=\"" + stroke + "\" stroke-width=\"" + num(width) + "\"");
     double bar = std::min(font * 1.6, f.height());
     svg << rectElement(Rect(f.minX(), f.minY(), f.width(), bar), "fill=\"" + stroke + "\" fill-opacity=\"0.25\"");
     double chars = f.width() / (font * 0.55);

@@ -35,7 +35,8 @@ std::string eventDetails(const nlohmann::json& f) {
   }
   if (!f.value("delivered", false)) return text + " (no tap saw it)";
   auto calls = f.value("axCalls", std::size_t{0});
-  if (calls > 0) text += " (" + std::to_string(calls) + " accessibility call" + (calls == 1 ? "" : "s") + " in the tap)";
+  if (calls > 0)
+    text += " (" + std::to_string(calls) + " accessibility call" + (calls == 1 ? "" : "s") + " in the tap)";
   return text;
 }
 
@@ -67,8 +68,8 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   }
   if (k == "frame") {
     std::string window = field(f, "window");
-    std::string rect = sim::text::rect(platform::Rect(f.value("x", 0.0), f.value("y", 0.0), f.value("width", 0.0),
-                                                      f.value("height", 0.0)));
+    std::string rect = sim::text::rect(
+        platform::Rect(f.value("x", 0.0), f.value("y", 0.0), f.value("width", 0.0), f.value("height", 0.0)));
     auto [it, inserted] = lastFrame_.try_emplace(window, rect);
     if (!inserted) {
       if (it->second == rect && !verbose_) return std::nullopt;

@@ -1,10 +1,9 @@
 // orsolin-sim: runs the program on the simulated desktop, driven by a
 // scenario file, and prints what happened on the virtual clock.
+#include <CLI/CLI.hpp>
 #include <iostream>
 #include <optional>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "app/BuildInfo.h"
 #include "tools/orsolin-sim/Runner.h"
@@ -34,8 +33,9 @@ std::string versionText() {
 int main(int argc, char** argv) {
   using namespace orsolin::simtool;
 
-  CLI::App cli{"Runs Orsolin on a simulated desktop, driven by a scenario file (see docs/simulator.md),\n"
-               "and prints the timeline of what happened."};
+  CLI::App cli{
+      "Runs Orsolin on a simulated desktop, driven by a scenario file (see docs/simulator.md),\n"
+      "and prints the timeline of what happened."};
   cli.set_version_flag("--version", versionText(), "Print the version and the source revision, then exit");
   std::string file;
   RunOptions options;

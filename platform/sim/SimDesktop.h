@@ -44,6 +44,8 @@
 
 namespace orsolin::sim {
 
+// Set the fields one by one: a designated initializer that leaves one out
+// warns under -Wextra.
 struct SimOptions {
   // Records every accessibility call as "ax.call".
   bool traceAccessibility = false;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/AppDelegate.h"
+#include "app/BuildInfo.h"
 #include "app/Main.h"
 #include "platform/sim/DefaultsFile.h"
 #include "platform/sim/SimDesktop.h"
@@ -148,7 +149,11 @@ class Run {
                   desk_.screens(),       desk_.defaults(),
                   desk_.loginItems(),    desk_.application(),
                   programQueue_,         desk_.log()},
-        text_(options.verbose) {}
+        text_(options.verbose) {
+    // The program shows the version this build stamped, as it would on the
+    // real system.
+    desk_.application().setInfoDictionary(buildInfoDictionary());
+  }
 
   int execute() {
     try {

@@ -2,38 +2,17 @@
 
 namespace orsolin {
 
-using platform::AXAttributeValue;
 using platform::AXValue;
 using platform::AXValueType;
-using platform::kAXErrorSuccess;
-
-namespace {
-std::optional<AXAttributeValue> copy(const AXUIElement& e, std::string_view attribute) {
-  std::optional<AXAttributeValue> value;
-  if (e.copyAttributeValue(attribute, value) != kAXErrorSuccess) return std::nullopt;
-  return value;
-}
-}  // namespace
 
 std::optional<AXUIElement> AXUIElement::element(std::string_view attribute) const {
-  auto value = copy(*this, attribute);
-  if (!value) return std::nullopt;
-  if (const auto* e = value->get<platform::Element>()) return AXUIElement(*ax_, *e);
+  if (auto e = value<platform::Element>(attribute)) return AXUIElement(*ax_, std::move(*e));
   return std::nullopt;
 }
 
-std::optional<std::string> AXUIElement::string(std::string_view attribute) const {
-  auto value = copy(*this, attribute);
-  if (!value) return std::nullopt;
-  if (const auto* s = value->get<std::string>()) return *s;
-  return std::nullopt;
-}
-
-std::vector<AXUIElement> AXUIElement::children() const {
+std::vector<AXUIElement> AXUIElement::elements(std::string_view attribute) const {
   std::vector<AXUIElement> result;
-  auto value = copy(*this, "AXChildren");
-  if (!value) return result;
-  const auto* list = value->get<platform::AXValueList>();
+  auto list = value<platform::AXValueList>(attribute);
   if (!list) return result;
   result.reserve(list->size());
   // The members are taken as elements; a member of another type cannot be one.
@@ -44,11 +23,9 @@ std::vector<AXUIElement> AXUIElement::children() const {
 }
 
 std::optional<Rect> AXUIElement::frame() const {
-  auto value = copy(*this, "AXFrame");
-  if (!value) return std::nullopt;
-  auto rect = platform::axValueGetValue(*value, AXValueType::CGRect);
-  if (!rect) return std::nullopt;
-  return std::get<Rect>(rect->data);
+  auto wrapped = value<AXValue>("AXFrame");
+  if (!wrapped || wrapped->type() != AXValueType::CGRect) return std::nullopt;
+  return std::get<Rect>(wrapped->data);
 }
 
 void AXUIElement::setFrame(const Rect& rect) const {

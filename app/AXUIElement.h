@@ -28,10 +28,27 @@ class AXUIElement {
 
   // The attribute's value when it is an element.
   std::optional<AXUIElement> element(std::string_view attribute) const;
+  // The attribute's value when it is of type T (a text, an integer, a
+  // Boolean, a URL...); absent when the read fails, gives nothing, or gives
+  // another type.
+  template <class T>
+  std::optional<T> value(std::string_view attribute) const {
+    std::optional<platform::AXAttributeValue> read;
+    if (copyAttributeValue(attribute, read) != platform::kAXErrorSuccess || !read) return std::nullopt;
+    if (const T* typed = read->get<T>()) return *typed;
+    return std::nullopt;
+  }
+  // Whether the attribute reads as some value, whatever its type.
+  bool hasValue(std::string_view attribute) const {
+    std::optional<platform::AXAttributeValue> read;
+    return copyAttributeValue(attribute, read) == platform::kAXErrorSuccess && read;
+  }
   // The attribute's value when it is a text (an empty text is present).
-  std::optional<std::string> string(std::string_view attribute) const;
-  // AXChildren; empty when unreadable or not a list.
-  std::vector<AXUIElement> children() const;
+  std::optional<std::string> string(std::string_view attribute) const { return value<std::string>(attribute); }
+  // A list of elements (AXChildren, AXWindows); empty when unreadable or not a list.
+  std::vector<AXUIElement> elements(std::string_view attribute) const;
+  // AXChildren
+  std::vector<AXUIElement> children() const { return elements("AXChildren"); }
   // AXFrame as a rectangle, as read.
   std::optional<Rect> frame() const;
   // AXPosition, AXSize, then AXPosition again; refusals are ignored.

@@ -54,6 +54,11 @@ ClickHandler::ClickHandler(platform::Platform& platform)
       log(platform.log, kBundleIdentifier, "clicks"),
       notes(NoteEditing::create(platform)) {}
 
+// Built afresh for every link, so a changed setting applies at the next one.
+LinkConverter ClickHandler::converterFromSettings() const {
+  return LinkConverter{Settings::languageOrDefault(platform_.defaults), Settings::bibleOrDefault(platform_.defaults)};
+}
+
 WindowManager& ClickHandler::windowManager() {
   if (!windows) windows = WindowManager::create(platform_, notes);
   return *windows;
@@ -106,7 +111,7 @@ bool ClickHandler::onMouseDown(const Event& event) {
   auto link = linkAt(event.location);
   if (!link) return false;
 
-  LinkConverter converter{Settings::languageOrDefault(platform_.defaults), Settings::bibleOrDefault(platform_.defaults)};
+  const LinkConverter converter = converterFromSettings();
   if (auto url = converter.convert(*link)) {
     log.info("%{public}s -> %{public}s", {*link, *url});
     swallowMouseUp = true;
@@ -198,13 +203,10 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
 
   AXUIElement current = element;
   for (int visited = 0; visited < kLinkWalkLength; ++visited) {
-    std::optional<platform::AXAttributeValue> url;
-    if (current.copyAttributeValue("AXURL", url) == platform::kAXErrorSuccess && url) {
-      // A text that looks like a link is not a URL value, and web links are
-      // the browser's business.
-      if (const auto* value = url->get<platform::URLValue>()) {
-        if (LinkConverter::isAppLink(value->absoluteString)) return value->absoluteString;
-      }
+    // A text that looks like a link is not a URL value, and web links are
+    // the browser's business.
+    if (auto url = current.value<platform::URLValue>("AXURL")) {
+      if (LinkConverter::isAppLink(url->absoluteString)) return url->absoluteString;
     }
     auto parent = current.element("AXParent");
     if (!parent) return std::nullopt;
@@ -237,7 +239,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
     }
   }
 
-  LinkConverter converter{Settings::languageOrDefault(platform_.defaults), Settings::bibleOrDefault(platform_.defaults)};
+  const LinkConverter converter = converterFromSettings();
   auto url = converter.convert(*link);
   if (!url) return false;
 

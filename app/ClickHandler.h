@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "OrsolinCore/LinkConverter.h"
 #include "app/AXUIElement.h"
 #include "app/NoteEditing.h"
 #include "app/WindowManager.h"
@@ -40,6 +41,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   bool onMouseDown(const platform::Event& event);
   std::optional<std::string> linkAt(const platform::Point& point);
   bool onKeyDown(const platform::Event& event);
+  LinkConverter converterFromSettings() const;
   // The window manager, created on first use; read only in main-queue blocks.
   WindowManager& windowManager();
 

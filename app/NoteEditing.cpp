@@ -14,12 +14,7 @@ namespace {
 constexpr int kMaxDepth = 40;
 
 // "AXFocused" as a Boolean: a failed read, no value or another type is absent.
-bool isFocused(const AXUIElement& element) {
-  std::optional<platform::AXAttributeValue> value;
-  if (element.copyAttributeValue("AXFocused", value) != platform::kAXErrorSuccess || !value) return false;
-  const bool* focused = value->get<bool>();
-  return focused && *focused;
-}
+bool isFocused(const AXUIElement& element) { return element.value<bool>("AXFocused") == true; }
 
 std::string titleOrUnknown(const std::optional<std::string>& title) { return title.value_or("?"); }
 
@@ -102,10 +97,7 @@ std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& a
 
   // Only the presence of a selection matters: it shows that the focus is in
   // editable text.
-  std::optional<platform::AXAttributeValue> selection;
-  if (focused->copyAttributeValue("AXSelectedTextRange", selection) != platform::kAXErrorSuccess || !selection) {
-    return std::nullopt;
-  }
+  if (!focused->hasValue("AXSelectedTextRange")) return std::nullopt;
 
   auto found = notes(*focused);
   if (!found.edited || *found.edited < 1) return std::nullopt;

@@ -125,17 +125,7 @@ void WindowManager::openHere(const std::string& url, const platform::RunningAppl
   platform_.workspace.openURLs({*parsed}, *app.bundleURL, platform::OpenConfiguration{});
 }
 
-std::vector<AXUIElement> WindowManager::windows(const AXUIElement& app) const {
-  std::vector<AXUIElement> result;
-  std::optional<platform::AXAttributeValue> value;
-  if (app.copyAttributeValue("AXWindows", value) != platform::kAXErrorSuccess || !value) return result;
-  const auto* list = value->get<platform::AXValueList>();
-  if (!list) return result;
-  for (const auto& member : *list) {
-    if (const auto* element = member.get<platform::Element>()) result.emplace_back(app.port(), *element);
-  }
-  return result;
-}
+std::vector<AXUIElement> WindowManager::windows(const AXUIElement& app) const { return app.elements("AXWindows"); }
 
 std::optional<AXUIElement> WindowManager::findTarget(const AXUIElement& app, const std::optional<AXUIElement>& source) {
   const auto list = windows(app);
@@ -158,13 +148,8 @@ std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) 
     for (const auto& menu : barItem.children()) {
       for (const auto& item : menu.children()) {
         if (item.string("AXMenuItemCmdChar") != "N") continue;
-        std::optional<platform::AXAttributeValue> modifiers;
-        if (item.copyAttributeValue("AXMenuItemCmdModifiers", modifiers) != platform::kAXErrorSuccess || !modifiers) {
-          continue;
-        }
         // 0 is Command alone: no Shift, Option or Control.
-        const auto* value = modifiers->get<std::int64_t>();
-        if (value && *value == 0) return item;
+        if (item.value<std::int64_t>("AXMenuItemCmdModifiers") == 0) return item;
       }
     }
   }

@@ -223,6 +223,13 @@ platform::Event mouse(platform::EventType type, Point location, platform::EventF
   e.flags = flags;
   return e;
 }
+platform::Event key(platform::EventType type, platform::EventFlags flags, std::optional<std::string> characters) {
+  platform::Event e;
+  e.type = type;
+  e.flags = flags;
+  e.characters = std::move(characters);
+  return e;
+}
 }  // namespace
 
 EventOutcome SimDesktop::postMouseDown(Point location, platform::EventFlags flags) {
@@ -241,18 +248,10 @@ EventOutcome SimDesktop::postMouseMoved(Point location, platform::EventFlags fla
   return post(mouse(platform::EventType::MouseMoved, location, flags));
 }
 EventOutcome SimDesktop::postKeyDown(platform::EventFlags flags, std::optional<std::string> characters) {
-  platform::Event e;
-  e.type = platform::EventType::KeyDown;
-  e.flags = flags;
-  e.characters = std::move(characters);
-  return post(e);
+  return post(key(platform::EventType::KeyDown, flags, std::move(characters)));
 }
 EventOutcome SimDesktop::postKeyUp(platform::EventFlags flags, std::optional<std::string> characters) {
-  platform::Event e;
-  e.type = platform::EventType::KeyUp;
-  e.flags = flags;
-  e.characters = std::move(characters);
-  return post(e);
+  return post(key(platform::EventType::KeyUp, flags, std::move(characters)));
 }
 EventOutcome SimDesktop::postFlagsChanged(platform::EventFlags flags) {
   platform::Event e;

@@ -4,8 +4,9 @@
 // messaging timeout: every further call fails at once with "cannot
 // complete", as the reader's own answer would after the timeout, and the
 // handlers fall back as they do for any failed read. Whether a callback gave
-// up tells its handler that what it found is incomplete. Outside a callback
-// every call goes through unchanged.
+// up tells its handler that what it found is incomplete. A main-queue step
+// of a long walk asks through a scope of its own, with a limit of its own,
+// to learn the same. Outside a scope every call goes through unchanged.
 #pragma once
 
 #include "platform/Accessibility.h"
@@ -23,14 +24,15 @@ class CallbackAccessibility final : public platform::Accessibility {
 
   explicit CallbackAccessibility(platform::Accessibility& system) : system_(system) {}
 
-  // One callback: from construction to destruction, a timed-out call ends
-  // the asking. Callbacks do not nest.
+  // One callback (or step): from construction to destruction, a timed-out
+  // call or the `questions`-th question ends the asking. Scopes do not nest.
   class Scope {
    public:
-    explicit Scope(CallbackAccessibility& ax) : ax_(ax) {
+    explicit Scope(CallbackAccessibility& ax, int questions = kCallbackQuestions) : ax_(ax) {
       ax_.inCallback_ = true;
       ax_.gaveUp_ = false;
       ax_.questions_ = 0;
+      ax_.limit_ = questions;
     }
     ~Scope() { ax_.inCallback_ = false; }
     Scope(const Scope&) = delete;
@@ -67,13 +69,31 @@ class CallbackAccessibility final : public platform::Accessibility {
   platform::AXError setMessagingTimeout(const platform::Element& element, float timeoutInSeconds) override {
     return system_.setMessagingTimeout(element, timeoutInSeconds);
   }
+  platform::AXError observerCreate(std::int32_t pid, platform::ObserverCallback callback,
+                                   std::shared_ptr<platform::Observer>& observer) override {
+    return system_.observerCreate(pid, std::move(callback), observer);
+  }
+  platform::AXError observerAddNotification(platform::Observer& observer, const platform::Element& element,
+                                            std::string_view notification) override {
+    return ask([&] { return system_.observerAddNotification(observer, element, notification); });
+  }
+  platform::AXError observerRemoveNotification(platform::Observer& observer, const platform::Element& element,
+                                               std::string_view notification) override {
+    return ask([&] { return system_.observerRemoveNotification(observer, element, notification); });
+  }
+  void observerAddToMainRunLoop(const std::shared_ptr<platform::Observer>& observer) override {
+    system_.observerAddToMainRunLoop(observer);
+  }
+  void observerRemoveFromMainRunLoop(platform::Observer& observer) override {
+    system_.observerRemoveFromMainRunLoop(observer);
+  }
 
  private:
   // Asks the system unless the callback has given up; notes a timeout.
   template <class Call>
   platform::AXError ask(Call&& call) {
     if (inCallback_) {
-      if (!gaveUp_ && questions_ >= kCallbackQuestions) gaveUp_ = true;
+      if (!gaveUp_ && questions_ >= limit_) gaveUp_ = true;
       if (gaveUp_) return platform::kAXErrorCannotComplete;
       ++questions_;
     }
@@ -86,6 +106,7 @@ class CallbackAccessibility final : public platform::Accessibility {
   bool inCallback_ = false;
   bool gaveUp_ = false;
   int questions_ = 0;
+  int limit_ = kCallbackQuestions;
 };
 
 }  // namespace orsolin

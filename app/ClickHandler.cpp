@@ -64,7 +64,8 @@ ClickHandler::ClickHandler(platform::Platform& platform)
     : callbackAX(std::make_unique<CallbackAccessibility>(platform.accessibility)),
       platform_(withAccessibility(platform, *callbackAX)),
       log(platform.log, kBundleIdentifier, "clicks"),
-      notes(NoteEditing::create(platform_)) {}
+      notes(NoteEditing::create(platform_)),
+      watch(EditingWatch::create(platform_, *callbackAX)) {}
 
 // Built afresh for every link, so a changed setting applies at the next one.
 LinkConverter ClickHandler::converterFromSettings() const {
@@ -87,7 +88,15 @@ bool ClickHandler::start() {
   platform_.eventTaps.addToMainRunLoop(port);
   platform_.eventTaps.tapEnable(*port, true);
   tap = std::move(port);
+  auto frontmost = platform_.workspace.frontmostApplication();
+  if (isReader(frontmost)) watch->follow(frontmost->processIdentifier);
   return true;
+}
+
+void ClickHandler::watchReader(std::int32_t pid) {
+  if (watch->follows(pid)) return;
+  // Registering asks the reader: not in the callback.
+  platform_.mainQueue.async([watch = watch, pid] { watch->follow(pid); });
 }
 
 void ClickHandler::stop() {
@@ -95,6 +104,7 @@ void ClickHandler::stop() {
   platform_.eventTaps.tapInvalidate(*tap);
   tap.reset();
   swallowMouseUp = false;
+  watch->stop();
 }
 
 bool ClickHandler::enableIfOff() {
@@ -117,7 +127,7 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
         platform_.eventTaps.tapEnable(*tap, false);
         platform_.mainQueue.async([keep = weak_from_this().lock(), this] {
           (void)keep;
-          if (!tap) return;  // the watch was quicker
+          if (!tap) return;  // the tap watch was quicker
           stop();
           if (tapLost) tapLost();
         });
@@ -147,6 +157,7 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
 bool ClickHandler::onMouseDown(const Event& event) {
   auto frontmost = platform_.workspace.frontmostApplication();
   if (!isReader(frontmost)) return false;
+  watchReader(frontmost->processIdentifier);
   auto app = AXUIElement::application(platform_.accessibility, frontmost->processIdentifier);
 
   if ((event.flags & kModifierMask) != platform::kCGEventFlagMaskAlternate) return false;
@@ -171,12 +182,18 @@ bool ClickHandler::onMouseDown(const Event& event) {
         [keep = weak_from_this().lock(), this, url = *url, frontmost = *frontmost, app, resume] {
           (void)keep;
           auto source = app.element("AXFocusedWindow");
-          std::optional<NoteEditing::State> state;
-          if (resume) {
-            state = notes->editingState(app);
+          auto open = [keep, this, url, frontmost, source](std::optional<NoteEditing::State> state) {
+            (void)keep;
             if (state) log.info("editing note %{public}s, will resume", {state->title.value_or("?")});
-          }
-          windowManager().open(url, frontmost, source, state);
+            windowManager().open(url, frontmost, source, state);
+          };
+          if (!resume) return open(std::nullopt);
+          auto focused = app.element("AXFocusedUIElement");
+          if (!focused) return open(std::nullopt);
+          // The watch's answer when it has one for this element; else the
+          // focused element is walked in steps, and the link opens after.
+          if (auto known = watch->editingState(frontmost.processIdentifier, focused->ref())) return open(*known);
+          notes->editingStateInSteps(*focused, open);
         });
     return true;
   }
@@ -329,6 +346,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
 
   auto frontmost = platform_.workspace.frontmostApplication();
   if (!isReader(frontmost)) return false;
+  watchReader(frontmost->processIdentifier);
 
   auto text = platform_.pasteboard.string();
   if (!text) return false;
@@ -347,9 +365,23 @@ bool ClickHandler::onKeyDown(const Event& event) {
     const AXUIElement focused(platform_.accessibility, *focusedElement);
     auto role = focused.string("AXRole");
     bool typing = role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
-    // The note walk asks as many questions as the callback may: when they
-    // run out before it is done, a note may be being edited all the same.
-    if (typing || notes->editingState(app) || callbackAX->gaveUp()) {
+    bool mayEditNote = false;
+    if (!typing) {
+      // The watch's answer for this very element, when it has one; else the
+      // note walk asks as many questions as the callback may, and when they
+      // run out before it is done a note may be being edited all the same.
+      switch (watch->answer(frontmost->processIdentifier, *focusedElement)) {
+        case EditingWatch::Answer::Note:
+          mayEditNote = true;
+          break;
+        case EditingWatch::Answer::NoNote:
+          break;
+        case EditingWatch::Answer::Unknown:
+          mayEditNote = notes->editingState(app) || callbackAX->gaveUp();
+          break;
+      }
+    }
+    if (typing || mayEditNote) {
       log.info("paste into text field or note left alone");
       return false;
     }

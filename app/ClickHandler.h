@@ -16,6 +16,7 @@
 #include "OrsolinCore/LinkConverter.h"
 #include "app/AXUIElement.h"
 #include "app/CallbackAccessibility.h"
+#include "app/EditingWatch.h"
 #include "app/NoteEditing.h"
 #include "app/WindowManager.h"
 #include "platform/Platform.h"
@@ -45,6 +46,8 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
 
   // The note-editing recorder, shared with the window manager.
   const std::shared_ptr<NoteEditing>& noteEditing() const { return notes; }
+  // The watch over the reader's focus that the paste decision consults.
+  const std::shared_ptr<EditingWatch>& editingWatch() const { return watch; }
   // The window manager, or null before the first link was opened.
   const WindowManager* windowManagerIfCreated() const { return windows.get(); }
 
@@ -59,6 +62,8 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
                                          const std::vector<ScriptureReference>& references,
                                          const platform::Point& point, bool& anyRectangle);
   bool onKeyDown(const platform::Event& event);
+  // Makes the editing watch follow the reader with `pid`, after the callback.
+  void watchReader(std::int32_t pid);
   LinkConverter converterFromSettings() const;
   // The window manager, created on first use; read only in main-queue blocks.
   WindowManager& windowManager();
@@ -70,6 +75,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   platform::Logger log;
   std::shared_ptr<NoteEditing> notes;
   std::shared_ptr<WindowManager> windows;
+  std::shared_ptr<EditingWatch> watch;
   std::shared_ptr<platform::EventTapPort> tap;
   bool swallowMouseUp = false;
   std::function<void()> tapLost;

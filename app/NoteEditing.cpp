@@ -19,28 +19,33 @@ bool isFocused(const AXUIElement& element) { return element.value<bool>("AXFocus
 
 std::string titleOrUnknown(const std::optional<std::string>& title) { return title.value_or("?"); }
 
-// The first "Edit" button at or below `window`, depth first, pre-order. When
-// the search budget runs out before one is met, there is none, and pressEdit
-// ends the restore as for a missing button: "not found" at the first search,
-// "resumed" at a later one.
-std::optional<AXUIElement> findEdit(const AXUIElement& window) {
+// The first "Edit" button below the window, depth first, pre-order, no
+// deeper than kMaxDepth. When the search budget runs out before one is met,
+// there is none, and pressEdit ends the restore as for a missing button:
+// "not found" at the first search, "resumed" at a later one.
+struct EditSearch {
+  explicit EditSearch(const AXUIElement& window) : scan(window, kMaxDepth - 1, NoteEditing::kEditSearchBudget) {}
+  bool step(std::size_t elements) {
+    return scan.step(elements, [&](const TreeScan::Level& level, std::size_t index) {
+      const AXUIElement& element = level.children[index];
+      if (!element.isButton("Edit")) return Visit::Descend;
+      found = element;
+      return Visit::Stop;
+    });
+  }
+  TreeScan scan;
   std::optional<AXUIElement> found;
-  TreeWalk walk(NoteEditing::kEditSearchBudget);
-  depthFirst(window, kMaxDepth, walk, [&](const AXUIElement& element, int) {
-    if (!element.isButton("Edit")) return Visit::Descend;
-    found = element;
-    return Visit::Stop;
-  });
-  return found;
-}
+};
 
 }  // namespace
 
-// One run of the Edit-button presses: the window, the recorded note and the
-// attempts made so far, shared by every delayed step of the run.
+// One run of the restore: the window, the recorded note, the walk in
+// progress and the Edit-button presses so far, shared by every step.
 struct NoteEditing::Resume {
   State state;
   AXUIElement window;
+  std::optional<Scan> notes;
+  std::optional<EditSearch> edit;
   int attempts = 0;
 };
 
@@ -51,63 +56,73 @@ std::shared_ptr<NoteEditing> NoteEditing::create(platform::Platform platform) {
 NoteEditing::NoteEditing(Token, platform::Platform platform)
     : platform_(platform), log(platform.log, kBundleIdentifier, "notes") {}
 
-NoteEditing::Notes NoteEditing::notes(const AXUIElement& root) {
-  Notes found;
-  std::optional<int> focusedIndex;
-  std::optional<int> tagIndex;
-  // A child is visited when the walk first looks at it. A later listing of it
-  // (a second time among the children, or under itself or its descendants)
-  // is passed over, so it makes no second note and no second descent. When
-  // the budget runs out the walk ends with the notes found so far: the ones
-  // further on, and a field or box after them, are not seen.
-  TreeWalk visits(kNoteWalkBudget);
-  visits.enter(root);
+// A child is visited when the walk first looks at it. A later listing of it
+// (a second time among the children, or under itself or its descendants) is
+// passed over, so it makes no second note and no second descent. When the
+// budget runs out the walk ends with the notes found so far: the ones further
+// on, and a field or box after them, are not seen.
+NoteEditing::Scan::Scan(const AXUIElement& root) : scan_(root, kMaxDepth, kNoteWalkBudget) {}
 
-  auto walk = [&](auto& self, const AXUIElement& element, int depth) -> void {
-    if (depth > kMaxDepth || visits.exhausted()) return;
-    const auto children = element.children();
-    // The reference top for the offsets of the More buttons among the children.
-    const auto frame = element.frame();
+bool NoteEditing::Scan::step(std::size_t elements) {
+  return scan_.step(elements, [this](const TreeScan::Level& level, std::size_t i) { return visit(level, i); });
+}
 
-    for (std::size_t i = 0; i < children.size() && !visits.exhausted(); ++i) {
-      const AXUIElement& child = children[i];
-      if (!visits.enter(child)) continue;
-      const auto role = child.string("AXRole");
+Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i) {
+  const auto& children = level.children;
+  const AXUIElement& child = children[i];
+  const auto role = child.string("AXRole");
 
-      if (role == "AXButton" && child.string("AXDescription") == "More") {
-        // The button's sibling is the next child not met before.
-        std::size_t n = i + 1;
-        while (n < children.size() && visits.visited(children[n])) ++n;
-        if (n < children.size()) {
-          const AXUIElement& next = children[n];
-          std::optional<double> offset;
-          if (frame) {
-            if (auto buttonFrame = child.frame()) offset = buttonFrame->minY() - frame->minY();
-          }
-          std::optional<std::string> title;
-          if (next.string("AXRole") == "AXStaticText") title = next.string("AXDescription");
-          found.notes.push_back(Note{child, offset, title});
-          // The sibling after the button is examined on its own turn like any
-          // other child; the More button itself holds nothing of interest.
-          continue;
-        }
+  if (role == "AXButton" && child.string("AXDescription") == "More") {
+    // The button's sibling is the next child not met before.
+    std::size_t n = i + 1;
+    while (n < children.size() && scan_.walk().visited(children[n])) ++n;
+    if (n < children.size()) {
+      const AXUIElement& next = children[n];
+      // The offset is measured from the parent's top, read once per parent.
+      if (!parentFrame_ || !(parentFrame_->first == level.parent.ref())) {
+        parentFrame_.emplace(level.parent.ref(), level.parent.frame());
       }
-
-      if (!role) {
-        self(self, child, depth + 1);
-      } else if (*role == "AXTextArea" || *role == "AXTextField") {
-        if (isFocused(child)) focusedIndex = static_cast<int>(found.notes.size());
-      } else if (*role == "AXCheckBox" && child.string("AXDescription") == "Add Tag") {
-        tagIndex = static_cast<int>(found.notes.size());
-      } else {
-        self(self, child, depth + 1);
+      std::optional<double> offset;
+      if (const auto& frame = parentFrame_->second) {
+        if (auto buttonFrame = child.frame()) offset = buttonFrame->minY() - frame->minY();
       }
+      std::optional<std::string> title;
+      if (next.string("AXRole") == "AXStaticText") title = next.string("AXDescription");
+      found_.notes.push_back(Note{child, offset, title});
+      // The sibling after the button is examined on its own turn like any
+      // other child; the More button itself holds nothing of interest.
+      return Visit::Pass;
     }
-  };
-  walk(walk, root, 0);
+  }
 
-  found.edited = focusedIndex ? focusedIndex : tagIndex;
-  return found;
+  if (role == "AXTextArea" || role == "AXTextField") {
+    if (isFocused(child)) focusedIndex_ = static_cast<int>(found_.notes.size());
+    return Visit::Pass;
+  }
+  if (role == "AXCheckBox" && child.string("AXDescription") == "Add Tag") {
+    tagIndex_ = static_cast<int>(found_.notes.size());
+    return Visit::Pass;
+  }
+  return Visit::Descend;
+}
+
+NoteEditing::Notes NoteEditing::Scan::result() const {
+  Notes notes = found_;
+  notes.edited = focusedIndex_ ? focusedIndex_ : tagIndex_;
+  return notes;
+}
+
+NoteEditing::Notes NoteEditing::notes(const AXUIElement& root) {
+  Scan scan(root);
+  while (!scan.step(static_cast<std::size_t>(-1))) {
+  }
+  return scan.result();
+}
+
+std::optional<NoteEditing::State> NoteEditing::stateOf(const Notes& found) {
+  if (!found.edited || *found.edited < 1) return std::nullopt;
+  const Note& note = found.notes[static_cast<std::size_t>(*found.edited - 1)];
+  return State{note.button, note.offset, *found.edited, note.title};
 }
 
 std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& app) const {
@@ -117,11 +132,25 @@ std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& a
   // Only the presence of a selection matters: it shows that the focus is in
   // editable text.
   if (!focused->hasValue("AXSelectedTextRange")) return std::nullopt;
+  return stateOf(notes(*focused));
+}
 
-  auto found = notes(*focused);
-  if (!found.edited || *found.edited < 1) return std::nullopt;
-  const Note& note = found.notes[static_cast<std::size_t>(*found.edited - 1)];
-  return State{note.button, note.offset, *found.edited, note.title};
+void NoteEditing::editingStateInSteps(const AXUIElement& focused, std::function<void(std::optional<State>)> done) {
+  if (!focused.hasValue("AXSelectedTextRange")) {
+    done(std::nullopt);
+    return;
+  }
+  scanFocus(std::make_shared<Scan>(focused), std::move(done));
+}
+
+void NoteEditing::scanFocus(const std::shared_ptr<Scan>& scan, std::function<void(std::optional<State>)> done) {
+  if (!scan->step(kStepElements)) {
+    platform_.mainQueue.async([self = shared_from_this(), scan, done = std::move(done)]() mutable {
+      self->scanFocus(scan, std::move(done));
+    });
+    return;
+  }
+  done(stateOf(scan->result()));
 }
 
 std::optional<NoteEditing::Found> NoteEditing::find(const State& state, const std::vector<Note>& notes) {
@@ -166,18 +195,27 @@ std::optional<NoteEditing::Found> NoteEditing::find(const State& state, const st
 }
 
 void NoteEditing::restore(const State& state, const AXUIElement& window) {
-  // In a window larger than the walk's budget the notes further on are not
-  // among these: the recorded note, if it is one of them, is not found (or
-  // another note passes for it by offset, title or index).
-  auto found = find(state, notes(window).notes);
+  auto resume = std::make_shared<Resume>(Resume{state, window, std::nullopt, std::nullopt, 0});
+  scanWindow(resume);
+}
+
+// In a window larger than the walk's budget the notes further on are not
+// found: the recorded note, if it is one of them, is not found (or another
+// note passes for it by offset, title or index).
+void NoteEditing::scanWindow(const std::shared_ptr<Resume>& resume) {
+  if (!resume->notes) resume->notes.emplace(resume->window);
+  if (!resume->notes->step(kStepElements)) {
+    platform_.mainQueue.async([self = shared_from_this(), resume] { self->scanWindow(resume); });
+    return;
+  }
+  auto found = find(resume->state, resume->notes->result().notes);
+  resume->notes.reset();
   if (!found) {
     log.error("note not found, cannot resume editing");
     return;
   }
-  log.info("found note %{public}s by %{public}s", {titleOrUnknown(state.title), found->method});
+  log.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), found->method});
   found->button.performAction("AXPress");
-
-  auto resume = std::make_shared<Resume>(Resume{state, window, 0});
   platform_.mainQueue.asyncAfter(0.5, [self = shared_from_this(), resume] { self->pressEdit(resume); });
 }
 
@@ -185,7 +223,18 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
 // takes the button away, so its disappearance is the sign of success.
 void NoteEditing::pressEdit(const std::shared_ptr<Resume>& resume) {
   resume->attempts += 1;
-  if (auto edit = findEdit(resume->window)) {
+  resume->edit.emplace(resume->window);
+  searchEdit(resume);
+}
+
+void NoteEditing::searchEdit(const std::shared_ptr<Resume>& resume) {
+  if (!resume->edit->step(kStepElements)) {
+    platform_.mainQueue.async([self = shared_from_this(), resume] { self->searchEdit(resume); });
+    return;
+  }
+  auto edit = std::move(resume->edit->found);
+  resume->edit.reset();
+  if (edit) {
     if (resume->attempts < 6) {
       edit->performAction("AXPress");
       platform_.mainQueue.asyncAfter(0.4, [self = shared_from_this(), resume] { self->pressEdit(resume); });

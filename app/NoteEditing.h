@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AXUIElement.h"
+#include "app/TreeWalk.h"
 #include "platform/Platform.h"
 
 namespace orsolin {
@@ -55,8 +57,8 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   };
 
   // How many elements the note walk (notes()) may visit, the root included.
-  // The walk runs inside the tap callback for an option-click or a paste, and
-  // again over the whole window when a note is restored, at a few calls per
+  // The walk runs inside the tap callback for a paste, and in main-queue
+  // steps over the focused element or the whole window, at a few calls per
   // element. The reader's windows hold some hundreds of elements, long
   // publications some thousands: twice the 5,000 of the largest window
   // planned for leaves them ample room, while a tree of any size gives the
@@ -69,6 +71,37 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   // Edit button beyond the budget is not found.
   static constexpr std::size_t kEditSearchBudget = 10'000;
 
+  // How many elements one main-queue step of a walk looks at. An element
+  // takes two or three questions (its role, its description or focus, its
+  // children), so a step asks about as many as one tap callback may and
+  // holds the user's input no longer.
+  static constexpr std::size_t kStepElements = 8;
+
+  // The note walk of notes(), in steps of any size (see TreeScan): the same
+  // elements in the same order, the same result.
+  class Scan {
+   public:
+    explicit Scan(const AXUIElement& root);
+    // Looks at up to `elements` more elements; answers whether the walk is
+    // over.
+    bool step(std::size_t elements);
+    bool done() const { return scan_.done(); }
+    // The walk ended at its budget, with elements unseen.
+    bool exhausted() const { return scan_.exhausted(); }
+    // What the walk found so far (all of it once done).
+    Notes result() const;
+
+   private:
+    Visit visit(const TreeScan::Level& level, std::size_t index);
+
+    TreeScan scan_;
+    Notes found_;
+    std::optional<int> focusedIndex_;
+    std::optional<int> tagIndex_;
+    // The frame of the last parent whose More buttons were measured.
+    std::optional<std::pair<platform::Element, std::optional<Rect>>> parentFrame_;
+  };
+
   // Delayed steps of restore() hold the object, so it lives in a shared_ptr.
   static std::shared_ptr<NoteEditing> create(platform::Platform platform);
   NoteEditing(Token, platform::Platform platform);
@@ -77,10 +110,16 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   // the tap callback: reads only, bounded by the depth and the budget of the
   // walk.
   std::optional<State> editingState(const AXUIElement& app) const;
+  // The same for the reader's focused element `focused`, walked in
+  // main-queue steps of kStepElements; `done` gets the state (at once when
+  // the element has no selection).
+  void editingStateInSteps(const AXUIElement& focused, std::function<void(std::optional<State>)> done);
+  // The note being edited among `found`, if any.
+  static std::optional<State> stateOf(const Notes& found);
 
   // Finds the recorded note among the notes of `window`, presses its More
   // button and then its Edit button until editing has resumed. Each outcome
-  // is logged.
+  // is logged. The window is walked in main-queue steps of kStepElements.
   void restore(const State& state, const AXUIElement& window);
 
   // The notes under `root`, depth first, and the edited one. Each element is
@@ -92,7 +131,10 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
 
  private:
   struct Resume;
+  void scanFocus(const std::shared_ptr<Scan>& scan, std::function<void(std::optional<State>)> done);
+  void scanWindow(const std::shared_ptr<Resume>& resume);
   void pressEdit(const std::shared_ptr<Resume>& resume);
+  void searchEdit(const std::shared_ptr<Resume>& resume);
 
   platform::Platform platform_;
   platform::Logger log;

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/AXUIElement.h"
 
@@ -73,5 +75,78 @@ void depthFirst(const AXUIElement& root, int maxDepth, TreeWalk& walk, Visitor&&
   };
   go(go, root, 0);
 }
+
+// A depth-first, pre-order walk of the elements below a root that stops after
+// a given number of elements and goes on from there when asked again: a walk
+// of a large tree runs as a series of main-queue steps, and the user's events
+// are served between them. The root is entered (counted) but not visited.
+// The tree may change between steps: the walk goes on with the children it
+// read before, and elements that have gone answer nothing.
+class TreeScan {
+ public:
+  // The children of one element being walked: the visitor of the element at
+  // `children[index]` sees its siblings and its parent.
+  struct Level {
+    AXUIElement parent;
+    std::vector<AXUIElement> children;
+    std::size_t next = 0;
+    int depth = 0;  // of `parent`; its children are one deeper
+  };
+
+  // The children of elements at depth `deepest` or less (the root is at 0)
+  // are read; at most `budget` elements are entered, the root included.
+  TreeScan(const AXUIElement& root, int deepest, std::size_t budget) : walk_(budget), deepest_(deepest) {
+    walk_.enter(root);
+    if (deepest_ >= 0) stack_.push_back(Level{root, root.children(), 0, 0});
+  }
+
+  // Visits up to `elements` more elements, calling `visit(level, index)` on
+  // each element entered (Visit::Descend reads its children when its depth
+  // allows). Answers whether the walk is over: every element seen, a Stop,
+  // or the budget spent.
+  template <class Visitor>
+  bool step(std::size_t elements, Visitor&& visit) {
+    while (!done() && elements > 0) {
+      Level& level = stack_.back();
+      if (level.next >= level.children.size()) {
+        stack_.pop_back();
+        continue;
+      }
+      const std::size_t index = level.next++;
+      if (!walk_.enter(level.children[index])) continue;
+      --elements;
+      const int depth = level.depth + 1;
+      const Visit next = visit(static_cast<const Level&>(level), index);
+      if (next == Visit::Stop) {
+        stopped_ = true;
+        break;
+      }
+      if (next == Visit::Descend && depth <= deepest_ && !walk_.exhausted()) {
+        AXUIElement child = level.children[index];
+        auto grandchildren = child.children();
+        stack_.push_back(Level{std::move(child), std::move(grandchildren), 0, depth});
+      }
+    }
+    return done();
+  }
+  // Runs the walk to its end.
+  template <class Visitor>
+  void finish(Visitor&& visit) {
+    while (!step(static_cast<std::size_t>(-1), visit)) {
+    }
+  }
+
+  bool done() const { return stopped_ || stack_.empty() || walk_.exhausted(); }
+  // Whether the walk ended because its budget was spent, with elements
+  // still unseen.
+  bool exhausted() const { return !stopped_ && walk_.exhausted(); }
+  const TreeWalk& walk() const { return walk_; }
+
+ private:
+  TreeWalk walk_;
+  int deepest_;
+  std::vector<Level> stack_;
+  bool stopped_ = false;
+};
 
 }  // namespace orsolin

@@ -27,9 +27,13 @@ inline constexpr AXError kAXErrorSuccess = 0;
 inline constexpr AXError kAXErrorFailure = -25200;
 inline constexpr AXError kAXErrorIllegalArgument = -25201;
 inline constexpr AXError kAXErrorInvalidUIElement = -25202;
+inline constexpr AXError kAXErrorInvalidUIElementObserver = -25203;
 inline constexpr AXError kAXErrorCannotComplete = -25204;
 inline constexpr AXError kAXErrorAttributeUnsupported = -25205;
 inline constexpr AXError kAXErrorActionUnsupported = -25206;
+inline constexpr AXError kAXErrorNotificationUnsupported = -25207;
+inline constexpr AXError kAXErrorNotificationAlreadyRegistered = -25209;
+inline constexpr AXError kAXErrorNotificationNotRegistered = -25210;
 inline constexpr AXError kAXErrorAPIDisabled = -25211;
 inline constexpr AXError kAXErrorNoValue = -25212;
 
@@ -107,6 +111,19 @@ struct AXAttributeValue {
   friend bool operator==(const AXAttributeValue&, const AXAttributeValue&) = default;
 };
 
+// AXObserverCallback: the element a notification is about and the
+// notification's name ("AXFocusedUIElementChanged", "AXCreated"...). Runs on
+// the main thread, from the observer's run-loop source.
+using ObserverCallback = std::function<void(const Element& element, std::string_view notification)>;
+
+// AXObserver: receives the notifications of one application that it was
+// registered for, once its run-loop source is on the main run loop. Owned by
+// whoever created it; when the last owner lets it go no callback follows.
+class Observer {
+ public:
+  virtual ~Observer() = default;
+};
+
 // The accessibility calls of the program, one for one.
 class Accessibility {
  public:
@@ -151,6 +168,23 @@ class Accessibility {
   // kAXErrorCannotComplete. On the system-wide element it sets the timeout
   // of every element of the process; 0 restores the system's default.
   virtual AXError setMessagingTimeout(const Element& element, float timeoutInSeconds) = 0;
+
+  // AXObserverCreate for the application with process identifier `pid`:
+  // `observer` is set on success. No message reaches the application yet.
+  virtual AXError observerCreate(std::int32_t pid, ObserverCallback callback,
+                                 std::shared_ptr<Observer>& observer) = 0;
+  // AXObserverAddNotification / AXObserverRemoveNotification. Registering
+  // on the application element covers every element of the application.
+  // Each is a message to the application, answered like a read.
+  virtual AXError observerAddNotification(Observer& observer, const Element& element,
+                                          std::string_view notification) = 0;
+  virtual AXError observerRemoveNotification(Observer& observer, const Element& element,
+                                             std::string_view notification) = 0;
+  // AXObserverGetRunLoopSource + CFRunLoopAddSource(main run loop, default
+  // mode) / CFRunLoopRemoveSource: from then on (until then) the callback
+  // runs when a notification arrives.
+  virtual void observerAddToMainRunLoop(const std::shared_ptr<Observer>& observer) = 0;
+  virtual void observerRemoveFromMainRunLoop(Observer& observer) = 0;
 
   // The one system-wide element of this interface, created on first use
   // (safe from any thread) and kept.

@@ -15,6 +15,7 @@ using platform::Element;
 
 static_assert(platform::kAXErrorSuccess == kAXErrorSuccess);
 static_assert(platform::kAXErrorIllegalArgument == kAXErrorIllegalArgument);
+static_assert(platform::kAXErrorNotificationAlreadyRegistered == kAXErrorNotificationAlreadyRegistered);
 static_assert(static_cast<AXValueType>(platform::AXValueType::CGPoint) == kAXValueTypeCGPoint);
 static_assert(static_cast<AXValueType>(platform::AXValueType::CGSize) == kAXValueTypeCGSize);
 static_assert(static_cast<AXValueType>(platform::AXValueType::CGRect) == kAXValueTypeCGRect);
@@ -315,6 +316,72 @@ AXError MacAccessibility::setMessagingTimeout(const Element& element, float time
   const AXUIElementRef ref = elementRef(element);
   if (!ref) return platform::kAXErrorIllegalArgument;
   return AXUIElementSetMessagingTimeout(ref, timeoutInSeconds);
+}
+
+// ----------------------------------------------------------------- observers
+
+// The observer's source runs in the default mode only: notifications that
+// arrive while a menu tracks wait for it to close, which costs nothing but
+// a later answer (the watch then knows less and asks more).
+void MacObserver::removeSource() {
+  if (observer_ && inRunLoop_) {
+    CFRunLoopRemoveSource(CFRunLoopGetMain(), AXObserverGetRunLoopSource(observer_.get()), kCFRunLoopDefaultMode);
+  }
+  inRunLoop_ = false;
+}
+
+void observerCallback(AXObserverRef, AXUIElementRef element, CFStringRef notification, void* refcon) {
+  @autoreleasepool {
+    auto* observer = static_cast<MacObserver*>(refcon);
+    if (!observer || !observer->callback_ || !observer->inRunLoop_) return;
+    guarded("observer", 0, [&] {
+      // The element is the system's (Get rule): the port's element keeps it.
+      Element about = element ? Element(std::make_shared<AXElementHandle>(CFRef<AXUIElementRef>::retain(element)))
+                              : Element();
+      observer->callback_(about, stringFromCF(notification));
+      return 0;
+    });
+  }
+}
+
+AXError MacAccessibility::observerCreate(std::int32_t pid, platform::ObserverCallback callback,
+                                         std::shared_ptr<platform::Observer>& observer) {
+  observer.reset();
+  if (!callback) return platform::kAXErrorIllegalArgument;
+  auto made = std::make_shared<MacObserver>(std::move(callback));
+  const AXError error = AXObserverCreate(static_cast<pid_t>(pid), &observerCallback, made->observer_.out());
+  if (error != kAXErrorSuccess || !made->observer_) return error != kAXErrorSuccess ? error : kAXErrorFailure;
+  observer = std::move(made);
+  return kAXErrorSuccess;
+}
+
+AXError MacAccessibility::observerAddNotification(platform::Observer& observer, const Element& element,
+                                                  std::string_view notification) {
+  auto* mac = dynamic_cast<MacObserver*>(&observer);
+  const AXUIElementRef ref = elementRef(element);
+  auto name = stringToCF(notification);
+  if (!mac || !mac->observer_ || !ref || !name) return platform::kAXErrorIllegalArgument;
+  return AXObserverAddNotification(mac->observer_.get(), ref, name.get(), mac);
+}
+
+AXError MacAccessibility::observerRemoveNotification(platform::Observer& observer, const Element& element,
+                                                     std::string_view notification) {
+  auto* mac = dynamic_cast<MacObserver*>(&observer);
+  const AXUIElementRef ref = elementRef(element);
+  auto name = stringToCF(notification);
+  if (!mac || !mac->observer_ || !ref || !name) return platform::kAXErrorIllegalArgument;
+  return AXObserverRemoveNotification(mac->observer_.get(), ref, name.get());
+}
+
+void MacAccessibility::observerAddToMainRunLoop(const std::shared_ptr<platform::Observer>& observer) {
+  auto* mac = dynamic_cast<MacObserver*>(observer.get());
+  if (!mac || !mac->observer_ || mac->inRunLoop_) return;
+  CFRunLoopAddSource(CFRunLoopGetMain(), AXObserverGetRunLoopSource(mac->observer_.get()), kCFRunLoopDefaultMode);
+  mac->inRunLoop_ = true;
+}
+
+void MacAccessibility::observerRemoveFromMainRunLoop(platform::Observer& observer) {
+  if (auto* mac = dynamic_cast<MacObserver*>(&observer)) mac->removeSource();
 }
 
 // The port's AXValue is the wrapped structure itself; the AXValueRef is made

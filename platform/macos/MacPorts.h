@@ -81,7 +81,36 @@ class MacAccessibility final : public platform::Accessibility {
   platform::AXError performAction(const platform::Element& element, std::string_view action) override;
   std::optional<platform::AXAttributeValue> valueCreate(const platform::AXValue& value) override;
   platform::AXError setMessagingTimeout(const platform::Element& element, float timeoutInSeconds) override;
+  platform::AXError observerCreate(std::int32_t pid, platform::ObserverCallback callback,
+                                   std::shared_ptr<platform::Observer>& observer) override;
+  platform::AXError observerAddNotification(platform::Observer& observer, const platform::Element& element,
+                                            std::string_view notification) override;
+  platform::AXError observerRemoveNotification(platform::Observer& observer, const platform::Element& element,
+                                               std::string_view notification) override;
+  void observerAddToMainRunLoop(const std::shared_ptr<platform::Observer>& observer) override;
+  void observerRemoveFromMainRunLoop(platform::Observer& observer) override;
 };
+
+// An AXObserver and the port's callback. The system calls back into this
+// object (the refcon of every registration), so it takes its source off the
+// run loop before it goes.
+class MacObserver final : public platform::Observer {
+ public:
+  explicit MacObserver(platform::ObserverCallback callback) : callback_(std::move(callback)) {}
+  ~MacObserver() override { removeSource(); }
+
+ private:
+  friend class MacAccessibility;
+  friend void observerCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                               void* refcon);
+  void removeSource();
+
+  platform::ObserverCallback callback_;
+  CFRef<AXObserverRef> observer_;
+  bool inRunLoop_ = false;
+};
+
+void observerCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification, void* refcon);
 
 // --------------------------------------------------------------- event taps
 

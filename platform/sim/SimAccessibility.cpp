@@ -188,6 +188,7 @@ SimNode& SimNode::adopt(std::size_t index, Ptr child) {
   child->parent_ = this;
   SimNode& ref = *child;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+  if (ref.app_) desktop_->accessibility().postNotification(ref, "AXCreated");
   return ref;
 }
 
@@ -355,7 +356,12 @@ SimNode& SimNode::setText(std::string text) {
 SimNode& SimNode::setURL(std::string url) {
   return set("AXURL", AXAttributeValue{platform::URLValue{std::move(url)}});
 }
-SimNode& SimNode::setFocused(bool focused) { return set("AXFocused", AXAttributeValue{focused}); }
+SimNode& SimNode::setFocused(bool focused) {
+  const bool was = this->focused();
+  set("AXFocused", AXAttributeValue{focused});
+  if (focused && !was && app_) desktop_->accessibility().postNotification(*this, "AXFocusedUIElementChanged");
+  return *this;
+}
 
 bool SimNode::focused() const {
   auto it = attributes_.find("AXFocused");
@@ -642,6 +648,114 @@ AXError SimAccessibility::exchange(SimApp* app, const SimNode* through, const st
   // answers again.
   if (late) queue.scheduleDesktopTask(toSeconds(answered - queue.nowMicros()), std::move(late));
   return platform::kAXErrorCannotComplete;
+}
+
+// ------------------------------------------------------------------ observers
+
+struct SimAccessibility::SimObserver final : platform::Observer {
+  struct Registration {
+    std::weak_ptr<SimNode> node;
+    std::string notification;
+  };
+  std::int32_t pid = 0;
+  platform::ObserverCallback callback;
+  std::vector<Registration> registrations;
+  bool listening = false;
+
+  auto find(const SimNode* node, std::string_view notification) {
+    return std::find_if(registrations.begin(), registrations.end(), [&](const Registration& r) {
+      return r.node.lock().get() == node && r.notification == notification;
+    });
+  }
+};
+
+AXError SimAccessibility::observerCreate(std::int32_t pid, platform::ObserverCallback callback,
+                                         std::shared_ptr<platform::Observer>& observer) {
+  count("observerCreate " + std::to_string(pid));
+  observer.reset();
+  if (!callback) return kAXErrorIllegalArgument;
+  auto made = std::make_shared<SimObserver>();
+  made->pid = pid;
+  made->callback = std::move(callback);
+  std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+  observers_.push_back(made);
+  observer = std::move(made);
+  return kAXErrorSuccess;
+}
+
+AXError SimAccessibility::observerAddNotification(platform::Observer& observer, const Element& element,
+                                                  std::string_view notification) {
+  const std::string call = "observe " + nameOf(element) + " " + std::string(notification);
+  count(call);
+  auto* simObserver = dynamic_cast<SimObserver*>(&observer);
+  SimNode* node = nodeOf(element);
+  if (!simObserver) return platform::kAXErrorInvalidUIElementObserver;
+  if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
+  if (!node->app() || node->app()->pid() != simObserver->pid) return kAXErrorIllegalArgument;
+  if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
+  if (notificationFault_) return *notificationFault_;
+  if (simObserver->find(node, notification) != simObserver->registrations.end()) {
+    return platform::kAXErrorNotificationAlreadyRegistered;
+  }
+  simObserver->registrations.push_back({node->shared_from_this(), std::string(notification)});
+  return kAXErrorSuccess;
+}
+
+AXError SimAccessibility::observerRemoveNotification(platform::Observer& observer, const Element& element,
+                                                     std::string_view notification) {
+  const std::string call = "unobserve " + nameOf(element) + " " + std::string(notification);
+  count(call);
+  auto* simObserver = dynamic_cast<SimObserver*>(&observer);
+  SimNode* node = nodeOf(element);
+  if (!simObserver) return platform::kAXErrorInvalidUIElementObserver;
+  if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
+  if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
+  auto it = simObserver->find(node, notification);
+  if (it == simObserver->registrations.end()) return platform::kAXErrorNotificationNotRegistered;
+  simObserver->registrations.erase(it);
+  return kAXErrorSuccess;
+}
+
+void SimAccessibility::observerAddToMainRunLoop(const std::shared_ptr<platform::Observer>& observer) {
+  count("observerAddToMainRunLoop");
+  if (auto* simObserver = dynamic_cast<SimObserver*>(observer.get())) simObserver->listening = true;
+}
+
+void SimAccessibility::observerRemoveFromMainRunLoop(platform::Observer& observer) {
+  count("observerRemoveFromMainRunLoop");
+  if (auto* simObserver = dynamic_cast<SimObserver*>(&observer)) simObserver->listening = false;
+}
+
+std::size_t SimAccessibility::listeningObservers() const {
+  return static_cast<std::size_t>(std::count_if(observers_.begin(), observers_.end(), [](const auto& weak) {
+    auto observer = weak.lock();
+    return observer && observer->listening;
+  }));
+}
+
+void SimAccessibility::postNotification(SimNode& node, std::string_view notification) {
+  if (observers_.empty()) return;
+  SimApp* app = node.app();
+  if (!app) return;
+  const SimNode* appNode = &app->node();
+  bool traced = false;
+  for (const auto& weak : observers_) {
+    auto observer = weak.lock();
+    if (!observer || !observer->listening || observer->pid != app->pid()) continue;
+    if (observer->find(appNode, notification) == observer->registrations.end() &&
+        observer->find(&node, notification) == observer->registrations.end()) {
+      continue;
+    }
+    if (!traced && desktop_.options().traceAccessibility) {
+      traced = true;
+      desktop_.record("ax.notification", {{"notification", notification}, {"element", node.id()}},
+                      std::string(notification) + " " + node.id());
+    }
+    desktop_.mainQueue().fireSource([weak, element = node.element(), name = std::string(notification)] {
+      auto live = weak.lock();
+      if (live && live->listening) live->callback(element, name);
+    });
+  }
 }
 
 AXError SimAccessibility::setMessagingTimeout(const Element& element, float timeoutInSeconds) {

@@ -352,6 +352,17 @@ class SimAccessibility final : public platform::Accessibility {
   // Recorded as "ax.timeout" (change "set"). Negative: illegal argument.
   AXError setMessagingTimeout(const Element& element, float timeoutInSeconds) override;
 
+  // An observer is made for any process; registering it asks the
+  // application (one counted call and one exchange, like a read).
+  AXError observerCreate(std::int32_t pid, platform::ObserverCallback callback,
+                         std::shared_ptr<platform::Observer>& observer) override;
+  AXError observerAddNotification(platform::Observer& observer, const Element& element,
+                                  std::string_view notification) override;
+  AXError observerRemoveNotification(platform::Observer& observer, const Element& element,
+                                     std::string_view notification) override;
+  void observerAddToMainRunLoop(const std::shared_ptr<platform::Observer>& observer) override;
+  void observerRemoveFromMainRunLoop(platform::Observer& observer) override;
+
   // How long a call waits for an application's answer when nobody set a
   // timeout: about six seconds on macOS.
   static constexpr double kDefaultMessagingTimeout = 6.0;
@@ -373,6 +384,21 @@ class SimAccessibility final : public platform::Accessibility {
   // valueCreate answers absent for this value type until cleared.
   void failValueCreate(platform::AXValueType type) { failedValueTypes_.insert(type); }
   void clearValueCreateFaults() { failedValueTypes_.clear(); }
+
+  // --- notifications
+  // The application of `node` posts `notification` about it: each observer
+  // on the main run loop that is registered for it, on the application
+  // element or on the node, is called back through the main queue (a fired
+  // run-loop source). The desktop posts "AXCreated" when a node is added,
+  // "AXUIElementDestroyed" when one is removed and
+  // "AXFocusedUIElementChanged" when an application's focus moves.
+  void postNotification(SimNode& node, std::string_view notification);
+  // Every registration fails with `error` until cleared (an application
+  // that posts no notifications answers kAXErrorNotificationUnsupported).
+  void failNotifications(AXError error) { notificationFault_ = error; }
+  void clearNotificationFault() { notificationFault_.reset(); }
+  // Observers alive with their source on the main run loop.
+  std::size_t listeningObservers() const;
 
   // --- observation
   // Every port call counts, trust checks included.
@@ -402,7 +428,11 @@ class SimAccessibility final : public platform::Accessibility {
   AXError exchange(SimApp* app, const SimNode* through, const std::string& call,
                    std::function<void()> late = nullptr);
 
+  struct SimObserver;
+
   SimDesktop& desktop_;
+  std::vector<std::weak_ptr<SimObserver>> observers_;
+  std::optional<AXError> notificationFault_;
   std::shared_ptr<SimNode> systemWide_;
   std::map<std::int32_t, std::shared_ptr<SimNode>> deadApps_;
   std::optional<AXError> hitTestFault_;

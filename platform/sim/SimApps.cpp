@@ -272,7 +272,9 @@ SimNode* SimApp::focusedElement() const {
 }
 
 void SimApp::setFocusedElement(SimNode* node) {
+  const bool moved = focusedElement_.get() != node;
   focusedElement_ = node ? node->shared_from_this() : nullptr;
+  if (moved) desktop_->accessibility().postNotification(node ? *node : *node_, "AXFocusedUIElementChanged");
 }
 
 SimNode* SimApp::menuBar() const {

@@ -140,6 +140,7 @@ std::size_t SimMainQueue::runThrough(Micros until) {
     const Micros started = now_;
     switch (task.kind) {
       case TaskKind::Block:
+      case TaskKind::Source:
         if (stopped_) continue;
         task.block();
         break;
@@ -158,6 +159,31 @@ std::size_t SimMainQueue::runThrough(Micros until) {
   }
   if (until > now_) now_ = until;
   return ran;
+}
+
+void SimMainQueue::fireSource(std::function<void()> block) {
+  if (stopped_ || !block) return;
+  push(now_, TaskKind::Source, std::move(block), nullptr);
+}
+
+std::size_t SimMainQueue::runFiredSources() {
+  std::size_t ran = 0;
+  for (;;) {
+    auto next = heap_.end();
+    for (auto it = heap_.begin(); it != heap_.end(); ++it) {
+      if (it->kind == TaskKind::Source && it->due <= now_ && (next == heap_.end() || Later{}(*next, *it))) next = it;
+    }
+    if (next == heap_.end()) return ran;
+    Task task = std::move(*next);
+    heap_.erase(next);
+    std::make_heap(heap_.begin(), heap_.end(), Later{});
+    if (stopped_) continue;
+    const Micros started = now_;
+    task.block();
+    if (now_ - started > longest_.micros) longest_ = Busy{now_ - started, started};
+    ++ran;
+    ++blocksRun_;
+  }
 }
 
 std::size_t SimMainQueue::runUntilIdle() { return runThrough(now_); }

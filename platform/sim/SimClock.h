@@ -82,6 +82,14 @@ class SimMainQueue final : public platform::MainQueue {
   // time after a menu press, a URL shown later). Ordered with the program's
   // blocks but not counted in pendingBlocks().
   void scheduleDesktopTask(double delaySeconds, std::function<void()> task);
+  // A run-loop source of the program fires now (an accessibility
+  // notification reaches its observer): run in order with the program's
+  // blocks, not counted in pendingBlocks().
+  void fireSource(std::function<void()> block);
+  // Runs the sources that have fired up to now, before the other pending
+  // work: what the run loop has already received reaches the program before
+  // a user's event that comes after it. Returns the number run.
+  std::size_t runFiredSources();
 
   Micros nowMicros() const { return now_; }
   double now() const { return toSeconds(now_); }
@@ -144,7 +152,7 @@ class SimMainQueue final : public platform::MainQueue {
 
  private:
   friend class SimTimer;
-  enum class TaskKind { Block, Timer, Desktop };
+  enum class TaskKind { Block, Timer, Desktop, Source };
   struct Task {
     Micros due = 0;
     std::uint64_t seq = 0;

@@ -79,7 +79,10 @@ std::shared_ptr<SimNode> SimDesktop::makeNode(SimApp* app, std::string id) {
   return node;
 }
 
-void SimDesktop::nodeRemoved(const std::shared_ptr<SimNode>& node) { removedNodes_.push_back(node); }
+void SimDesktop::nodeRemoved(const std::shared_ptr<SimNode>& node) {
+  removedNodes_.push_back(node);
+  accessibility_.postNotification(*node, "AXUIElementDestroyed");
+}
 
 SimNote& SimDesktop::keepNote(std::unique_ptr<SimNote> note) {
   looseNotes_.push_back(std::move(note));
@@ -186,6 +189,7 @@ void SimDesktop::setInputTime(std::optional<double> time) {
 }
 
 EventOutcome SimDesktop::post(const platform::Event& event) {
+  queue_.runFiredSources();
   const Micros waited = inputTime_ && nowMicros() > *inputTime_ ? nowMicros() - *inputTime_ : 0;
   EventOutcome outcome = eventTaps_.deliver(event);
   outcome.waited = waited;

@@ -24,6 +24,8 @@
 //   "ax.set"            an accessibility write: element, attribute, value, error (0 = applied)
 //   "ax.action"         an accessibility action: element, action, error
 //   "ax.call"           every accessibility call, only with SimOptions::traceAccessibility
+//   "ax.notification"   notification, element: a notification posted to observers, only with
+//                       SimOptions::traceAccessibility
 //   "ax.timeout"        change "set": element, timeout, everyElement (the messaging timeout
 //                       was set); change "expired": call, app, timeout (a call got no answer)
 //   "frame"             a window's frame changed (by a write, by its application, by the

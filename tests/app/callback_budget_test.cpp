@@ -25,9 +25,9 @@ std::string references(int count) {
 // (three texts and two links each) and a pane of notes, one of them with
 // forty scripture references in its text and the seventh being edited.
 struct BudgetStage : Stage {
-  explicit BudgetStage(int paragraphs) {
+  explicit BudgetStage(int paragraphs, double perQuestion = kPerQuestion) {
     addReader();
-    reader->setAccessibilityCost(kPerQuestion);
+    reader->setAccessibilityCost(perQuestion);
     win = &reader->addWindow("win1", {0, 25, 1440, 875});
     auto& toolbar = win->addGroup("toolbar", Rect{0, 25, 1440, 35});
     for (const char* b : {"Back", "Forward", "Home", "Bookmarks", "History", "Share"}) {
@@ -103,52 +103,93 @@ struct Road {
 
 const Road kRoads[] = {
     {"option-click on a page link while a note is edited",
-     [](BudgetStage& s) { s.notes[6]->startEditing(); }, true,
+     [](BudgetStage& s) {
+       s.notes[6]->startEditing();
+       s.desk.runFor(60);
+     },
+     true,
      [](BudgetStage& s) { return centre(*s.desk.node("p3.a")); }, true,
      "jwpub://p/X:1102023301/"},
     {"option-click on the 25th of 40 references in a text", [](BudgetStage&) {}, true,
      [](BudgetStage& s) { return s.onReference(25); }, true, "jwpub://b/NWTR/19:25:1 -> "},
     {"option-click beside the references", [](BudgetStage&) {}, true,
      [](BudgetStage&) { return Point{1420, 790}; }, false, ""},
-    {"Command-V while a note is edited", [](BudgetStage& s) { s.notes[6]->startEditing(); }, false, nullptr, false,
-     "paste into text field or note left alone"},
+    {"Command-V while a note is edited",
+     [](BudgetStage& s) {
+       s.notes[6]->startEditing();
+       s.desk.runFor(60);
+     },
+     false, nullptr, false, "paste into text field or note left alone"},
+    {"Command-V just after a note began editing", [](BudgetStage& s) { s.notes[6]->startEditing(); }, false, nullptr,
+     false, "paste into text field or note left alone"},
     {"Command-V in the search field",
      [](BudgetStage& s) { s.reader->setFocusedElement(s.search); }, false, nullptr, false,
      "paste into text field or note left alone"},
     {"Command-V with the focus on the page without a selection",
      [](BudgetStage& s) { s.reader->setFocusedElement(s.page); }, false, nullptr, true, "pasted "},
-    // The page has a selection: only a walk of the whole page could rule
-    // out a note being edited in it, which takes more questions than the
-    // callback may ask, so the paste is the reader's.
-    {"Command-V with the focus on the page with a selection",
+    // The page has a selection: only a walk of the whole page can rule out
+    // a note being edited in it. The editing watch walks it in main-queue
+    // steps once the focus has moved there; until it is done, ruling it out
+    // takes more questions than the callback may ask, so the paste is the
+    // reader's.
+    {"Command-V with the focus just moved to the page with a selection",
      [](BudgetStage& s) {
        s.page->setSelectedTextRange(platform::CFRange{0, 0});
        s.reader->setFocusedElement(s.page);
      },
      false, nullptr, false, "paste into text field or note left alone"},
+    {"Command-V with the focus on the page with a selection, walked",
+     [](BudgetStage& s) {
+       s.page->setSelectedTextRange(platform::CFRange{0, 0});
+       s.reader->setFocusedElement(s.page);
+       s.desk.runFor(60);
+     },
+     false, nullptr, true, "pasted "},
 };
+
+// Every main-queue block or step of a road, from the event to the end of
+// its work (the window opened, the note found in it and resumed, the
+// editing watch's walk of a new focus), at 1 ms a question: the walks of the
+// reader's tree go in steps of a few elements, so no block keeps the user's
+// input much longer than a tap callback may.
+constexpr sim::Micros kLongestBlock = 30000;  // 30 ms
 
 TEST(CallbackBudget, EveryRoadStaysWithin25MillisecondsOnBothWindows) {
   for (int paragraphs : {kRealistic, kLarge}) {
     for (const Road& road : kRoads) {
-      SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs: " + road.name);
-      BudgetStage stage(paragraphs);
-      road.stage(stage);
-      stage.desk.setClipboard(kParagraphLink);
-      const auto outcome = road.option ? stage.desk.postMouseDown(road.target(stage), kOption)
-                                       : stage.desk.postKeyDown(kCommand, "v");
-      EXPECT_EQ(outcome.dropped, road.dropped);
-      EXPECT_LE(outcome.tapTime, kBudget) << outcome.axCalls << " calls";
-      stage.desk.runUntilIdle();
-      const auto lines = stage.messages("clicks");
-      if (std::string(road.log).empty()) {
-        EXPECT_TRUE(lines.empty());
-      } else {
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.front().rfind(road.log, 0), 0u) << lines.front();
+      for (double perQuestion : {0.0002, kPerQuestion, 0.002}) {
+        SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs, " + std::to_string(perQuestion) + " s a question: " +
+                     road.name);
+        BudgetStage stage(paragraphs, perQuestion);
+        road.stage(stage);
+        stage.desk.setClipboard(kParagraphLink);
+        stage.desk.mainQueue().resetLongestBlock();
+        const auto outcome = road.option ? stage.desk.postMouseDown(road.target(stage), kOption)
+                                         : stage.desk.postKeyDown(kCommand, "v");
+        EXPECT_EQ(outcome.dropped, road.dropped);
+        stage.desk.runFor(120);
+        const auto longest = stage.desk.mainQueue().longestBlock().micros;
+        if (perQuestion <= kPerQuestion) {
+          EXPECT_LE(outcome.tapTime, kBudget) << outcome.axCalls << " calls";
+          EXPECT_LE(longest, kLongestBlock);
+        }
+        const auto lines = stage.messages("clicks");
+        if (std::string(road.log).empty()) {
+          EXPECT_TRUE(lines.empty());
+        } else {
+          ASSERT_FALSE(lines.empty());
+          EXPECT_EQ(lines.front().rfind(road.log, 0), 0u) << lines.front();
+        }
+        // The note edited before an option-click is found again in the
+        // window, walked in steps, and editing resumes.
+        if (road.option && road.dropped && std::string(road.name).find("note") != std::string::npos) {
+          EXPECT_EQ(stage.messages("notes").back(), "resumed editing: Gedanke 7");
+        }
+        const std::string key = std::to_string(paragraphs) + "/" + road.name + "/" + std::to_string(perQuestion);
+        RecordProperty(key + "/calls", static_cast<int>(outcome.axCalls));
+        RecordProperty(key + "/tapMicros", static_cast<int>(outcome.tapTime));
+        RecordProperty(key + "/longestBlockMicros", static_cast<int>(longest));
       }
-      RecordProperty(std::to_string(paragraphs) + "/" + road.name + "/calls", static_cast<int>(outcome.axCalls));
-      RecordProperty(std::to_string(paragraphs) + "/" + road.name + "/tapMicros", static_cast<int>(outcome.tapTime));
     }
   }
 }

@@ -24,6 +24,10 @@ constexpr int kEditedNote = 7;
 //     page (AXWebArea): a heading and 40 paragraphs, each 3 static texts and
 //       2 links (each link with its text inside)
 //     notes: 12 notes (More, title, text), note7 with its editing field
+// The callback asks at most CallbackAccessibility::kCallbackQuestions
+// questions; the application element is made without asking.
+constexpr std::size_t kMostCallsInTheTap = CallbackAccessibility::kCallbackQuestions + 1;
+
 class CallbackCost : public StageTest {
  protected:
   CallbackCost() {
@@ -59,8 +63,10 @@ class CallbackCost : public StageTest {
     startClicks();
   }
 
-  // Checks that the callback only read: nothing deferred ran inside it.
-  void expectNothingDeferredRan(const sim::EventOutcome& outcome) {
+  // Checks that the callback only read: nothing deferred ran inside it, and
+  // `pending` blocks wait (the hand-over, and a step of the editing watch
+  // when the reader changed just before).
+  void expectNothingDeferredRan(const sim::EventOutcome& outcome, std::size_t pending = 1) {
     for (const auto& call : outcome.calls) {
       EXPECT_NE(call.rfind("set ", 0), 0u) << call;
       EXPECT_NE(call.rfind("perform ", 0), 0u) << call;
@@ -69,8 +75,29 @@ class CallbackCost : public StageTest {
     EXPECT_TRUE(desk.records("ax.action").empty());
     EXPECT_TRUE(desk.records("ax.set").empty());
     EXPECT_EQ(clicks->windowManagerIfCreated(), nullptr);
-    EXPECT_EQ(desk.mainQueue().pendingBlocks(), 1u);
+    EXPECT_EQ(desk.mainQueue().pendingBlocks(), pending);
   }
+  // Command-V of a link with the focus on the page, which has a selection
+  // and holds no note being edited; `walked`: the editing watch has walked
+  // the page since the focus moved there.
+  void pasteOnThePageWithASelection(bool walked) {
+    notes[kEditedNote - 1]->stopEditing();
+    page->setSelectedTextRange(platform::CFRange{0, 0});
+    reader->setFocusedElement(page);
+    if (walked) desk.runUntilIdle();
+    const std::string link = "jwpub://p/X:1102023301/3";
+    desk.setClipboard(link);
+
+    auto outcome = desk.postKeyDown(kCommand, "v");
+    EXPECT_EQ(outcome.dropped, walked);
+    EXPECT_EQ(outcome.axCalls, walked ? 3u : kMostCallsInTheTap);
+    RecordProperty("pasteOnPageCalls", static_cast<int>(outcome.axCalls));
+    EXPECT_EQ(messages("clicks"), std::vector<std::string>{walked ? "pasted " + link + " -> " + finderURL(link)
+                                                                  : "paste into text field or note left alone"});
+    desk.runUntilIdle();
+    EXPECT_EQ(openedURLs().size(), walked ? 1u : 0u);
+  }
+
   // Calls on elements whose names begin with `prefix`; "p" stands for the
   // paragraphs ("p0" to "p39" and everything in them).
   static std::size_t callsOn(const sim::EventOutcome& outcome, const std::string& prefix) {
@@ -150,42 +177,49 @@ TEST_F(CallbackCost, OptionClickOnAPublicationLinkWhileANoteIsEdited) {
   EXPECT_EQ(outcome.axCalls, lookup - 1);
 }
 
-// The callback asks at most CallbackAccessibility::kCallbackQuestions
-// questions; the application element is made without asking.
-constexpr std::size_t kMostCallsInTheTap = CallbackAccessibility::kCallbackQuestions + 1;
-
 TEST_F(CallbackCost, PasteWhileANoteIsEdited) {
   desk.setClipboard("jwpub://p/X:1102023301/3");
   auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_FALSE(outcome.dropped);
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste into text field or note left alone"});
-  // The application element, its focused element and that element's role
-  // (3), then the editing state: the focused element and its selection (2)
-  // and the note walk, until the callback's questions run out: a note may be
-  // being edited, so the paste is the reader's either way.
-  EXPECT_EQ(outcome.axCalls, kMostCallsInTheTap);
-  EXPECT_LT(outcome.axCalls, 3 + 2 + kNoteWalk);
+  // The application element, its focused element and that element's role:
+  // the editing watch has walked that element since the note began
+  // editing, and its answer is for this very element.
+  EXPECT_EQ(outcome.axCalls, 3u);
   RecordProperty("pasteWhileEditingCalls", static_cast<int>(outcome.axCalls));
   EXPECT_EQ(desk.mainQueue().pendingBlocks(), 0u);
 }
 
-// A page with a selection could hold a note being edited: ruling that out
-// takes a walk of the whole page, more questions than the callback may ask.
-// The paste is then left to the reader (the link is pasted as text) rather
-// than swallowed when it might be meant for a note.
-TEST_F(CallbackCost, PasteWithTheFocusOnALargePageWithASelectionIsLeftToTheReader) {
+// The note began editing a moment before the paste: the watch has heard of
+// it but not walked the focus again, so the callback asks for itself: the
+// focused element and its selection (2) and the note walk, until the
+// callback's questions run out. A note may be being edited, so the paste is
+// the reader's either way.
+TEST_F(CallbackCost, PasteJustAfterANoteBeganEditing) {
   notes[kEditedNote - 1]->stopEditing();
-  page->setSelectedTextRange(platform::CFRange{0, 0});
-  reader->setFocusedElement(page);
+  desk.runUntilIdle();
+  notes[2]->startEditing();
   desk.setClipboard("jwpub://p/X:1102023301/3");
 
   auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_FALSE(outcome.dropped);
-  EXPECT_EQ(outcome.axCalls, kMostCallsInTheTap);
-  RecordProperty("pasteOnPageCalls", static_cast<int>(outcome.axCalls));
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste into text field or note left alone"});
-  desk.runUntilIdle();
-  EXPECT_TRUE(openedURLs().empty());
+  EXPECT_EQ(outcome.axCalls, kMostCallsInTheTap);
+  EXPECT_LT(outcome.axCalls, 3 + 2 + kNoteWalk);
+}
+
+// A page with a selection could hold a note being edited: ruling that out
+// takes a walk of the whole page, more questions than the callback may ask.
+// Once the editing watch has walked the page, its answer settles it in the
+// callback and the link opens; before, the paste is left to the reader (the
+// link is pasted as text) rather than swallowed when it might be meant for
+// a note.
+TEST_F(CallbackCost, PasteWithTheFocusOnALargePageWithASelectionOpensOnceTheWatchHasWalkedIt) {
+  pasteOnThePageWithASelection(true);
+}
+
+TEST_F(CallbackCost, PasteWithTheFocusJustMovedToALargePageWithASelectionIsLeftToTheReader) {
+  pasteOnThePageWithASelection(false);
 }
 
 TEST_F(CallbackCost, PasteWithTheFocusOnThePageWithoutASelectionOpensTheLink) {
@@ -195,9 +229,10 @@ TEST_F(CallbackCost, PasteWithTheFocusOnThePageWithoutASelectionOpensTheLink) {
 
   auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_TRUE(outcome.dropped);
-  expectNothingDeferredRan(outcome);
-  // The application element, the focused element, its role, and the
-  // editing state's focused element and selection: no selection, no walk.
+  expectNothingDeferredRan(outcome, 2);
+  // The application element, the focused element, its role, and (the watch
+  // not having walked the new focus yet) the editing state's focused
+  // element and selection: no selection, no walk.
   EXPECT_EQ(outcome.axCalls, 5u);
   desk.runUntilIdle();
   EXPECT_EQ(openedURLs().size(), 1u);

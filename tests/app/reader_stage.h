@@ -66,9 +66,12 @@ struct Stage {
   }
 
   // The handler as the application delegate keeps it, with its tap running.
+  // Installs the tap and lets the program settle: the editing watch has
+  // walked the reader's focus, as it has when the user's event comes.
   ClickHandler& startClicks() {
     clicks = std::make_shared<ClickHandler>(desk.platform());
     EXPECT_TRUE(clicks->start());
+    desk.runUntilIdle();
     return *clicks;
   }
 

@@ -233,7 +233,9 @@ typedef const struct __AXValue* AXValueRef;                    // applicationser
 typedef int32_t AXError;                                       // applicationservices/axerror
 enum {
   kAXErrorSuccess = 0,                                         // applicationservices/axerror/success
+  kAXErrorFailure = -25200,                                    // applicationservices/axerror/failure
   kAXErrorIllegalArgument = -25201,                            // applicationservices/axerror/illegalargument
+  kAXErrorNotificationAlreadyRegistered = -25209,              // applicationservices/axerror/notificationalreadyregistered
 };
 typedef UInt32 AXValueType;                                    // applicationservices/axvaluetype
 enum {
@@ -265,6 +267,16 @@ AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribu
 AXError AXUIElementSetMessagingTimeout(AXUIElementRef element,
                                        float timeoutInSeconds);  // applicationservices/1459345-axuielementsetmessagingtimeout
 AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementPerformAction.html
+typedef struct __AXObserver* AXObserverRef;                   // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
+typedef void (*AXObserverCallback)(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                                   void* refcon);              // applicationservices/axobservercallback
+AXError AXObserverCreate(pid_t application, AXObserverCallback callback,
+                         AXObserverRef* outObserver);          // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
+AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+                                  void* refcon);               // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXObserverAddNotification.html
+AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
+                                     CFStringRef notification);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
+CFRunLoopSourceRef AXObserverGetRunLoopSource(AXObserverRef observer);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXObserverGetRunLoopSource.html
 CFTypeID AXValueGetTypeID(void);                               // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXValue.html
 AXValueType AXValueGetType(AXValueRef value);                  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueGetType.html
 Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueGetValue.html

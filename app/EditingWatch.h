@@ -1,0 +1,92 @@
+// The editing watch: keeps, outside the tap callback, an answer to the
+// question a paste must settle inside it: is a note of the reader being
+// edited under the element that has the focus?
+//
+// The watch registers for the reader's focus changes and for the elements it
+// creates and destroys (a note's editing field or "Add Tag" box appears and
+// goes away with an element). After each notification it walks the focused
+// element again, in main-queue steps of a few elements, and keeps the answer
+// with the element it is about. The callback then confirms the answer by the
+// focused element it reads anyway: the same element, and no notification
+// since the walk began. Anything else (a walk not finished, cut short by its
+// budget or by a reader that did not answer, a registration that failed)
+// leaves the question open.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/AXUIElement.h"
+#include "app/CallbackAccessibility.h"
+#include "app/NoteEditing.h"
+#include "platform/Platform.h"
+
+namespace orsolin {
+
+class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
+  struct Token {
+    explicit Token() = default;
+  };
+
+ public:
+  // The notifications that can change the answer.
+  static constexpr std::array<std::string_view, 3> kNotifications{"AXFocusedUIElementChanged", "AXCreated",
+                                                                  "AXUIElementDestroyed"};
+  // A walk cut short by a reader that did not answer is tried again after
+  // this many seconds.
+  static constexpr double kRetryDelay = 1.0;
+
+  // `ax` is the interface of `platform`: each step asks through a scope of
+  // its own to learn whether the reader answered every question.
+  static std::shared_ptr<EditingWatch> create(platform::Platform platform, CallbackAccessibility& ax);
+  EditingWatch(Token, platform::Platform platform, CallbackAccessibility& ax);
+
+  // Follows the reader with process identifier `pid`: registers for its
+  // notifications and walks its focused element. Nothing happens when it
+  // follows that process already. Main queue only, never in the callback.
+  void follow(std::int32_t pid);
+  // Stops following (the permission is gone).
+  void stop();
+  bool follows(std::int32_t pid) const { return observer && pid_ == pid; }
+
+  enum class Answer {
+    Unknown,  // the watch cannot tell: leave it to the callback
+    NoNote,   // no note is edited under `focused`
+    Note,     // a note is edited under `focused`
+  };
+  // The answer for the reader with `pid` whose focused element is
+  // `focused`. Asks nothing: the callback read `focused` itself.
+  Answer answer(std::int32_t pid, const platform::Element& focused) const;
+  // The note being edited under `focused` (or none), when the watch knows.
+  std::optional<std::optional<NoteEditing::State>> editingState(std::int32_t pid,
+                                                                const platform::Element& focused) const;
+
+ private:
+  void changed();
+  void queueStep();
+  void scanStep();
+
+  platform::Platform platform_;
+  CallbackAccessibility& ax;
+  platform::Logger log;
+  std::shared_ptr<platform::Observer> observer;
+  std::int32_t pid_ = 0;
+  // Counts the notifications: a walk is good only while none arrives.
+  std::uint64_t generation = 0;
+  bool stepQueued = false;
+  struct Walk {
+    platform::Element focused;
+    std::optional<NoteEditing::Scan> notes;  // absent: no selection, no note
+  };
+  std::optional<Walk> walk;
+  struct Result {
+    platform::Element focused;
+    std::optional<NoteEditing::State> edited;
+  };
+  std::optional<Result> result;
+};
+
+}  // namespace orsolin

@@ -1,0 +1,168 @@
+// The editing watch: what it knows of the reader's focus, when it knows it,
+// and that a paste never goes wrong on an answer out of date.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/EditingWatch.h"
+#include "reader_stage.h"
+
+namespace orsolin::testing {
+namespace {
+
+using Answer = EditingWatch::Answer;
+
+// A window with a page (paragraphs of text) holding three notes; the page
+// takes the focus when one of them is edited.
+class EditingWatchTest : public StageTest {
+ public:
+  explicit EditingWatchTest(int paragraphs = 20) {
+    addReader();
+    win = &reader->addWindow("win1", {0, 25, 1440, 875});
+    page = &win->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
+    for (int k = 0; k < paragraphs; ++k) {
+      auto& para = page->addGroup("p" + std::to_string(k), Rect{8, 80.0 + k % 13 * 60, 984, 56});
+      para.addStaticText("p" + std::to_string(k) + ".s", "Und es wurde Licht.", Rect{16, 82.0 + k % 13 * 60, 300, 16});
+    }
+    for (int n = 1; n <= 3; ++n) notes.push_back(&page->addNote("note" + std::to_string(n), "Note " + std::to_string(n)));
+  }
+
+  Answer answer() {
+    auto* focused = reader->focusedElement();
+    return clicks->editingWatch()->answer(reader->pid(), focused ? focused->element() : platform::Element());
+  }
+  sim::EventOutcome paste() {
+    desk.setClipboard(kParagraphLink);
+    return desk.postKeyDown(kCommand, "v");
+  }
+
+  sim::SimNode* win;
+  sim::SimNode* page;
+  std::vector<sim::SimNote*> notes;
+};
+
+// One more stage inside a test.
+struct WatchStage : EditingWatchTest {
+  using EditingWatchTest::EditingWatchTest;
+  void TestBody() override {}
+};
+
+TEST_F(EditingWatchTest, KnowsTheFocusOnceItHasWalkedIt) {
+  struct Case {
+    const char* name;
+    void (*focus)(EditingWatchTest&);
+    Answer answer;
+  };
+  const Case cases[] = {
+      {"the page without a selection", [](EditingWatchTest& t) { t.reader->setFocusedElement(t.page); },
+       Answer::NoNote},
+      {"the page with a selection, no note edited",
+       [](EditingWatchTest& t) {
+         t.page->setSelectedTextRange(platform::CFRange{0, 0});
+         t.reader->setFocusedElement(t.page);
+       },
+       Answer::NoNote},
+      {"the second note edited in the page", [](EditingWatchTest& t) { t.notes[1]->startEditing(sim::EditMode::TextArea, t.page); },
+       Answer::Note},
+      {"the third note's Add Tag box", [](EditingWatchTest& t) { t.notes[2]->startEditing(sim::EditMode::TagBox, t.page); },
+       Answer::Note},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchStage stage;
+    stage.startClicks();
+    EXPECT_EQ(stage.answer(), Answer::NoNote);  // nothing focused
+    c.focus(stage);
+    // Heard of the change, not walked yet.
+    stage.desk.mainQueue().runFiredSources();
+    EXPECT_EQ(stage.answer(), Answer::Unknown);
+    stage.desk.runUntilIdle();
+    EXPECT_EQ(stage.answer(), c.answer);
+  }
+}
+
+// The note begins editing under the element that already had the focus: its
+// editing field appears and takes the keyboard focus, and a paste at once
+// is left to the reader although the watch had answered "no note" for that
+// very element.
+TEST_F(EditingWatchTest, APasteRightAfterANoteBeganEditingIsTheReaders) {
+  page->setSelectedTextRange(platform::CFRange{0, 0});
+  reader->setFocusedElement(page);
+  startClicks();
+  ASSERT_EQ(answer(), Answer::NoNote);
+  notes[0]->startEditing(sim::EditMode::TextArea, page);
+  ASSERT_EQ(reader->focusedElement(), page);
+
+  EXPECT_FALSE(paste().dropped);
+  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste into text field or note left alone"});
+  desk.runUntilIdle();
+  EXPECT_EQ(answer(), Answer::Note);
+  EXPECT_TRUE(openedURLs().empty());
+}
+
+// A reader that posts no notifications: the watch cannot know when its
+// answer goes out of date, so it gives none, and the callback asks for
+// itself as far as its questions go.
+TEST_F(EditingWatchTest, WithoutNotificationsTheCallbackAsksForItself) {
+  desk.accessibility().failNotifications(platform::kAXErrorNotificationUnsupported);
+  page->setSelectedTextRange(platform::CFRange{0, 0});
+  reader->setFocusedElement(page);
+  startClicks();
+  EXPECT_EQ(messages("watch"), std::vector<std::string>{"cannot watch the reader's focus (error -25207)"});
+  EXPECT_EQ(answer(), Answer::Unknown);
+  const auto outcome = paste();
+  EXPECT_EQ(outcome.axCalls, CallbackAccessibility::kCallbackQuestions + 1u);
+  EXPECT_FALSE(outcome.dropped);
+}
+
+// A reader that stops answering while the watch walks its focus: the walk
+// ends without an answer and is tried again a second later, until the reader
+// answers. Meanwhile a paste is decided in the callback, as without a watch.
+TEST_F(EditingWatchTest, AWalkThatTheReaderDidNotAnswerIsTriedAgain) {
+  desk.platform().accessibility.setMessagingTimeout(desk.platform().accessibility.systemWide(), 0.25);
+  startClicks();
+  reader->addUnresponsive(1.0, 3.5);
+  desk.advanceTo(1.0);
+  page->setSelectedTextRange(platform::CFRange{0, 0});
+  reader->setFocusedElement(page);
+  desk.advanceTo(3.0);
+  EXPECT_EQ(answer(), Answer::Unknown);
+  EXPECT_FALSE(desk.records("ax.timeout").empty());
+  desk.advanceTo(6.0);
+  EXPECT_EQ(answer(), Answer::NoNote);
+}
+
+// Each step of a walk looks at a few elements: on a page of 5,000 elements
+// at 1 ms a question, no step holds the user's input longer than a tap
+// callback may.
+TEST(EditingWatchSteps, NoStepHoldsTheMainThreadLongerThanACallback) {
+  WatchStage stage(2500);
+  ASSERT_GE(stage.page->children().size(), 2500u);
+  stage.reader->setAccessibilityCost(0.001);
+  stage.startClicks();
+  stage.desk.runFor(60);
+  stage.desk.mainQueue().resetLongestBlock();
+  stage.page->setSelectedTextRange(platform::CFRange{0, 0});
+  stage.reader->setFocusedElement(stage.page);
+  stage.desk.runFor(60);
+  EXPECT_EQ(stage.answer(), Answer::NoNote);
+  EXPECT_LE(stage.desk.mainQueue().longestBlock().micros, 25000);
+}
+
+// The reader quits and starts again: the first click in the new process
+// makes the watch follow it.
+TEST_F(EditingWatchTest, FollowsTheReaderThatRunsNow) {
+  startClicks();
+  const auto first = reader->pid();
+  EXPECT_TRUE(clicks->editingWatch()->follows(first));
+  desk.terminateApplication(*reader);
+  addReader();
+  reader->addWindow("win2", {0, 25, 1440, 875});
+  ASSERT_NE(reader->pid(), first);
+  desk.postMouseDown({100, 100});
+  desk.runUntilIdle();
+  EXPECT_TRUE(clicks->editingWatch()->follows(reader->pid()));
+}
+
+}  // namespace
+}  // namespace orsolin::testing

@@ -1,19 +1,24 @@
 #include "platform/sim/DefaultsFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <random>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace orsolin::sim {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 namespace {
 
@@ -40,6 +45,114 @@ class FileDescriptor {
   int fd_;
 };
 
+// Holds an exclusive advisory lock on a directory while it lives, so that
+// saves from several processes (or several stores) into one directory take
+// turns. Where the file system has no such locks, saves go on unlocked.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const fs::path& directory)
+      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_.get() < 0) return;
+    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  FileDescriptor fd_;  // closing it releases the lock
+};
+
+const char* fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string notRegular(mode_t mode) {
+  const std::string kind = fileKind(mode);
+  return kind.starts_with("not ") ? "is " + kind : "is " + kind + ", not a regular file";
+}
+
+std::string tooLarge() {
+  return "is larger than " + std::to_string(DefaultsFile::kMaxFileBytes) + " bytes (1 MiB)";
+}
+
+// A message quoting the file can be as long as the file: it is cut short
+// (at a character boundary) so that a report stays one readable line.
+std::string excerpt(std::string message) {
+  constexpr std::size_t kMaxMessage = 200;
+  if (message.size() <= kMaxMessage) return message;
+  std::size_t cut = kMaxMessage;
+  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+  message.resize(cut);
+  return message + "...";
+}
+
+// Whether `value` nests at most `limit` levels of objects and arrays. Walks
+// without recursion and stops at the first level past the limit, so any
+// depth can be asked about.
+bool nestsWithin(const json& value, int limit) {
+  std::vector<std::pair<const json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth + 1 > limit) return false;
+    for (const json& child : *node) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return true;
+}
+
+// The text of the file: one key per line, its value written compactly, so
+// that the text grows with what it holds and never with how deep it nests.
+// Invalid UTF-8 is replaced rather than refused, so rendering never throws.
+std::string render(const json& domain) {
+  if (domain.empty()) return "{}\n";
+  std::string text = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : domain.items()) {
+    if (!first) text += ",\n";
+    first = false;
+    text += "  ";
+    text += json(key).dump(-1, ' ', false, json::error_handler_t::replace);
+    text += ": ";
+    text += value.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  text += "\n}\n";
+  return text;
+}
+
+// The file a path stands for: itself, or the last of the chain of symbolic
+// links that begins there (which need not exist yet). Absent, with the
+// reason in `problem`, when the chain cannot be followed.
+std::optional<fs::path> linkTarget(const fs::path& path, std::string& problem) {
+  // As many links as the system itself follows before giving up.
+  constexpr int kMaxLinks = 40;
+  fs::path current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return current;
+      problem = "cannot look at " + current.string() + ": " + systemError(errno);
+      return std::nullopt;
+    }
+    if (!S_ISLNK(status.st_mode)) return current;
+    std::error_code error;
+    fs::path next = fs::read_symlink(current, error);
+    if (error) {
+      problem = "cannot follow the link " + current.string() + ": " + error.message();
+      return std::nullopt;
+    }
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  problem = "cannot follow the link " + path.string() + ": " + systemError(ELOOP);
+  return std::nullopt;
+}
+
 }  // namespace
 
 DefaultsFile::DefaultsFile(fs::path path, std::ostream& errors) : path_(std::move(path)), errors_(errors) {}
@@ -63,21 +176,58 @@ std::optional<fs::path> DefaultsFile::defaultPath(const char* xdgConfigHome, con
   return base / "orsolin" / "defaults.json";
 }
 
-DefaultsFile::Reading DefaultsFile::read() const {
+DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
   Reading reading;
-  FileDescriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     int error = errno;
     // No file, or no directory to hold one yet: nothing stored so far.
     if (error == ENOENT || error == ENOTDIR) return reading;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+      reading.mode = status.st_mode;
+      reading.owner = status.st_uid;
+      reading.group = status.st_gid;
+      if (!S_ISREG(status.st_mode)) {
+        reading.state = FileState::Foreign;
+        reading.problem = notRegular(status.st_mode);
+        return reading;
+      }
+    } else if (error == ELOOP) {
+      reading.state = FileState::Foreign;
+      reading.problem = "cannot be opened: " + systemError(error);
+      return reading;
+    }
     reading.state = FileState::Unusable;
     reading.problem = "cannot be read: " + systemError(error);
     return reading;
   }
 
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) {
+    reading.state = FileState::Unusable;
+    reading.problem = "cannot be read: " + systemError(errno);
+    return reading;
+  }
+  reading.mode = status.st_mode;
+  reading.owner = status.st_uid;
+  reading.group = status.st_gid;
+  if (!S_ISREG(status.st_mode)) {
+    reading.state = FileState::Foreign;
+    reading.problem = notRegular(status.st_mode);
+    return reading;
+  }
+  if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > kMaxFileBytes) {
+    reading.state = FileState::Foreign;
+    reading.problem = tooLarge();
+    return reading;
+  }
+
+  // The file may be growing: never more than the limit is read.
   std::string text;
   char buffer[8192];
-  for (;;) {
+  while (text.size() <= kMaxFileBytes) {
     ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
     if (count == 0) break;
     if (count < 0) {
@@ -88,40 +238,70 @@ DefaultsFile::Reading DefaultsFile::read() const {
     }
     text.append(buffer, static_cast<std::size_t>(count));
   }
+  if (text.size() > kMaxFileBytes) {
+    reading.state = FileState::Foreign;
+    reading.problem = tooLarge();
+    return reading;
+  }
 
   reading.state = FileState::Unusable;
+  // The parser takes a NUL byte for the end of the text and would ignore
+  // whatever follows it.
+  if (auto nul = text.find('\0'); nul != std::string::npos) {
+    reading.problem = "is not valid JSON: a NUL byte at offset " + std::to_string(nul);
+    return reading;
+  }
+  // Containers deeper than the limit are dropped as they begin, so no deep
+  // value is ever built; the whole text is still checked.
+  bool tooDeep = false;
+  auto limitDepth = [&tooDeep](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxDepth) {
+      tooDeep = true;
+      return false;
+    }
+    return true;
+  };
   try {
-    reading.domain = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& error) {
-    reading.problem = std::string("is not valid JSON: ") + error.what();
+    reading.domain = json::parse(text.begin(), text.end(), limitDepth);
+  } catch (const json::exception& error) {
+    reading.domain = json::object();
+    reading.problem = excerpt(std::string("is not valid JSON: ") + error.what());
+    return reading;
+  }
+  if (tooDeep) {
+    reading.domain = json::object();
+    reading.problem = "nests objects and arrays deeper than " + std::to_string(kMaxDepth) + " levels";
     return reading;
   }
   if (!reading.domain.is_object()) {
     reading.problem = "does not hold a JSON object";
-    reading.domain = nlohmann::json::object();
+    reading.domain = json::object();
     return reading;
   }
   reading.state = FileState::Valid;
   return reading;
 }
 
-void DefaultsFile::reportUnusable(const std::string& problem) {
-  lastError_ = "the settings file " + path_.string() + ' ' + problem;
+void DefaultsFile::report(const Reading& reading) {
+  lastError_ = "the settings file " + path_.string() + ' ' + reading.problem;
   if (reportedUnusable_) return;
   reportedUnusable_ = true;
-  errors_ << "orsolin: " << *lastError_
-          << "; the default settings apply, and the file will be kept aside before the next change is saved\n";
+  errors_ << "orsolin: " << *lastError_ << "; the default settings apply, and "
+          << (reading.state == FileState::Foreign
+                  ? "it is left alone: no change can be saved while it is there\n"
+                  : "the file will be kept aside before the next change is saved\n");
 }
 
-bool DefaultsFile::moveAside() {
-  const std::string base = path_.string() + ".corrupt-";
+bool DefaultsFile::moveAside(const fs::path& target) {
+  const std::string base = target.string() + ".corrupt-";
   for (unsigned n = 1; n < 100000; ++n) {
     const std::string candidate = base + std::to_string(n);
     // link() refuses an existing name, so nothing is ever overwritten; where
-    // links are impossible (a directory, some file systems) the name is
-    // checked before renaming.
-    if (::link(path_.c_str(), candidate.c_str()) == 0) {
-      if (::unlink(path_.c_str()) != 0) {
+    // links are impossible (some file systems) the name is checked before
+    // renaming.
+    if (::link(target.c_str(), candidate.c_str()) == 0) {
+      if (::unlink(target.c_str()) != 0) {
         int error = errno;
         ::unlink(candidate.c_str());
         fail("cannot move the unusable file aside: " + systemError(error));
@@ -132,7 +312,7 @@ bool DefaultsFile::moveAside() {
     } else {
       std::error_code ignored;
       if (fs::symlink_status(candidate, ignored).type() != fs::file_type::not_found) continue;
-      if (::rename(path_.c_str(), candidate.c_str()) != 0) {
+      if (::rename(target.c_str(), candidate.c_str()) != 0) {
         fail("cannot move the unusable file aside: " + systemError(errno));
         return false;
       }
@@ -151,14 +331,22 @@ void DefaultsFile::fail(const std::string& problem) {
   errors_ << "orsolin: " << *lastError_ << '\n';
 }
 
-bool DefaultsFile::writeAtomically(const std::string& text, std::string& problem) {
-  fs::path directory = path_.parent_path();
+bool DefaultsFile::writeAtomically(const fs::path& target, const std::string& text, const Reading& current,
+                                   std::string& problem) {
+  fs::path directory = target.parent_path();
   if (directory.empty()) directory = ".";
 
-  std::string pattern = path_.string() + ".tmp-XXXXXX";
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  FileDescriptor fd(::mkstemp(temporary.data()));
+  // Created with the usual permissions (0666 less the umask), which an
+  // existing file's own then replace.
+  std::string temporary;
+  int descriptor = -1;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    temporary = target.string() + ".tmp-" + std::to_string(::getpid()) + '-' + std::to_string(random() % 1000000);
+    descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno != EEXIST) break;
+  }
+  FileDescriptor fd(descriptor);
   if (fd.get() < 0) {
     problem = "cannot create a temporary file in " + directory.string() + ": " + systemError(errno);
     return false;
@@ -166,9 +354,19 @@ bool DefaultsFile::writeAtomically(const std::string& text, std::string& problem
 
   auto fail = [&](const std::string& what, int error) {
     problem = what + ": " + systemError(error);
-    ::unlink(temporary.data());
+    ::unlink(temporary.c_str());
     return false;
   };
+
+  if (current.state != FileState::Missing) {
+    struct stat created {};
+    if (::fstat(fd.get(), &created) == 0 && (created.st_uid != current.owner || created.st_gid != current.group)) {
+      // Only the superuser may give a file away: elsewhere the new file is
+      // the writer's, as any editor would leave it.
+      (void)::fchown(fd.get(), current.owner, current.group);
+    }
+    if (::fchmod(fd.get(), current.mode & 07777) != 0) return fail("cannot set the temporary file's permissions", errno);
+  }
 
   const char* data = text.data();
   std::size_t left = text.size();
@@ -183,7 +381,7 @@ bool DefaultsFile::writeAtomically(const std::string& text, std::string& problem
   }
   if (::fsync(fd.get()) != 0) return fail("cannot flush the temporary file", errno);
   if (int error = fd.close(); error != 0) return fail("cannot close the temporary file", error);
-  if (::rename(temporary.data(), path_.c_str()) != 0) return fail("cannot replace the file", errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("cannot replace the file", errno);
 
   // Makes the rename itself durable; the new file is complete either way.
   FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -192,37 +390,107 @@ bool DefaultsFile::writeAtomically(const std::string& text, std::string& problem
 }
 
 nlohmann::json DefaultsFile::load() {
-  Reading reading = read();
-  if (reading.state == FileState::Unusable) {
-    reportUnusable(reading.problem);
-    return nlohmann::json::object();
+  Reading reading = read(path_);
+  if (reading.state == FileState::Unusable || reading.state == FileState::Foreign) {
+    report(reading);
+    known_ = json::object();
+    return json::object();
   }
   reportedUnusable_ = false;
   lastError_.reset();
+  known_ = reading.domain;
   return std::move(reading.domain);
 }
 
 void DefaultsFile::save(const nlohmann::json& domain) {
-  // Looked at again before every write: a file spoilt since it was loaded is
-  // kept too.
-  Reading current = read();
-  if (current.state == FileState::Unusable) {
-    reportUnusable(current.problem);
-    if (!moveAside()) return;
-  }
-
-  std::error_code error;
-  if (!path_.parent_path().empty()) fs::create_directories(path_.parent_path(), error);
-  if (error) {
-    fail("cannot create " + path_.parent_path().string() + ": " + error.message());
+  if (!domain.is_object()) {
+    fail("the settings are not a JSON object");
     return;
   }
-  // Invalid UTF-8 in a value is replaced rather than refused, so a save
-  // never throws.
-  std::string text = domain.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+
+  // What changed since the last load or save: only that is written, over
+  // what the file holds now. A value too deep to be read back is not saved.
+  struct Change {
+    std::string key;
+    const json* value;  // null: removed
+  };
+  std::vector<Change> changes;
+  std::vector<std::string> tooDeep;
+  // Built value by value: copying or comparing a value walks it
+  // recursively, which only values within the limit may go through.
+  json nextKnown = json::object();
+  for (const auto& [key, value] : domain.items()) {
+    auto known = known_.find(key);
+    if (!nestsWithin(value, kMaxDepth - 1)) {
+      tooDeep.push_back(key);
+      if (known != known_.end()) nextKnown[key] = *known;
+      continue;
+    }
+    nextKnown[key] = value;
+    if (known == known_.end() || *known != value) changes.push_back({key, &value});
+  }
+  for (const auto& [key, value] : known_.items()) {
+    if (!domain.contains(key)) changes.push_back({key, nullptr});
+  }
+
   std::string problem;
-  if (!writeAtomically(text, problem)) {
+  const std::optional<fs::path> target = linkTarget(path_, problem);
+  if (!target) {
     fail(problem);
+    return;
+  }
+  const fs::path directory = target->parent_path().empty() ? fs::path(".") : target->parent_path();
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) {
+    fail("cannot create " + directory.string() + ": " + error.message());
+    return;
+  }
+  DirectoryLock lock(directory);
+
+  // Looked at again before every write: what another process saved since is
+  // kept, and a file spoilt since it was loaded is kept aside.
+  Reading current = read(*target);
+  if (current.state == FileState::Foreign) {
+    report(current);
+    fail(target->string() + ' ' + current.problem + "; it is left alone");
+    return;
+  }
+  if (current.state != FileState::Missing &&
+      ((current.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target->c_str(), W_OK) != 0)) {
+    fail(target->string() + " is read-only; the change holds until the program quits");
+    return;
+  }
+  if (current.state == FileState::Unusable) {
+    report(current);
+    if (!moveAside(*target)) return;
+  }
+
+  json merged = current.state == FileState::Valid ? std::move(current.domain) : json::object();
+  for (const Change& change : changes) {
+    if (change.value) {
+      merged[change.key] = *change.value;
+    } else {
+      merged.erase(change.key);
+    }
+  }
+  std::string text = render(merged);
+  // A file filled up to the limit by hand may not have room for a line per
+  // key: it is then written as compactly as JSON allows.
+  if (text.size() > kMaxFileBytes) text = merged.dump(-1, ' ', false, json::error_handler_t::replace) + '\n';
+  if (text.size() > kMaxFileBytes) {
+    fail("the settings would take " + std::to_string(text.size()) + " bytes, more than the " +
+         std::to_string(kMaxFileBytes) + " a settings file may hold");
+    return;
+  }
+  if (!writeAtomically(*target, text, current, problem)) {
+    fail(problem);
+    return;
+  }
+  known_ = std::move(nextKnown);
+  if (!tooDeep.empty()) {
+    fail("the value of \"" + tooDeep.front() + "\" nests objects and arrays deeper than " +
+         std::to_string(kMaxDepth - 1) + " levels and is not saved");
     return;
   }
   lastError_.reset();

@@ -1,18 +1,45 @@
 // The persistent domain of the simulated desktop's defaults store, kept in a
-// JSON file: one object, key -> value, exactly as the store last saved it.
+// JSON file: one object, key -> value.
 //
 // Safety of the user's data:
+// - A save changes only what the program changed: the keys whose values
+//   differ from what this store last loaded or saved (set, or removed) are
+//   merged into what the file holds at that moment, so a change made by
+//   another process (another run, "defaults write", an editor) survives.
+//   Saves from different processes are serialised by an advisory lock on the
+//   file's directory, so none reads the file while another is replacing it.
 // - Every save replaces the file atomically (a temporary file in the same
 //   directory, flushed and synced, then renamed over the target), so a crash
 //   or a full disk leaves either the old file or the new one, never a mix.
-// - A file that cannot be read or parsed, or that does not hold a JSON
-//   object, is reported once and never overwritten: until the next save the
-//   domain reads as empty (the registered defaults answer), and that save
-//   first moves it aside beside itself as "<name>.corrupt-<n>", choosing an n
-//   that names no existing file.
+// - A symbolic link is written through: the file it names (after every link
+//   in the chain) is replaced, in its own directory, and the link stays.
+// - The file keeps its permission bits (and, where allowed, its owner); a
+//   new file gets the usual ones (0666 less the umask).
+// - A file the user may not write (no write permission bit, or no access)
+//   is never replaced: the save is reported as failed and the value lives
+//   on in memory only.
+// - Only a regular file of at most kMaxFileBytes is read. Anything else at
+//   the path (a FIFO, a device, a socket, a directory, a larger file) is
+//   reported, read as empty and left alone: never read from, kept aside or
+//   replaced, so every save fails until it is gone.
+// - A regular file that cannot be read or parsed (a NUL byte, text after the
+//   object, a number out of range, nesting deeper than kMaxDepth), or that
+//   does not hold a JSON object, is reported once and never overwritten:
+//   until the next save the domain reads as empty (the registered defaults
+//   answer), and that save first moves it aside beside itself as
+//   "<name>.corrupt-<n>", choosing an n that names no existing file.
 // - A save that fails is reported and leaves the file as it was.
+//
+// The file holds one key per line, each value written compactly, so the
+// text saved is never much larger than the values it holds; a save that
+// would exceed kMaxFileBytes, or a value nested deeper than kMaxDepth, is
+// refused (reported, the file left as it was) rather than written into a
+// file that could not be read back.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -26,6 +53,12 @@ namespace orsolin::sim {
 
 class DefaultsFile final : public DefaultsStorage {
  public:
+  // The largest settings file read or written: 1 MiB.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+  // The most levels of objects and arrays the file may nest, the domain
+  // object itself being the first: a stored value nests at most 63 levels.
+  static constexpr int kMaxDepth = 64;
+
   // `errors` receives the reports (one line each, prefixed "orsolin: ").
   explicit DefaultsFile(std::filesystem::path path, std::ostream& errors);
   explicit DefaultsFile(std::filesystem::path path);
@@ -39,8 +72,10 @@ class DefaultsFile final : public DefaultsStorage {
   // The domain as stored: an object, empty when the file does not exist or
   // is unusable. Values of any type are passed on as they are.
   nlohmann::json load() override;
-  // Replaces the file with `domain`. When it cannot be written, the failure
-  // is reported, kept in lastError() and the file on disk stays as it was.
+  // Merges the changes of `domain` since the last load or save into the
+  // file. When it cannot be written, the failure is reported, kept in
+  // lastError() and the file on disk stays as it was; the changes are tried
+  // again by the next save.
   void save(const nlohmann::json& domain) override;
   std::optional<std::string> lastError() const override { return lastError_; }
 
@@ -49,23 +84,37 @@ class DefaultsFile final : public DefaultsStorage {
   const std::optional<std::filesystem::path>& movedAside() const { return movedAside_; }
 
  private:
-  enum class FileState { Missing, Valid, Unusable };
+  enum class FileState {
+    Missing,   // nothing at the path yet
+    Valid,     // a regular file holding a JSON object
+    Unusable,  // a regular file that cannot be used: kept aside before the next save
+    Foreign,   // not a regular file, or too large: left alone
+  };
   struct Reading {
     FileState state = FileState::Missing;
     nlohmann::json domain = nlohmann::json::object();
-    std::string problem;  // why the file is unusable
+    std::string problem;  // why the file is unusable or left alone
+    mode_t mode = 0;      // of an existing file: type and permission bits
+    uid_t owner = 0;
+    gid_t group = 0;
   };
 
-  Reading read() const;
-  void reportUnusable(const std::string& problem);
-  bool moveAside();
-  bool writeAtomically(const std::string& text, std::string& problem);
+  static Reading read(const std::filesystem::path& path);
+  void report(const Reading& reading);
+  bool moveAside(const std::filesystem::path& target);
+  bool writeAtomically(const std::filesystem::path& target, const std::string& text, const Reading& current,
+                       std::string& problem);
   void fail(const std::string& problem);
 
   std::filesystem::path path_;
   std::ostream& errors_;
-  // Set once an unusable file has been reported; cleared when the file is
-  // usable again or has been moved aside, so each bad file is reported once.
+  // The domain as this store last loaded or saved it: what a save compares
+  // with to find the keys that changed. Never holds a value nested deeper
+  // than kMaxDepth.
+  nlohmann::json known_ = nlohmann::json::object();
+  // Set once an unusable or foreign file has been reported; cleared when the
+  // file is usable again or has been moved aside, so each bad file is
+  // reported once.
   bool reportedUnusable_ = false;
   std::optional<std::filesystem::path> movedAside_;
   std::optional<std::string> lastError_;

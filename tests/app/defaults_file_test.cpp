@@ -5,15 +5,18 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -25,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using namespace std::string_literals;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,6 +139,16 @@ TEST_F(DefaultsFileTest, UnusableFileIsReportedOnceAndKeptAsideBeforeTheFirstWri
       {"an array", "[true, \"X\"]", "does not hold a JSON object"},
       {"a bare text", "\"X\"", "does not hold a JSON object"},
       {"null", "null", "does not hold a JSON object"},
+      // The parser would stop at a NUL byte and take what comes before it.
+      {"a NUL byte after the object", "{\"textLinks\": false}\0{\"x\": 1}"s, "a NUL byte at offset 20"},
+      {"a NUL byte inside a text", "{\"language\": \"E\0F\"}"s, "a NUL byte at offset 15"},
+      {"text after the object", "{\"textLinks\": false} true", "is not valid JSON"},
+      {"a second object", "{\"textLinks\": false}{\"pasteLinks\": false}", "is not valid JSON"},
+      {"a number out of range", "{\"n\": 1e400}", "is not valid JSON"},
+      {"nested one level too deep", "{\"deep\": " + std::string(64, '[') + std::string(64, ']') + "}",
+       "deeper than 64 levels"},
+      {"nested 100,000 levels deep", "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "deeper than 64 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,19 +206,6 @@ TEST_F(DefaultsFileTest, FileSpoiltSinceLoadingIsKeptAsideToo) {
 
   EXPECT_EQ(readFile(path_.string() + ".corrupt-1"), R"({"language": "E", "bible": )");
   EXPECT_EQ(json::parse(readFile(path_)), json({{"language", "F"}}));
-}
-
-TEST_F(DefaultsFileTest, DirectoryInPlaceOfTheFileIsUnreadableAndKeptAside) {
-  fs::create_directories(path_);
-  writeFile(path_ / "inside", "kept");
-
-  DefaultsFile file(path_, errors_);
-  EXPECT_EQ(file.load(), json::object());
-  EXPECT_THAT(errors_.str(), HasSubstr("cannot be read"));
-
-  file.save({{"bible", "nwt"}});
-  EXPECT_EQ(readFile(fs::path(path_.string() + ".corrupt-1") / "inside"), "kept");
-  EXPECT_EQ(json::parse(readFile(path_)), json({{"bible", "nwt"}}));
 }
 
 // A write that fails half-way (here: the file-size limit stops it after a few
@@ -268,6 +269,228 @@ TEST_F(DefaultsFileTest, ReadOnlyDirectoryReportsAndKeepsTheFile) {
   ASSERT_TRUE(file.lastError().has_value());
   EXPECT_THAT(*file.lastError(), HasSubstr("temporary file"));
   EXPECT_EQ(readFile(path_), previous);
+}
+
+// Two stores on one file stand for two runs of the program (or the program
+// and "defaults write"): each one's save carries its own change only.
+TEST_F(DefaultsFileTest, SavesMergeTheirChangeIntoWhatTheFileHoldsNow) {
+  fs::create_directories(path_.parent_path());
+  writeFile(path_, R"({"language": "E"})");
+  DefaultsFile first(path_, errors_);
+  DefaultsFile second(path_, errors_);
+  json firstDomain = first.load();
+  json secondDomain = second.load();
+
+  firstDomain["textLinks"] = false;
+  first.save(firstDomain);
+  secondDomain["pasteLinks"] = false;
+  second.save(secondDomain);
+  EXPECT_EQ(json::parse(readFile(path_)), json({{"language", "E"}, {"textLinks", false}, {"pasteLinks", false}}));
+
+  // An edit from outside between a load and a save survives too, and a
+  // removal is merged like a change.
+  writeFile(path_, R"({"language": "F", "textLinks": false, "pasteLinks": false, "bible": "nwt"})");
+  firstDomain.erase("language");
+  first.save(firstDomain);
+  EXPECT_EQ(json::parse(readFile(path_)), json({{"textLinks", false}, {"pasteLinks", false}, {"bible", "nwt"}}));
+  EXPECT_EQ(errors_.str(), "");
+  EXPECT_THAT(directoryListing(), ::testing::ElementsAre("defaults.json"));
+}
+
+// Saves at the same moment take turns: neither reads the file while the
+// other is replacing it, so the last value of each key is the one stored.
+TEST_F(DefaultsFileTest, SavesFromTwoStoresAtOnceLoseNothing) {
+  constexpr int kSaves = 40;
+  auto toggle = [this](const std::string& key) {
+    std::ostringstream errors;
+    DefaultsFile file(path_, errors);
+    json domain = file.load();
+    for (int i = 1; i <= kSaves; ++i) {
+      domain[key] = i;
+      file.save(domain);
+    }
+    EXPECT_EQ(errors.str(), "");
+  };
+  std::thread first(toggle, "tileOnCreate");
+  std::thread second(toggle, "resumeEditing");
+  first.join();
+  second.join();
+  EXPECT_EQ(json::parse(readFile(path_)), json({{"tileOnCreate", kSaves}, {"resumeEditing", kSaves}}));
+}
+
+TEST_F(DefaultsFileTest, SymbolicLinksAreWrittenThroughAndStayLinks) {
+  // settings/defaults.json -> ../dotfiles/link.json -> real/defaults.json
+  const fs::path dotfiles = dir_ / "dotfiles";
+  fs::create_directories(dotfiles / "real");
+  fs::create_directories(path_.parent_path());
+  writeFile(dotfiles / "real" / "defaults.json", R"({"language": "E"})");
+  fs::create_symlink("real/defaults.json", dotfiles / "link.json");
+  fs::create_symlink("../dotfiles/link.json", path_);
+
+  DefaultsFile file(path_, errors_);
+  json domain = file.load();
+  EXPECT_EQ(domain, json({{"language", "E"}}));
+  domain["textLinks"] = false;
+  file.save(domain);
+
+  EXPECT_EQ(file.lastError(), std::nullopt);
+  EXPECT_EQ(fs::read_symlink(path_), "../dotfiles/link.json");
+  EXPECT_EQ(fs::read_symlink(dotfiles / "link.json"), "real/defaults.json");
+  EXPECT_EQ(json::parse(readFile(dotfiles / "real" / "defaults.json")), domain);
+  EXPECT_THAT(directoryListing(), ::testing::ElementsAre("defaults.json"));
+  std::vector<std::string> real;
+  for (const auto& entry : fs::directory_iterator(dotfiles / "real")) real.push_back(entry.path().filename().string());
+  EXPECT_THAT(real, ::testing::ElementsAre("defaults.json")) << "the temporary file was made beside the target";
+
+  // A link to nothing yet: the file is made where it points.
+  fs::remove(dotfiles / "real" / "defaults.json");
+  DefaultsFile(path_, errors_).save({{"bible", "nwt"}});
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(json::parse(readFile(dotfiles / "real" / "defaults.json")), json({{"bible", "nwt"}}));
+}
+
+TEST_F(DefaultsFileTest, SavesKeepTheFilePermissions) {
+  fs::create_directories(path_.parent_path());
+  const mode_t savedMask = ::umask(022);
+  for (const mode_t mode : {0600, 0640, 0644, 0664}) {
+    SCOPED_TRACE(mode);
+    writeFile(path_, "{}");
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    DefaultsFile(path_, errors_).save({{"textLinks", false}});
+    struct stat status {};
+    ASSERT_EQ(::stat(path_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+  }
+  // A new file gets what any new file gets: 0666 less the umask.
+  for (const mode_t mask : {022, 077}) {
+    SCOPED_TRACE(mask);
+    fs::remove(path_);
+    ::umask(mask);
+    DefaultsFile(path_, errors_).save({{"textLinks", false}});
+    struct stat status {};
+    ASSERT_EQ(::stat(path_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  }
+  ::umask(savedMask);
+  EXPECT_EQ(errors_.str(), "");
+}
+
+// Permission bits decide, even for the superuser: a file made read-only is
+// one its owner does not want changed.
+TEST_F(DefaultsFileTest, ReadOnlyFileIsNotReplaced) {
+  fs::create_directories(path_.parent_path());
+  const std::string previous = R"({"textLinks": true})";
+  writeFile(path_, previous);
+  ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
+
+  DefaultsFile file(path_, errors_);
+  EXPECT_EQ(file.load(), json({{"textLinks", true}}));
+  file.save({{"textLinks", false}});
+  ASSERT_TRUE(file.lastError().has_value());
+  EXPECT_THAT(*file.lastError(), HasSubstr("read-only"));
+  EXPECT_THAT(errors_.str(), HasSubstr("read-only"));
+  EXPECT_EQ(readFile(path_), previous);
+  EXPECT_THAT(directoryListing(), ::testing::ElementsAre("defaults.json"));
+
+  // Writable again, the change still waiting is saved.
+  ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+  file.save({{"textLinks", false}});
+  EXPECT_EQ(file.lastError(), std::nullopt);
+  EXPECT_EQ(json::parse(readFile(path_)), json({{"textLinks", false}}));
+}
+
+// What is not a regular file of a sensible size is never read from, kept
+// aside or replaced: loading does not wait on a FIFO nor read a device
+// without end, and every save fails.
+TEST_F(DefaultsFileTest, AnythingButARegularFileIsReportedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "is a FIFO"},
+      {"a device behind a link", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+       "is a character device"},
+      {"a directory",
+       [](const fs::path& path) {
+         fs::create_directories(path);
+         writeFile(path / "inside", "kept");
+       },
+       "is a directory"},
+      {"a file larger than the limit",
+       [](const fs::path& path) {
+         writeFile(path, "{}");
+         fs::resize_file(path, DefaultsFile::kMaxFileBytes + 1);
+       },
+       "is larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path_.parent_path());
+    fs::create_directories(path_.parent_path());
+    c.make(path_);
+    const fs::file_status before = fs::symlink_status(path_);
+    const std::vector<std::string> listing = directoryListing();
+    errors_.str("");
+
+    DefaultsFile file(path_, errors_);
+    EXPECT_EQ(file.load(), json::object());
+    EXPECT_THAT(errors_.str(), HasSubstr(c.problem));
+    EXPECT_THAT(errors_.str(), HasSubstr("left alone"));
+
+    file.save({{"textLinks", false}});
+    ASSERT_TRUE(file.lastError().has_value());
+    EXPECT_THAT(*file.lastError(), HasSubstr(c.problem));
+    EXPECT_EQ(file.movedAside(), std::nullopt);
+    EXPECT_EQ(fs::symlink_status(path_).type(), before.type());
+    EXPECT_EQ(directoryListing(), listing) << "nothing kept aside, no temporary file";
+    if (fs::is_directory(path_)) {
+      EXPECT_EQ(readFile(path_ / "inside"), "kept");
+    }
+  }
+}
+
+// Values nest at most kMaxDepth - 1 levels (the domain itself is the first):
+// deeper ones are never written, so every file saved can be read back, and
+// its text grows with what it holds, not with how deep that nests.
+TEST_F(DefaultsFileTest, DeepValuesAreRefusedAndTheRestIsSaved) {
+  auto nested = [](int depth, const std::string& inside = "") {
+    return json::parse(std::string(static_cast<std::size_t>(depth), '[') + inside +
+                       std::string(static_cast<std::size_t>(depth), ']'));
+  };
+  const json deepest = nested(DefaultsFile::kMaxDepth - 1);
+  // Assigned, never copied: a copy of the deep value would itself recurse.
+  json saved = json::object();
+  saved["language"] = "F";
+  saved["deepest"] = deepest;
+  saved["tooDeep"] = nested(100000);
+  DefaultsFile file(path_, errors_);
+  file.save(saved);
+  ASSERT_TRUE(file.lastError().has_value());
+  EXPECT_THAT(*file.lastError(), HasSubstr("\"tooDeep\""));
+  EXPECT_EQ(DefaultsFile(path_, errors_).load(), json({{"language", "F"}, {"deepest", deepest}}));
+
+  // A file of deep values filled up to the limit, rewritten: it stays
+  // within the limit (each level indented on a line of its own, it would
+  // not).
+  const json deepText = nested(DefaultsFile::kMaxDepth - 1, '"' + std::string(10000, 'v') + '"');
+  json full = json::object();
+  for (std::size_t i = 0; i < DefaultsFile::kMaxFileBytes / deepText.dump().size() - 2; ++i) {
+    full["key" + std::to_string(i)] = deepText;
+  }
+  const std::size_t target = DefaultsFile::kMaxFileBytes - 100;
+  full["pad"] = std::string(target - full.dump().size() - std::string(R"(,"pad":"")").size(), 'p');
+  writeFile(path_, full.dump());
+  ASSERT_EQ(fs::file_size(path_), target);
+  DefaultsFile rewriting(path_, errors_);
+  json domain = rewriting.load();
+  ASSERT_EQ(domain.size(), full.size());
+  domain["language"] = "I";
+  rewriting.save(domain);
+  EXPECT_EQ(rewriting.lastError(), std::nullopt);
+  EXPECT_LE(fs::file_size(path_), DefaultsFile::kMaxFileBytes);
+  EXPECT_EQ(DefaultsFile(path_, errors_).load(), domain);
 }
 
 }  // namespace

@@ -247,5 +247,34 @@ TEST_F(SettingsFileTest, ValuesOfUnexpectedTypesAreReadByTheStoreAndKept) {
   EXPECT_EQ(errors_.str(), "");
 }
 
+// Two runs of the program on one settings file, each changing a different
+// setting: neither undoes the other's change.
+TEST_F(SettingsFileTest, TwoRunsOnOneFileKeepEachOthersChanges) {
+  auto first = start();
+  auto second = start();
+  first->choose({"Open links in notes"});
+  second->choose({"Open links when pasting"});
+  EXPECT_EQ(fileDomain(), json({{"didSetUpLoginItem", true}, {"textLinks", false}, {"pasteLinks", false}}));
+
+  auto third = start();
+  EXPECT_FALSE(third->checked("Open links in notes"));
+  EXPECT_FALSE(third->checked("Open links when pasting"));
+  EXPECT_EQ(errors_.str(), "");
+}
+
+// A file made read-only is not replaced; the change holds for this run.
+TEST_F(SettingsFileTest, ReadOnlyFileIsKeptAndTheChangeHoldsUntilQuitting) {
+  const std::string stored = R"({"didSetUpLoginItem": true, "textLinks": true})";
+  writeFile(stored);
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  auto stage = start();
+  stage->choose({"Open links in notes"});
+  EXPECT_FALSE(stage->checked("Open links in notes"));
+  EXPECT_EQ(fileText(path_), stored);
+  EXPECT_EQ(stage->desk->recorder().count("defaults.error"), 1u);
+  EXPECT_THAT(errors_.str(), HasSubstr("read-only"));
+}
+
 }  // namespace
 }  // namespace orsolin::testing

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -19,6 +24,7 @@
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 struct Outcome {
     int status = -1;
@@ -73,6 +79,73 @@ Outcome orsolinLink(const std::vector<std::string>& arguments, const std::string
     run.err = err.contents();
     return run;
 }
+
+// Runs a shell command line; ORSOLIN_LINK stands for the program.
+Outcome shell(const std::string& commandLine) {
+    TempFile err;
+    std::string command;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = commandLine.find("ORSOLIN_LINK", at);
+        command += commandLine.substr(at, found - at);
+        if (found == std::string::npos) break;
+        command += shellQuoted(ORSOLIN_LINK_PATH);
+        at = found + std::string("ORSOLIN_LINK").size();
+    }
+    command = "exec 2>" + err.path() + "; " + command;
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = err.contents();
+    return run;
+}
+
+// Runs orsolin-link with its standard output on `outputFd`, as a shell would
+// start it (SIGPIPE not ignored). The status is the exit status, or minus
+// the signal that ended the process.
+Outcome orsolinLinkInto(const std::vector<std::string>& arguments, const std::string& input, int outputFd) {
+    TempFile in(input);
+    TempFile err;
+    std::vector<std::string> words{ORSOLIN_LINK_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    Outcome run;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+        const int inFd = open(in.path().c_str(), O_RDONLY);
+        const int errFd = open(err.path().c_str(), O_WRONLY | O_TRUNC);
+        if (inFd < 0 || errFd < 0 || dup2(inFd, 0) < 0 || dup2(outputFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (child < 0) return run;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? -WTERMSIG(status) : -1;
+    run.err = err.contents();
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 const std::string finder = "jwlibrary:///finder?srcid=jwlshare&prefer=lang&";
 
@@ -214,6 +287,47 @@ TEST(OrsolinLink, UsageErrorsExitWithTwoAndAMessage) {
     EXPECT_NE(help.out.find("batch"), std::string::npos);
 }
 
+// A full disk or a reader that has gone away: what was to be printed is
+// lost, which the exit status and a message must say.
+TEST(OrsolinLink, OutputThatCannotBeWrittenIsAnErrorWithStatusThree) {
+    struct Run {
+        std::vector<std::string> arguments;
+        std::string input;
+    };
+    const std::vector<Run> runs{
+        {{"convert", "jwpub://b/NWTR/1:1"}, ""},
+        {{"scriptures", "--wtlocale", "E", "Ps 23"}, ""},
+        {{"marginal", "--wtlocale", "E", "Ge 1:1"}, ""},
+        {{"text-url", "https://jw.org/x"}, ""},
+        {{"pasted", "-"}, "jwpub://b/NWTR/1:1"},
+        {{"wtlocale", "en"}, ""},
+        {{"is-app-link", "x"}, ""},
+        {{"batch"}, "{\"op\":\"isAppLink\",\"link\":\"x\"}\n"},
+        {{"--help"}, ""},
+    };
+    for (const char* sink : {"/dev/full", "a closed pipe"}) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(sink) + ": " + run.arguments.front());
+            int outputFd = -1;
+            if (std::string(sink) == "/dev/full") {
+                if (!std::filesystem::exists("/dev/full")) continue;
+                outputFd = open("/dev/full", O_WRONLY);
+            } else {
+                int fds[2];
+                ASSERT_EQ(pipe(fds), 0);
+                close(fds[0]);
+                outputFd = fds[1];
+            }
+            ASSERT_GE(outputFd, 0);
+            const Outcome outcome = orsolinLinkInto(run.arguments, run.input, outputFd);
+            close(outputFd);
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_EQ(outcome.err.rfind("orsolin-link: cannot write the output", 0), 0u) << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one message: " << outcome.err;
+        }
+    }
+}
+
 TEST(OrsolinLink, InvalidUtf8ArgumentsAreSearchedNotRejected) {
     const Outcome run = orsolinLink({"scriptures", "--wtlocale", "E", "\xff Ps 23"});
     EXPECT_EQ(run.status, 0);
@@ -295,6 +409,11 @@ TEST(OrsolinLinkBatch, BadLinesGetAnErrorAndTheStreamGoesOn) {
         {"\xff\xfe", "invalid JSON"},
         {R"({"op": "isAppLink", "link": "jwpub:x"})", ""},
         {"{\"op\": \"pastedLink\", \"text\": \"jwpub://b/NWTR/1:1\"}\r", ""},
+        // A NUL byte is not the end of the line.
+        {"{\"op\":\"isAppLink\",\"link\":\"x\"}\0{\"op\":\"nope\"}"s, "invalid JSON: parse error at line 1, column 30"},
+        {"{\"op\":\"isAppLink\",\"link\":\"x\0\"}"s, "invalid JSON: parse error at line 1, column 28"},
+        {R"({"op": "isAppLink", "link": "x", "n": 1e400})", "invalid JSON: parse error at line 1, column 43"},
+        {R"({"op": "isAppLink", "link": "x", "n": -1e400})", "number overflow"},
     };
     std::vector<std::string> requests;
     for (const auto& exchange : exchanges) requests.push_back(exchange.request);
@@ -312,6 +431,92 @@ TEST(OrsolinLinkBatch, BadLinesGetAnErrorAndTheStreamGoesOn) {
             EXPECT_NE(answer["error"].get<std::string>().find(exchanges[i].errorContains), std::string::npos)
                 << answer.dump();
         }
+    }
+}
+
+// An error answer names the fault and where it is, quoting at most a short
+// excerpt of the line, however long the line.
+TEST(OrsolinLinkBatch, ErrorAnswersQuoteAShortExcerpt) {
+    const std::string megabyte(1 << 20, 'a');
+    const std::vector<std::string> requests{
+        R"({"op":"textURL","text":")" + megabyte,                       // never closed
+        R"({"op":"textURL","text":")" + megabyte + "\xff\"}",           // ill-formed UTF-8 at the end
+        R"({"op":"textURL","text":)" + megabyte + "}",                  // not a value
+        R"({"op":"textURL","text":1)" + std::string(1 << 20, '0') + "e999999}",  // out of range
+        R"({"op":")" + megabyte + R"(","text":"x"})",                   // no such op
+    };
+    const auto answers = batch(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(answers[i].size(), 400u);
+        EXPECT_TRUE(json::parse(answers[i]).contains("error")) << answers[i];
+    }
+}
+
+// A line longer than the limit is answered with an error and never kept:
+// the reader skips to its end. Every line still gets its one answer, in
+// order.
+TEST(OrsolinLinkBatch, LinesLongerThanTheLimitAreRefusedUnread) {
+    const std::string request = R"({"op":"isAppLink","link":"jwpub:x"})";  // 36 bytes
+    const std::string open = R"({"op":"isAppLink","link":"jwpub:x")";
+    const std::string padded = open + std::string(64 - open.size() - 1, ' ') + "}";
+    ASSERT_EQ(padded.size(), 64u);
+    const std::string input = request + "\n" + padded + "\n" + padded + " \n" + std::string(1 << 20, '[') + "\n" +
+                              request + "\r\n" + "\n" + padded + "  ";
+    const Outcome run = orsolinLink({"batch", "--max-line-bytes", "64"}, input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string answered = R"({"result":true})";
+    const std::string refused = R"({"error":"line longer than 64 bytes"})";
+    std::string expected;
+    for (const auto& line : {answered, answered, refused, refused, answered, std::string(R"({"error":"empty line"})"),
+                             refused}) {
+        expected += line + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+
+    // The default limit is 16 MiB; memory is bounded well below a line of
+    // 256 MiB, which is skipped whole (no limit on memory under sanitizers).
+    if (kSanitized) return;
+    const Outcome huge = shell(
+        "{ head -c 268435456 /dev/zero | tr '\\000' a; printf '\\n%s\\n' '" + request +
+        "'; } | (ulimit -v 196608 2>/dev/null; exec ORSOLIN_LINK batch)");
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_EQ(huge.out, R"({"error":"line longer than 16777216 bytes"})" "\n" + answered + "\n");
+    EXPECT_EQ(huge.err, "");
+}
+
+// What a request costs is a small multiple of its size, whatever its
+// shape: nothing is built for values no op reads. Each line is 8 MiB, given
+// 192 MiB of address space in all.
+TEST(OrsolinLinkBatch, RequestsCostASmallMultipleOfTheirSize) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+    const std::size_t size = std::size_t{8} << 20;
+    struct Shape {
+        const char* name;
+        std::string line;
+        const char* answer;
+    };
+    const Shape shapes[] = {
+        {"arrays opened, never closed", std::string(size, '['), "invalid JSON"},
+        {"arrays nested deep", std::string(size / 2, '[') + std::string(size / 2, ']'), "not a JSON object"},
+        {"many empty objects", "[" + [&] {
+             std::string items;
+             while (items.size() < size) items += "{},";
+             return items;
+         }() + "{}]",
+         "not a JSON object"},
+        {"one long text", R"({"op":"textURL","text":")" + std::string(size, 'a') + R"("})", "result"},
+        {"one long text never closed", R"({"op":"textURL","text":")" + std::string(size, 'a'), "invalid JSON"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TempFile in(shape.line + "\n");
+        const Outcome run = shell("(ulimit -v 196608 2>/dev/null; exec ORSOLIN_LINK batch) <" + in.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find(shape.answer), std::string::npos) << run.out.substr(0, 200) << run.err;
+        EXPECT_EQ(run.out.find("internal error"), std::string::npos) << run.out.substr(0, 200);
     }
 }
 

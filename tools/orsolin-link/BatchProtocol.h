@@ -3,15 +3,29 @@
 // The JSON-lines protocol of `orsolin-link batch`: one request object per
 // line in, one answer object per line out, in order.
 
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orsolin::link {
 
-// The answer line (without its line break) to one request line. Never throws.
-std::string answer(const std::string& requestLine);
+// The longest request line answered, by default: 16 MiB, not counting the
+// line break. A longer line is answered with an error without being parsed,
+// and without being kept in memory.
+constexpr std::size_t kDefaultMaxLineBytes = std::size_t{16} << 20;
+// An error answer quotes at most this many bytes of its request.
+constexpr std::size_t kMaxQuotedBytes = 64;
 
-// Answers every line of `in` on `out`, flushing after each answer.
-void runBatch(std::istream& in, std::ostream& out);
+// The answer line (without its line break) to one request line. Never throws.
+std::string answer(std::string_view requestLine);
+
+// Answers every line of `in` on `out`, flushing after each answer, until the
+// end of `in`. Answers nothing more once `out` fails, and answers nothing
+// for input that cannot be read; either way it answers why (e.g. "cannot
+// write the output: Broken pipe"). Absent when the whole input was answered.
+std::optional<std::string> runBatch(std::istream& in, std::ostream& out,
+                                    std::size_t maxLineBytes = kDefaultMaxLineBytes);
 
 }  // namespace orsolin::link

@@ -2,12 +2,16 @@
 // docs/orsolin-link.md.
 //
 // Exit status: 0 when something was found, 1 when nothing was, 2 on a usage
-// error (with a message on standard error).
+// error, 3 when the output could not be written or the input could not be
+// read (the last two with a message on standard error).
 
+#include <cerrno>
+#include <csignal>
+#include <exception>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <CLI/CLI.hpp>
 
@@ -21,11 +25,46 @@ using orsolin::LinkConverter;
 constexpr int found = 0;
 constexpr int nothingFound = 1;
 constexpr int usageError = 2;
+constexpr int inputOutputError = 3;
+
+int fail(const std::string& what, int error) {
+    std::cerr << "orsolin-link: " << what;
+    if (error != 0) std::cerr << ": " << std::generic_category().message(error);
+    std::cerr << '\n';
+    return inputOutputError;
+}
 
 // A text argument of "-" stands for all of standard input, read verbatim.
-std::string textArgument(const std::string& argument) {
+// Absent when standard input cannot be read.
+std::optional<std::string> textArgument(const std::string& argument) {
     if (argument != "-") return argument;
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[65536];
+    try {
+        errno = 0;
+        for (std::streamsize n; (n = std::cin.rdbuf()->sgetn(buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (const std::exception&) {
+        // A file stream reports a failed read by throwing.
+        fail("cannot read the input", errno);
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Everything printed reaches standard output, or the run fails: a full disk
+// or a closed pipe is an error, not a silent loss.
+int flushed(int status) {
+    if (status == inputOutputError) return status;  // reported already
+    // A write that failed earlier left its reason in errno, as nothing after
+    // it wrote again.
+    if (std::cout) {
+        errno = 0;
+        std::cout.flush();
+    }
+    if (!std::cout) return fail("cannot write the output", errno);
+    return status;
 }
 
 int print(const std::optional<std::string>& result) {
@@ -34,14 +73,10 @@ int print(const std::optional<std::string>& result) {
     return found;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
-
+int run(int argc, char** argv) {
     CLI::App app{"Converts reader and publisher links into finder URLs and finds links and scripture "
                  "references in text.\nA TEXT, LINK or TAG of - is read from standard input.\n"
-                 "Exit status: 0 found, 1 nothing found, 2 usage error."};
+                 "Exit status: 0 found, 1 nothing found, 2 usage error, 3 output not written or input not read."};
     app.require_subcommand(1);
 
     std::string language = "X";
@@ -76,6 +111,10 @@ int main(int argc, char** argv) {
     isAppLink->add_option("LINK", text, "the link")->required();
 
     auto* batch = app.add_subcommand("batch", "Answer JSON requests, one per line, on standard input");
+    std::size_t maxLineBytes = orsolin::link::kDefaultMaxLineBytes;
+    batch->add_option("--max-line-bytes", maxLineBytes, "longest request line answered; longer ones get an error")
+        ->capture_default_str()
+        ->check(CLI::PositiveNumber);
 
     try {
         app.parse(argc, argv);
@@ -85,10 +124,15 @@ int main(int argc, char** argv) {
     }
 
     if (batch->parsed()) {
-        orsolin::link::runBatch(std::cin, std::cout);
-        return 0;
+        if (auto failure = orsolin::link::runBatch(std::cin, std::cout, maxLineBytes)) {
+            std::cerr << "orsolin-link: " << *failure << '\n';
+            return inputOutputError;
+        }
+        return found;
     }
-    const std::string input = textArgument(text);
+    const std::optional<std::string> argument = textArgument(text);
+    if (!argument) return inputOutputError;
+    const std::string& input = *argument;
     if (convert->parsed()) return print(LinkConverter{language, bible}.convert(input));
     if (scriptures->parsed()) {
         const auto references = LinkConverter::scriptures(input, wtlocale);
@@ -107,4 +151,14 @@ int main(int argc, char** argv) {
         return appLink ? found : nothingFound;
     }
     return usageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Writing to a closed pipe fails with EPIPE (and exit status 3) instead
+    // of ending the process by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    return flushed(run(argc, argv));
 }

@@ -79,6 +79,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -155,7 +156,8 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
 
   // --- structure
   SimNode* parent() const { return parent_; }
-  const std::vector<Ptr>& children() const { return children_; }
+  // A deque: windows are added in front of the others.
+  const std::deque<Ptr>& children() const { return children_; }
   std::size_t indexInParent() const;
   // Still in its application's tree (a removed node, or one below it, is not).
   bool attached() const;
@@ -301,7 +303,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimApp* app_;
   std::string id_;
   SimNode* parent_ = nullptr;
-  std::vector<Ptr> children_;
+  std::deque<Ptr> children_;
   // Second listings of nodes among the children (addChildReference).
   struct ChildReference {
     std::weak_ptr<SimNode> node;

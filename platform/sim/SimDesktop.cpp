@@ -74,7 +74,9 @@ std::int32_t SimDesktop::nextPid() {
 
 std::shared_ptr<SimNode> SimDesktop::makeNode(SimApp* app, std::string id) {
   auto node = std::make_shared<SimNode>(*this, app, id);
-  namedNodes_.insert_or_assign(std::move(id), node);
+  Named& named = namedNodes_[std::move(id)];
+  named.node = node;
+  ++named.made;
   allNodes_.push_back(node);
   return node;
 }
@@ -104,6 +106,7 @@ SimReader& SimDesktop::addReader(ReaderConfig config) {
   auto reader = std::make_unique<SimReader>(*this, std::move(config), nextPid());
   SimReader& ref = *reader;
   apps_.push_back(std::move(reader));
+  appsByPid_[ref.pid()] = &ref;
   record("app", {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
          ref.node().id() + " launched (pid " + std::to_string(ref.pid()) + ")");
   if (front) setFrontmost(&ref);
@@ -124,6 +127,7 @@ SimApp& SimDesktop::addApplication(std::optional<std::string> bundleIdentifier, 
   auto app = std::make_unique<SimApp>(*this, std::move(bundleIdentifier), std::move(name), pid, std::move(bundleURL));
   SimApp& ref = *app;
   apps_.push_back(std::move(app));
+  appsByPid_[pid] = &ref;
   record("app", {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
          ref.node().id() + " launched (pid " + std::to_string(ref.pid()) + ")");
   return ref;
@@ -137,6 +141,7 @@ void SimDesktop::terminateApplication(SimApp& app) {
   if (frontmost_ == &app) setFrontmost(nullptr);
   record("app", {{"change", "terminated"}, {"app", app.node().id()}, {"pid", app.pid()}},
          app.node().id() + " quit");
+  appsByPid_.erase(app.pid());
   terminated_.push_back(std::move(*it));
   apps_.erase(it);
 }
@@ -155,10 +160,8 @@ SimApp* SimDesktop::application(std::string_view bundleIdentifier) const {
 }
 
 SimApp* SimDesktop::applicationWithPid(std::int32_t pid) const {
-  for (const auto& app : apps_) {
-    if (app->pid() == pid) return app.get();
-  }
-  return nullptr;
+  auto it = appsByPid_.find(pid);
+  return it == appsByPid_.end() ? nullptr : it->second;
 }
 
 SimApp* SimDesktop::applicationWithBundleURL(std::string_view url) const {
@@ -176,12 +179,16 @@ void SimDesktop::setFrontmost(SimApp* app) {
 }
 
 SimNode* SimDesktop::node(std::string_view id) const {
-  for (const auto& app : apps_) {
-    if (SimNode* found = app->find(id)) return found;
-  }
   auto it = namedNodes_.find(id);
   if (it == namedNodes_.end()) return nullptr;
-  return it->second.lock().get();
+  // The only node ever made under this name is the answer wherever it is;
+  // among several, the first in the applications' trees is.
+  if (it->second.made > 1) {
+    for (const auto& app : apps_) {
+      if (SimNode* found = app->find(id)) return found;
+    }
+  }
+  return it->second.node.lock().get();
 }
 
 void SimDesktop::setInputTime(std::optional<double> time) {

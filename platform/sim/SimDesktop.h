@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -210,9 +211,15 @@ class SimDesktop {
   std::vector<std::unique_ptr<SimApp>> terminated_;
   SimApp* frontmost_ = nullptr;
   std::int32_t nextPid_ = 500;
+  std::unordered_map<std::int32_t, SimApp*> appsByPid_;
   std::optional<Micros> trustedFrom_ = Micros{0};
   std::optional<Micros> inputTime_;
-  std::map<std::string, std::weak_ptr<SimNode>, std::less<>> namedNodes_;
+  // The last node made under each name, and how many were made under it.
+  struct Named {
+    std::weak_ptr<SimNode> node;
+    std::size_t made = 0;
+  };
+  std::map<std::string, Named, std::less<>> namedNodes_;
   std::vector<std::shared_ptr<SimNode>> removedNodes_;
   std::vector<std::unique_ptr<SimNote>> looseNotes_;
   // Every node made, to break the cycles that stored element values can

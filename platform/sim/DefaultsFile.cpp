@@ -402,6 +402,11 @@ nlohmann::json DefaultsFile::load() {
   return std::move(reading.domain);
 }
 
+void DefaultsFile::saveKey(const nlohmann::json& domain, const std::string& key) {
+  written_.insert(key);
+  save(domain);
+}
+
 void DefaultsFile::save(const nlohmann::json& domain) {
   if (!domain.is_object()) {
     fail("the settings are not a JSON object");
@@ -427,10 +432,13 @@ void DefaultsFile::save(const nlohmann::json& domain) {
       continue;
     }
     nextKnown[key] = value;
-    if (known == known_.end() || *known != value) changes.push_back({key, &value});
+    if (known == known_.end() || *known != value || written_.contains(key)) changes.push_back({key, &value});
   }
   for (const auto& [key, value] : known_.items()) {
     if (!domain.contains(key)) changes.push_back({key, nullptr});
+  }
+  for (const auto& key : written_) {
+    if (!domain.contains(key) && !known_.contains(key)) changes.push_back({key, nullptr});
   }
 
   std::string problem;
@@ -488,6 +496,7 @@ void DefaultsFile::save(const nlohmann::json& domain) {
     return;
   }
   known_ = std::move(nextKnown);
+  written_.clear();
   if (!tooDeep.empty()) {
     fail("the value of \"" + tooDeep.front() + "\" nests objects and arrays deeper than " +
          std::to_string(kMaxDepth - 1) + " levels and is not saved");

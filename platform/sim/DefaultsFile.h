@@ -2,9 +2,9 @@
 // JSON file: one object, key -> value.
 //
 // Safety of the user's data:
-// - A save changes only what the program changed: the keys whose values
-//   differ from what this store last loaded or saved (set, or removed) are
-//   merged into what the file holds at that moment, so a change made by
+// - A save changes only what the program changed: the key it wrote and the
+//   keys whose values differ from what this store last loaded or saved (set,
+//   or removed) are merged into what the file holds at that moment, so a change made by
 //   another process (another run, "defaults write", an editor) survives.
 //   Saves from different processes are serialised by an advisory lock on the
 //   file's directory, so none reads the file while another is replacing it.
@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,9 @@ class DefaultsFile final : public DefaultsStorage {
   // lastError() and the file on disk stays as it was; the changes are tried
   // again by the next save.
   void save(const nlohmann::json& domain) override;
+  // The same, `key` written whatever its value: a value set back to what
+  // this store last saw still replaces what another process saved since.
+  void saveKey(const nlohmann::json& domain, const std::string& key) override;
   std::optional<std::string> lastError() const override { return lastError_; }
 
   const std::filesystem::path& path() const { return path_; }
@@ -112,6 +116,8 @@ class DefaultsFile final : public DefaultsStorage {
   // with to find the keys that changed. Never holds a value nested deeper
   // than kMaxDepth.
   nlohmann::json known_ = nlohmann::json::object();
+  // Keys written since the last successful save, saved whatever their value.
+  std::set<std::string> written_;
   // Set once an unusable or foreign file has been reported; cleared when the
   // file is usable again or has been moved aside, so each bad file is
   // reported once.

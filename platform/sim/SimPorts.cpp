@@ -314,8 +314,8 @@ void SimDefaults::load() {
   domain_ = std::move(domain);
 }
 
-void SimDefaults::save() {
-  storage_->save(domain_);
+void SimDefaults::save(const std::string& key) {
+  storage_->saveKey(domain_, key);
   if (auto error = storage_->lastError()) {
     desktop_.record("defaults.error", {{"message", *error}}, "defaults not saved: " + *error);
   }
@@ -370,7 +370,7 @@ void SimDefaults::set(const platform::DefaultsValue& value, const std::string& k
   ++writes_;
   desktop_.record("defaults.set", {{"key", key}, {"value", domain_[key]}, {"by", "program"}},
                   key + " = " + shown(domain_[key]));
-  save();
+  save(key);
 }
 
 void SimDefaults::setExternal(const std::string& key, const nlohmann::json& value) {
@@ -381,7 +381,7 @@ void SimDefaults::setExternal(const std::string& key, const nlohmann::json& valu
   }
   desktop_.record("defaults.set", {{"key", key}, {"value", value}, {"by", "scenario"}},
                   key + (value.is_null() ? " removed" : " = " + shown(value)) + " (from outside)");
-  save();
+  save(key);
 }
 
 void SimDefaults::setStorage(std::shared_ptr<DefaultsStorage> storage) {

@@ -223,6 +223,12 @@ class DefaultsStorage {
   // The domain as last saved: a JSON object (empty when nothing was saved).
   virtual nlohmann::json load() = 0;
   virtual void save(const nlohmann::json& domain) = 0;
+  // A save after `key` was written (set, or removed when the domain lacks
+  // it): that key is saved even when its value is the one last seen.
+  virtual void saveKey(const nlohmann::json& domain, const std::string& key) {
+    (void)key;
+    save(domain);
+  }
   // The reason of the last failed load or save, cleared by a successful one.
   virtual std::optional<std::string> lastError() const { return std::nullopt; }
 };
@@ -279,7 +285,8 @@ class SimDefaults final : public platform::UserDefaults {
 
  private:
   void load();
-  void save();
+  // Saves the domain after `key` was written.
+  void save(const std::string& key);
 
   SimDesktop& desktop_;
   std::shared_ptr<DefaultsStorage> storage_;

@@ -293,6 +293,14 @@ TEST_F(DefaultsFileTest, SavesMergeTheirChangeIntoWhatTheFileHoldsNow) {
   firstDomain.erase("language");
   first.save(firstDomain);
   EXPECT_EQ(json::parse(readFile(path_)), json({{"textLinks", false}, {"pasteLinks", false}, {"bible", "nwt"}}));
+
+  // A key written back to the value this store last saw, after another
+  // process changed it, is the program's change all the same.
+  second.save(secondDomain);
+  writeFile(path_, R"({"textLinks": true})");
+  secondDomain["pasteLinks"] = false;
+  second.saveKey(secondDomain, "pasteLinks");
+  EXPECT_EQ(json::parse(readFile(path_)), json({{"textLinks", true}, {"pasteLinks", false}}));
   EXPECT_EQ(errors_.str(), "");
   EXPECT_THAT(directoryListing(), ::testing::ElementsAre("defaults.json"));
 }

@@ -191,6 +191,45 @@ TEST(ListedAgain, AnOptionClickAndTheRestoreEndAsWithoutTheSecondListingWithTheS
   }
 }
 
+// The note walk in main-queue steps of any size finds what the walk at once
+// finds, with the same questions in the same order, also where the reader
+// lists an element again.
+TEST(InSteps, TheNoteWalkFindsTheSameWhateverTheStep) {
+  const std::function<void(WalkStage&)> shapes[] = {
+      {},
+      [](WalkStage& s) { s.pane->addChildReference(*s.note1->more); },
+      [](WalkStage& s) { s.note1->body->addChildReference(*s.pane); },
+  };
+  for (const auto& shape : shapes) {
+    WalkStage s(shape);
+    auto& ax = s.desk.accessibility();
+    ax.beginCapture();
+    const auto whole = NoteEditing::notes(s.ax(*s.win));
+    const auto wholeCalls = ax.endCapture();
+    ASSERT_EQ(whole.notes.size(), 3u);
+    ASSERT_EQ(whole.edited, 2);
+    for (std::size_t step : {std::size_t{1}, std::size_t{2}, NoteEditing::kStepElements}) {
+      SCOPED_TRACE("steps of " + std::to_string(step));
+      ax.beginCapture();
+      NoteEditing::Scan scan(s.ax(*s.win));
+      std::size_t steps = 1;
+      while (!scan.step(step)) ++steps;
+      const auto calls = ax.endCapture();
+      const auto found = scan.result();
+      EXPECT_EQ(found.edited, whole.edited);
+      ASSERT_EQ(found.notes.size(), whole.notes.size());
+      for (std::size_t i = 0; i < found.notes.size(); ++i) {
+        EXPECT_TRUE(found.notes[i].button == whole.notes[i].button);
+        EXPECT_EQ(found.notes[i].offset, whole.notes[i].offset);
+        EXPECT_EQ(found.notes[i].title, whole.notes[i].title);
+      }
+      EXPECT_EQ(calls, wholeCalls);
+      // The window holds some fifty elements: every step size took several.
+      EXPECT_GT(steps, 1u);
+    }
+  }
+}
+
 TEST(ListedAgain, TheLinkWalkStopsWhereTheParentChainComesBack) {
   struct Case {
     const char* name;

@@ -1110,6 +1110,18 @@ bool numbers(const nlohmann::json& j, std::size_t n, std::vector<double>& out) {
 }
 }  // namespace
 
+namespace {
+// A value quoted in an error message: the first 60 bytes, cut at a
+// character boundary, then "…".
+std::string shortened(const std::string& text) {
+  constexpr std::size_t kShown = 60;
+  if (text.size() <= kShown) return text;
+  std::size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "\u2026";
+}
+}  // namespace
+
 std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& json,
                                                        const std::function<SimNode*(std::string_view)>& resolve,
                                                        std::string& error) {
@@ -1119,7 +1131,7 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
   if (json.is_number_unsigned()) {
     auto u = json.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(INT64_MAX)) {
-      error = "integer out of range: " + json.dump();
+      error = "integer out of range: " + shortened(json.dump());
       return std::nullopt;
     }
     return AXAttributeValue{static_cast<std::int64_t>(u)};
@@ -1139,7 +1151,7 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
   if (tag == "element" && v.is_string()) {
     SimNode* node = resolve ? resolve(v.get<std::string>()) : nullptr;
     if (!node) {
-      error = "no element named \"" + v.get<std::string>() + "\"";
+      error = "no element named \"" + shortened(v.get<std::string>()) + "\"";
       return std::nullopt;
     }
     return AXAttributeValue{node->element()};
@@ -1164,7 +1176,8 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
     }
     return AXAttributeValue{std::move(list)};
   }
-  error = "malformed attribute value: " + json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  error = "malformed attribute value: " +
+          shortened(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return std::nullopt;
 }
 

@@ -1,19 +1,32 @@
 // The scenario loader: every mistake is reported with the place it was made
-// (the file and the field's path), and good files load.
+// (the file and the field's path) and quotes at most the beginning of a
+// value, a document nested too deep is refused before anything recurses
+// into it, and good files load.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
+#include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
 
 namespace orsolin::simtool {
 namespace {
 
+using namespace std::string_view_literals;
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 struct Malformed {
   const char* name;
-  const char* json;
+  std::string_view json;
   const char* message;  // expected within "bad.json: <path>: <message>"
 };
 
@@ -21,7 +34,7 @@ class MalformedScenario : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedScenario, IsRefusedWithThePlaceOfTheMistake) {
   const auto& c = GetParam();
-  auto result = parseScenario(c.json, "bad.json");
+  auto result = parseScenario(std::string(c.json), "bad.json");
   ASSERT_TRUE(std::holds_alternative<LoadError>(result)) << c.json;
   const std::string& message = std::get<LoadError>(result).message;
   EXPECT_EQ(message.rfind("bad.json", 0), 0u) << message;
@@ -42,6 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"Truncated", "{\n  \"script\": [\n", "bad.json:3:1: invalid JSON"},
         Malformed{"NotAnObject", "[1, 2]", "bad.json: expected a JSON object at the top level"},
         Malformed{"Null", "null", "expected a JSON object at the top level"},
+        // The parse reads every byte: a NUL byte does not end the document.
+        Malformed{"NulAfterTheObject", "{\"script\": []}\0{\"colour\": 1}"sv,
+                  "bad.json:1:15: invalid JSON: a NUL byte"},
+        Malformed{"NulInAText", "{\n  \"description\": \"a\0b\"\n}"sv, "bad.json:2:20: invalid JSON: a NUL byte"},
+        Malformed{"NumberOutOfRange", "{\"a\":1e400}", "bad.json:1:6: invalid JSON: number overflow parsing '1e400'"},
+        Malformed{"NegativeNumberOutOfRange", "{\n  \"script\": [{\"at\": -2e308}]\n}",
+                  "bad.json:2:21: invalid JSON: number overflow parsing '-2e308'"},
+        Malformed{"SecondDocument", "{} {}", "bad.json:1:4: invalid JSON: syntax error"},
         Malformed{"MisspeltTopField", R"({"scrpit": []})", R"(scrpit: unknown field (did you mean "script"?))"},
         Malformed{"UnknownTopField", R"({"colour": "blue"})", "colour: unknown field"},
         Malformed{"DuplicateKey", R"({"script": [{"at": 1, "at": 2}]})", "script[0].at: the field appears twice"},
@@ -142,6 +163,163 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(applications[1].name: two applications are named "A")"},
         Malformed{"AppWithoutName", R"({"applications": [{}]})", "applications[0].name: missing field"}),
     [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
+
+// Documents nested deeper than kMaxDepth, as a generator gone wrong could
+// make them: each is refused with the path of the value one level too deep,
+// before the loader (or anything else that recurses) sees it.
+
+// A reader window with these fields besides its id and frame.
+std::string inWindow(const std::string& fields) {
+  return R"({"reader": {"windows": [{"id": "w", "frame": [0, 25, 800, 600], )" + fields + "}]}}";
+}
+
+// A window's content whose innermost element sits `depth` levels deep, the
+// top object counted as 1: the top, "reader", "windows", the window and
+// "content" hold the first element at level 6, and each group adds two.
+std::string nestedGroups(std::size_t depth, const std::string& innermost) {
+  const std::size_t groups = (depth - 6) / 2;
+  return inWindow(R"("content": [)" + repeat(R"({"group": [)", groups) + innermost + repeat("]}", groups) + "]");
+}
+
+struct TooDeep {
+  const char* name;
+  std::string (*json)();  // made when the test runs, not whenever the tests start
+  const char* path;       // the start of the reported path
+};
+
+class TooDeepScenario : public testing::TestWithParam<TooDeep> {};
+
+TEST_P(TooDeepScenario, IsRefusedAtTheLevelTooDeep) {
+  const auto& c = GetParam();
+  auto result = parseScenario(c.json(), "deep.json");
+  ASSERT_TRUE(std::holds_alternative<LoadError>(result));
+  const std::string& message = std::get<LoadError>(result).message;
+  const std::string ending = ": objects and arrays nested more than " + std::to_string(kMaxDepth) + " levels deep";
+  EXPECT_EQ(message.rfind("deep.json: " + std::string(c.path), 0), 0u) << message.substr(0, 200);
+  ASSERT_GE(message.size(), ending.size());
+  EXPECT_EQ(message.substr(message.size() - ending.size()), ending) << message.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TooDeepScenario,
+    testing::Values(
+        TooDeep{"Groups", [] { return nestedGroups(6 + 2 * 5000, R"({"staticText": "x"})"); },
+                "reader.windows[0].content[0].group[0].group[0].group[0]."},
+        TooDeep{"AttributeList",
+                [] {
+                  return inWindow(R"("attributes": {"AXChildren": )" + repeat(R"({"list": [)", 15000) + "1" +
+                                  repeat("]}", 15000) + "}");
+                },
+                "reader.windows[0].attributes.AXChildren.list[0].list[0].list[0]."},
+        TooDeep{"MalformedAttribute",
+                [] {
+                  return inWindow(R"("attributes": {"AXFrame": {"rect": )" + repeat("[", 100000) +
+                                  repeat("]", 100000) + "}}");
+                },
+                "reader.windows[0].attributes.AXFrame.rect[0][0][0][0]"},
+        TooDeep{"UnclosedArrays", [] { return R"({"comment": )" + repeat("[", 1000000); }, "comment[0][0][0][0]"}),
+    [](const testing::TestParamInfo<TooDeep>& info) { return std::string(info.param.name); });
+
+TEST(ScenarioLoader, NestingUpToTheBoundLoads) {
+  auto deepest = parseScenario(nestedGroups(kMaxDepth, R"({"staticText": "x", "id": "deepest"})"), "ok.json");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(deepest)) << std::get<LoadError>(deepest).message;
+  std::size_t levels = 0;
+  for (const auto* element = &std::get<Scenario>(deepest).reader->app.windows[0].content;; ++levels) {
+    ASSERT_EQ(element->size(), 1u);
+    if (element->front().children.empty()) {
+      EXPECT_EQ(element->front().id, "deepest");
+      break;
+    }
+    element = &element->front().children;
+  }
+  EXPECT_EQ(levels, (kMaxDepth - 6) / 2);
+
+  // One level more: the innermost group's list of children.
+  auto deeper = parseScenario(nestedGroups(kMaxDepth, R"({"group": []})"), "bad.json");
+  ASSERT_TRUE(std::holds_alternative<LoadError>(deeper));
+  const std::string& message = std::get<LoadError>(deeper).message;
+  const std::string path = "reader.windows[0].content[0]" + repeat(".group[0]", (kMaxDepth - 6) / 2) + ".group";
+  EXPECT_EQ(message, "bad.json: " + path + ": objects and arrays nested more than " + std::to_string(kMaxDepth) +
+                         " levels deep");
+}
+
+// Values quoted in messages: whatever the scenario holds, a message is one
+// short line, with the beginning of the value and the place.
+struct Quoted {
+  const char* name;
+  std::string json;
+  std::string message;  // expected within the message
+};
+
+class QuotedValue : public testing::TestWithParam<Quoted> {};
+
+TEST_P(QuotedValue, IsAnExcerptOnOneLine) {
+  const auto& c = GetParam();
+  auto result = parseScenario(c.json, "bad.json");
+  ASSERT_TRUE(std::holds_alternative<LoadError>(result));
+  const std::string& message = std::get<LoadError>(result).message;
+  EXPECT_NE(message.find(c.message), std::string::npos) << message.substr(0, 400);
+  EXPECT_LT(message.size(), 300u) << message.substr(0, 400);
+  for (unsigned char byte : message) EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << message;
+}
+
+const std::string kSixty = repeat("y", 60);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuotedValue,
+    testing::Values(
+        Quoted{"UnknownWord", R"({"permission": ")" + repeat("y", 10000) + R"("})",
+               R"(bad.json: permission: unknown value ")" + kSixty + "\u2026\"; expected one of"},
+        Quoted{"WordOfSixty", R"({"permission": ")" + kSixty + R"("})", "unknown value \"" + kSixty + "\";"},
+        Quoted{"MalformedAttribute",
+               inWindow(R"("attributes": {"AXFrame": {"rect": ")" + repeat("x", 10000) + R"("}})"),
+               R"(reader.windows[0].attributes.AXFrame: malformed attribute value: {"rect":")" + repeat("x", 51) +
+                   "\u2026"},
+        Quoted{"LongNumber", R"({"a": 1)" + repeat("0", 10000) + "}",
+               "bad.json:1:7: invalid JSON: number overflow parsing '1" + repeat("0", 59) + "\u2026'"},
+        Quoted{"UnclosedText", R"({"description": ")" + repeat("z", 10000),
+               "invalid JSON: syntax error while parsing value - invalid string: missing closing quote; last read: "
+               "'\"" +
+                   repeat("z", 59) + "\u2026'"},
+        Quoted{"LongField", "{\"" + repeat("k", 10000) + "\": 1}",
+               "bad.json: " + repeat("k", 60) + "\u2026: unknown field"},
+        Quoted{"ControlCharacters", R"({"permission": "\u001b[2J\r\n\u0085\u007f\\"})",
+               R"(unknown value "\x1b[2J\r\n\u0085\x7f\\")"},
+        Quoted{"ControlCharactersInAField", R"({"script": [{"do": "grant", "\u001b]0;x\u0007": 1}]})",
+               R"(bad.json: script[0].\x1b]0;x\x07: unknown field)"}),
+    [](const testing::TestParamInfo<Quoted>& info) { return std::string(info.param.name); });
+
+// The form texts take on a line: control characters escaped, the rest of
+// UTF-8 kept.
+struct Escaped {
+  const char* name;
+  std::string_view text;
+  const char* shown;
+};
+
+class EscapedText : public testing::TestWithParam<Escaped> {};
+
+TEST_P(EscapedText, IsOneReadableLine) { EXPECT_EQ(escapeControls(GetParam().text), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EscapedText,
+    testing::Values(Escaped{"Plain", "Keep On the Watch (John 3:16)", "Keep On the Watch (John 3:16)"},
+                    Escaped{"Unicode", "Ésaïe — “Isaïe” 🙂", "Ésaïe — “Isaïe” 🙂"},
+                    Escaped{"LineBreaks", "a\nb\rc\td", R"(a\nb\rc\td)"},
+                    Escaped{"Backslash", R"(a\nb)", R"(a\\nb)"},
+                    Escaped{"C0AndDel", "\x1b[31m\x07\x7f", R"(\x1b[31m\x07\x7f)"},
+                    Escaped{"Nul", "a\0b"sv, R"(a\x00b)"},
+                    Escaped{"C1", "\u0085\u009b1m", R"(\u0085\u009b1m)"},
+                    Escaped{"LineSeparators", "a\u2028b\u2029c", R"(a\u2028b\u2029c)"},
+                    Escaped{"NotUtf8", "\xff\x9b\xc3(\xe2\x82", R"(\xff\x9b\xc3(\xe2\x82)"},
+                    Escaped{"OverlongAndSurrogate", "\xc0\x8a\xed\xa0\x80", R"(\xc0\x8a\xed\xa0\x80)"}),
+    [](const testing::TestParamInfo<Escaped>& info) { return std::string(info.param.name); });
+
+TEST(Excerpt, CutsAfterSixtyCharactersNotBytes) {
+  EXPECT_EQ(excerpt(repeat("é", 60)), repeat("é", 60));
+  EXPECT_EQ(excerpt(repeat("é", 61)), repeat("é", 60) + "\u2026");
+  EXPECT_EQ(excerpt(repeat("\n", 61)), repeat("\\n", 60) + "\u2026");
+}
 
 TEST(ScenarioLoader, MissingFileNamesTheFile) {
   auto result = loadScenario("/nonexistent/orsolin/scenario.json");

@@ -1,19 +1,31 @@
 // The simulator runs the real program on the simulated desktop: the shipped
 // demo tells its story in order, the outputs are well formed, relaunches and
-// settings files behave like a real restart, and mistakes found while
-// running stop it with the place of the mistake.
+// settings files behave like a real restart, mistakes found while running
+// stop it with the place of the mistake, the text timeline keeps each event
+// on its line, and a timeline that cannot be written is an error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Runner.h"
 #include "tools/orsolin-sim/Scenario.h"
+
+extern char** environ;
 
 namespace orsolin::simtool {
 namespace {
@@ -321,6 +333,170 @@ TEST(Ending, StopsAtTheCapWhenWorkIsStillPending) {
       std::string::npos)
       << o.out;
 }
+
+// The text timeline is one line per event whatever the scenario's texts
+// hold: control characters in them (and in what the program logs about
+// them) are escaped, so a text can neither forge a line nor reach the
+// terminal as a control code. The JSON lines hold the same texts, escaped
+// by JSON.
+struct HostileText {
+  const char* name;
+  std::string json;
+  std::string shown;  // the text as the timeline shows it
+};
+
+class HostileTexts : public testing::TestWithParam<HostileText> {};
+
+// The demo with one text of it replaced.
+std::string demoWith(const std::string& text, const std::string& replacement) {
+  std::string demo = readFile(fs::path(ORSOLIN_SOURCE_DIR) / "examples" / "demo.json");
+  for (auto at = demo.find(text); at != std::string::npos; at = demo.find(text, at + replacement.size()))
+    demo.replace(at, text.size(), replacement);
+  return demo;
+}
+
+TEST_P(HostileTexts, StayOnTheirLineOfTheTimeline) {
+  const auto& c = GetParam();
+  auto scenario = parse(c.json);
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find(c.shown), std::string::npos) << o.out;
+  // Every line starts with its time, or continues the status menu.
+  static const std::regex lineStart(R"(^( *[0-9]+\.[0-9]{3}s  | {29}\| ))");
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_search(line, lineStart)) << "a line of its own: " << line;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(line[i]);
+      const bool c1 = byte == 0xC2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xA0;
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && !c1) << "a control code in: " << line;
+    }
+  }
+
+  RunOptions options;
+  options.json = true;
+  auto json = run(scenario, options);
+  ASSERT_EQ(json.code, kExitOK) << json.err;
+  std::istringstream records(json.out);
+  for (std::string line; std::getline(records, line);)
+    EXPECT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << "not a record: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileTexts,
+    testing::Values(
+        HostileText{"WindowTitleForgingALine",
+                    R"({"description":"x","reader":{"windows":[{"id":"w","title":"t\nfake   9.999s  open     reader  x",
+                        "frame":[0,25,500,500]}]}})",
+                    R"(window    w "t\nfake   9.999s  open     reader  x" (0, 25, 500, 500), main)"},
+        HostileText{"DescriptionRewritingTheLine", R"({"description": "demo\r\u001b[2Kforged"})",
+                    R"(scenario start   demo\r\x1b[2Kforged)"},
+        HostileText{"WindowNameAndTitle",
+                    R"({"reader": {"windows": [{"id": "w\t1", "title": "a\\nb\u2028c", "frame": [0, 25, 800, 600]}]}})",
+                    R"(w\t1 "a\\nb\u2028c" (0, 25, 800, 600))"},
+        HostileText{"CopiedText", R"({"script": [{"at": 1, "do": "clipboard", "text": "a\u009b2Jb\u007f"}]})",
+                    R"(copies "a\u009b2Jb\x7f")"},
+        HostileText{"SettingWrittenFromOutside",
+                    R"({"script": [{"at": 1, "do": "defaults", "key": "k\n  9.999s  x", "value": true}]})",
+                    R"(defaults set     k\n  9.999s  x = true (from outside))"},
+        HostileText{"KeyCharacters",
+                    R"({"script": [{"at": 1, "do": "keyDown", "characters": "\u001b", "modifiers": "command"}]})",
+                    R"(keyDown ⌘ "\x1b")"},
+        HostileText{"NoteTitleInTheProgramsLog", demoWith(R"("My study notes")", R"("My\nstudy\u001b[0m notes")"),
+                    R"(notes    info    resumed editing: My\nstudy\x1b[0m notes)"}),
+    [](const testing::TestParamInfo<HostileText>& info) { return std::string(info.param.name); });
+
+// The deepest a scenario may nest: the innermost link of a window's content
+// 60 groups down, its raw attribute's value at level kMaxDepth. The tree
+// loads, is built, and the program finds its way up from the link.
+TEST(Nesting, DeepestAllowedTreeRuns) {
+  const std::size_t groups = (kMaxDepth - 8) / 2;
+  std::string open, close;
+  for (std::size_t i = 0; i < groups; ++i) {
+    open += R"({"frame": [0, 25, 800, 600], "group": [)";
+    close += "]}";
+  }
+  auto scenario = parse(R"({"reader": {"windows": [{"id": "w1", "frame": [0, 25, 800, 600], "content": [)" + open +
+                        R"({"link": "jwpub://p/E:2024248/12", "id": "deepest", "frame": [20, 100, 200, 20],
+                            "attributes": {"AXHelp": {"string": "at the bound"}}})" +
+                        close + R"(]}]}, "script": [{"at": 1, "do": "click", "on": "deepest", "modifiers": "option"}]})");
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find("clicks   info    jwpub://p/E:2024248/12 -> jwlibrary:///finder?"), std::string::npos)
+      << o.out;
+}
+
+// A timeline that cannot be written (a pipe its reader closed, a full disk)
+// ends orsolin-sim with exit code 1 and the reason, never with a signal.
+struct FailedWrite {
+  const char* name;
+  bool closedPipe;  // else /dev/full
+  bool json;
+  int error;
+};
+
+class FailedWrites : public testing::TestWithParam<FailedWrite> {};
+
+TEST_P(FailedWrites, EndTheRunWithTheReason) {
+  const auto& c = GetParam();
+  if (!c.closedPipe && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  int out[2], err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  ::close(out[0]);  // nobody will ever read the timeline
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (c.closedPipe) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  posix_spawn_file_actions_addclose(&actions, err[1]);
+  // As a shell starts it: SIGPIPE at its default, which ends the process.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> args{ORSOLIN_SIM, ORSOLIN_SOURCE_DIR "/examples/demo.json"};
+  if (c.json) args.emplace_back("--json");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, ORSOLIN_SIM, &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ::close(out[1]);
+  ::close(err[1]);
+  ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << std::strerror(errno);
+    message.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(err[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), kExitFailure);
+  EXPECT_EQ(message, "orsolin-sim: cannot write the timeline: " + std::string(std::strerror(c.error)) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedWrites,
+                         testing::Values(FailedWrite{"ClosedPipe", true, false, EPIPE},
+                                         FailedWrite{"ClosedPipeJson", true, true, EPIPE},
+                                         FailedWrite{"FullDisk", false, false, ENOSPC},
+                                         FailedWrite{"FullDiskJson", false, true, ENOSPC}),
+                         [](const testing::TestParamInfo<FailedWrite>& info) { return std::string(info.param.name); });
 
 struct RuntimeMistake {
   const char* name;

@@ -4,6 +4,7 @@
 // an error rather than silently ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,12 +27,58 @@ class ScenarioError : public std::runtime_error {
   std::string path_;
 };
 
+// A document that is not JSON: the byte at which the parse stopped (from 1)
+// and what was wrong there.
+class JsonSyntaxError : public std::runtime_error {
+ public:
+  JsonSyntaxError(std::size_t byte, const std::string& message) : std::runtime_error(message), byte_(byte) {}
+  std::size_t byte() const { return byte_; }
+
+ private:
+  std::size_t byte_;
+};
+
 class JsonObject;
 
 // Bounds that keep every number a scenario gives well inside what the
 // virtual clock (whole microseconds) and single-precision hit tests hold.
 inline constexpr double kMaxSeconds = 1.0e6;
 inline constexpr double kMaxPoints = 1.0e7;
+
+// How deep a scenario may nest objects and arrays, the top object counted as
+// level 1. The deepest part of a real scenario is a window's content, two
+// levels per level of elements (the element and its list of children) below
+// six levels (the top, "reader", "windows", the window, "content", the first
+// element), and two more for an element's own fields (a frame, a raw
+// attribute): 128 holds a reader tree 61 elements deep, well above the few
+// dozen levels of an application's accessibility tree. What reads a scenario
+// recurses along its nesting (the loader, attribute values, the desktop built
+// from it, the snapshots); a scenario at this depth loads and runs in the
+// tests, under AddressSanitizer too, whose larger stack frames make the
+// loader alone overflow at about 2,000 levels without a bound.
+inline constexpr std::size_t kMaxDepth = 128;
+
+// Values quoted in messages are cut after this many characters.
+inline constexpr std::size_t kExcerptChars = 60;
+
+// Parses a whole document (every byte of `text`) into JSON. Throws
+// JsonSyntaxError for what is not JSON (a NUL byte, a number out of range,
+// anything after the value), and ScenarioError for a key given twice in one
+// object (JSON would keep only the last and hide the mistake) or for objects
+// and arrays nested deeper than kMaxDepth, which is never built.
+nlohmann::json parseJson(std::string_view text);
+
+// A text as one line that sends no control codes to a terminal: newline,
+// carriage return and tab as \n, \r and \t, the backslash as \\, other C0
+// controls and DEL as \x1b, C1 controls and the Unicode line and paragraph
+// separators as \u0085, and bytes that are not UTF-8 as \xff. Everything
+// else (printable UTF-8) is kept as it is.
+std::string escapeControls(std::string_view text);
+// The beginning of a text for a message: escaped as above, at most
+// kExcerptChars characters of the text, then "…" when there was more.
+std::string excerpt(std::string_view text);
+// excerpt() in double quotes.
+std::string quotedExcerpt(std::string_view text);
 
 // One value of the document and its path.
 class JsonValue {
@@ -106,6 +153,7 @@ class JsonObject {
   std::set<std::string, std::less<>> known_;
 };
 
+// Paths for messages: a key is shown as excerpt() shows it.
 std::string joinPath(const std::string& parent, std::string_view key);
 std::string indexPath(const std::string& parent, std::size_t index);
 

@@ -513,7 +513,7 @@ class Run {
   }
 
   void checkFree(const std::string& name, const std::string& path) {
-    if (desk_.node(name)) throw ScenarioError(path, "the name " + inQuotes(name) + " is already taken on the desktop");
+    if (desk_.node(name)) throw ScenarioError(path, "the name " + quotedExcerpt(name) + " is already taken on the desktop");
   }
 
   SimNode& resolve(const std::string& name, const std::string& path) {
@@ -523,7 +523,7 @@ class Run {
         if (app->name() == name) node = &app->node();
       }
     }
-    if (!node) throw ScenarioError(path, "no element named " + inQuotes(name));
+    if (!node) throw ScenarioError(path, "no element named " + quotedExcerpt(name));
     return *node;
   }
 
@@ -538,7 +538,7 @@ class Run {
     for (SimApp* app : desk_.applications()) {
       if (auto* note = app->note(name)) return note;
     }
-    throw ScenarioError(path, "no note named " + inQuotes(name));
+    throw ScenarioError(path, "no note named " + quotedExcerpt(name));
   }
 
   // ------------------------------------------------------------ time
@@ -629,9 +629,9 @@ class Run {
     }
     SimNode& node = resolve(where.element, joinPath(where.path, "on"));
     if (!node.attached())
-      throw ScenarioError(joinPath(where.path, "on"), inQuotes(where.element) + " is no longer on screen");
+      throw ScenarioError(joinPath(where.path, "on"), quotedExcerpt(where.element) + " is no longer on screen");
     if (!node.frame())
-      throw ScenarioError(joinPath(where.path, "on"), inQuotes(where.element) + " has no frame to point at");
+      throw ScenarioError(joinPath(where.path, "on"), quotedExcerpt(where.element) + " has no frame to point at");
     Point point{node.frame()->midX(), node.frame()->midY()};
     description = node.id();
     if (where.text) {
@@ -639,11 +639,11 @@ class Run {
       auto at = text ? text->find(*where.text) : std::string::npos;
       if (at == std::string::npos)
         throw ScenarioError(joinPath(where.path, "text"),
-                            inQuotes(*where.text) + " does not occur in the text of " + inQuotes(node.id()));
+                            quotedExcerpt(*where.text) + " does not occur in the text of " + quotedExcerpt(node.id()));
       platform::CFRange range{utf16Offset(*text, at), utf16Offset(*where.text, where.text->size())};
       auto bounds = node.boundsForRange(range);
       if (!bounds)
-        throw ScenarioError(joinPath(where.path, "text"), "the text of " + inQuotes(node.id()) + " is not laid out");
+        throw ScenarioError(joinPath(where.path, "text"), "the text of " + quotedExcerpt(node.id()) + " is not laid out");
       point = Point{bounds->midX(), bounds->midY()};
       description += " " + inQuotes(*where.text);
     }
@@ -741,9 +741,9 @@ class Run {
       case Action::CloseWindow: {
         SimNode& window = resolve(step.target, joinPath(step.path, "window"));
         if (window.role() != "AXWindow" || !window.app())
-          throw ScenarioError(joinPath(step.path, "window"), inQuotes(step.target) + " is not a window");
+          throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is not a window");
         if (!window.attached())
-          throw ScenarioError(joinPath(step.path, "window"), inQuotes(step.target) + " is already closed");
+          throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is already closed");
         user(step, "close", "closes " + step.target);
         window.app()->closeWindow(window);
         return;
@@ -761,7 +761,7 @@ class Run {
         SimNode& node = resolve(step.target, joinPath(step.path, "element"));
         SimApp* app = node.app();
         if (!app || !node.attached())
-          throw ScenarioError(joinPath(step.path, "element"), inQuotes(step.target) + " is not on screen");
+          throw ScenarioError(joinPath(step.path, "element"), quotedExcerpt(step.target) + " is not on screen");
         user(step, "focus", "puts the focus on " + step.target);
         if (SimNode* window = node.window(); window && app->mainWindow() != window) app->setMainWindow(window);
         if (SimNode* old = app->focusedElement(); old && old != &node) old->setFocused(false);

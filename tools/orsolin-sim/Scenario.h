@@ -4,6 +4,7 @@
 // describes the file format; loadScenario reads and checks it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -213,6 +214,9 @@ struct Scenario {
 struct LoadError {
   std::string message;
 };
+
+// The largest scenario file read: 64 MiB.
+inline constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
 
 std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file);
 // The same from a text (for tests); `name` stands for the file in messages.

@@ -25,8 +25,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
-
 // Every object may carry a "comment" for the people who read the file.
 void allowComment(JsonObject& object) {
   if (auto comment = object.optional("comment")) comment->string();
@@ -47,7 +45,7 @@ platform::AXError readError(const JsonValue& value) {
   if (value.isNumber()) return static_cast<platform::AXError>(value.integer());
   auto error = axErrorFromName(value.string());
   if (!error)
-    value.fail("unknown accessibility error " + inQuotes(value.string()) +
+    value.fail("unknown accessibility error " + quotedExcerpt(value.string()) +
                "; expected a name such as \"cannotComplete\", \"noValue\", \"empty\" or a number");
   return *error;
 }
@@ -81,6 +79,20 @@ sim::TextLayout readTextLayout(const JsonValue& value) {
   return layout;
 }
 
+// The desktop's message about an attribute value ends with the value it
+// could not take, written out in JSON ("malformed attribute value: {...}",
+// "...; got [...]"): the words stay, the value is cut to an excerpt.
+std::string shortened(const std::string& message) {
+  std::size_t at = std::string::npos;
+  for (const char* before : {": ", "; got "}) {
+    auto found = message.find(before);
+    if (found != std::string::npos && (at == std::string::npos || found + std::strlen(before) < at))
+      at = found + std::strlen(before);
+  }
+  if (at == std::string::npos) return excerpt(message);
+  return message.substr(0, at) + excerpt(std::string_view(message).substr(at));
+}
+
 // The fault fields any element, window or application may carry.
 void readFaults(JsonObject& object, ElementFaults& faults) {
   if (auto v = object.optional("readErrors")) {
@@ -97,7 +109,7 @@ void readFaults(JsonObject& object, ElementFaults& faults) {
       auto parsed = sim::attributeValueFromJson(
           item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; }, error);
       bool onlyUnknownElement = !parsed && error.rfind("no element named", 0) == 0;
-      if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : error);
+      if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : shortened(error));
       faults.attributes.emplace_back(name, item.json(), item.path());
     }
   }
@@ -167,7 +179,7 @@ class Loader {
       } else {
         scenario.frontmost = v->name();
         if (!findApp(scenario, *scenario.frontmost))
-          v->fail("no application named " + inQuotes(*scenario.frontmost) + " (by name or bundle identifier)");
+          v->fail("no application named " + quotedExcerpt(*scenario.frontmost) + " (by name or bundle identifier)");
       }
     }
     if (auto v = top.optional("faults")) scenario.faults = readGlobalFaults(*v);
@@ -358,7 +370,7 @@ class Loader {
     if (auto v = object.optional("main")) {
       app.mainWindow = v->name();
       if (!windowIds.count(app.mainWindow))
-        v->fail("no window named " + inQuotes(app.mainWindow) + " in this application");
+        v->fail("no window named " + quotedExcerpt(app.mainWindow) + " in this application");
     }
     if (auto v = object.optional("focus")) {
       app.focus = v->name();
@@ -442,7 +454,7 @@ class Loader {
         for (const auto& key : kindKeys)
           if (it.key() != key && editDistance(it.key(), key) <= 2)
             throw ScenarioError(joinPath(object.path(), it.key()),
-                                "unknown field (did you mean " + inQuotes(key) + "?)");
+                                "unknown field (did you mean " + quotedExcerpt(key) + "?)");
       }
       throw;
     }
@@ -671,7 +683,7 @@ class Loader {
         if (!v.isNull()) {
           step.target = v.name();
           if (!findApp(scenario, step.target))
-            v.fail("no application named " + inQuotes(step.target) + " (by name or bundle identifier)");
+            v.fail("no application named " + quotedExcerpt(step.target) + " (by name or bundle identifier)");
         }
         break;
       }
@@ -723,7 +735,7 @@ class Loader {
       auto flag = modifierFlag(names[i]);
       if (!flag) {
         std::string path = v->isArray() ? indexPath(v->path(), i) : v->path();
-        throw ScenarioError(path, "unknown modifier " + inQuotes(names[i]) +
+        throw ScenarioError(path, "unknown modifier " + quotedExcerpt(names[i]) +
                                       "; expected shift, control, option, command, capslock or fn");
       }
       flags |= *flag;
@@ -733,7 +745,7 @@ class Loader {
 
   void claimName(const std::string& name, const JsonValue& where) {
     auto [it, inserted] = names_.emplace(name, where.path());
-    if (!inserted) where.fail("the name " + inQuotes(name) + " is already used at " + it->second);
+    if (!inserted) where.fail("the name " + quotedExcerpt(name) + " is already used at " + it->second);
   }
 
   void checkApps(const Scenario& scenario) {
@@ -741,10 +753,10 @@ class Loader {
     std::set<std::string> bundles;
     auto check = [&](const AppSpec& app) {
       if (!appNames.insert(app.name).second)
-        throw ScenarioError(joinPath(app.path, "name"), "two applications are named " + inQuotes(app.name));
+        throw ScenarioError(joinPath(app.path, "name"), "two applications are named " + quotedExcerpt(app.name));
       if (app.bundleIdentifier && !bundles.insert(*app.bundleIdentifier).second)
         throw ScenarioError(joinPath(app.path, "bundleIdentifier"),
-                            "two applications have the bundle identifier " + inQuotes(*app.bundleIdentifier));
+                            "two applications have the bundle identifier " + quotedExcerpt(*app.bundleIdentifier));
     };
     if (scenario.reader) check(scenario.reader->app);
     for (const auto& app : scenario.applications) check(app);
@@ -755,7 +767,7 @@ class Loader {
       bool generated = false;
       for (const auto& [known, where] : names_)
         if (name.rfind(known + ".", 0) == 0) generated = true;
-      if (!generated) throw ScenarioError(path, "no element named " + inQuotes(name));
+      if (!generated) throw ScenarioError(path, "no element named " + quotedExcerpt(name));
     }
   }
 
@@ -784,86 +796,26 @@ std::string lineColumn(const std::string& text, std::size_t byte) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// nlohmann's message without its "[json.exception.parse_error.101] parse
-// error at line 3, column 5: " prefix, which the caller says better.
-std::string parseProblem(const std::string& what) {
-  auto colon = what.find(": ");
-  std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
-  return problem;
+std::string located(const std::filesystem::path& name, const ScenarioError& error) {
+  if (error.path().empty()) return name.string() + ": " + error.what();
+  return name.string() + ": " + error.path() + ": " + error.what();
 }
-
-// A key given twice in one object: JSON keeps only the last, which hides
-// the typing mistake, so the parse stops there.
-class DuplicateKeys {
- public:
-  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        frames_.push_back(Frame{false, 0, {}, {}});
-        break;
-      case json::parse_event_t::array_start:
-        frames_.push_back(Frame{true, 0, {}, {}});
-        break;
-      case json::parse_event_t::key: {
-        auto& frame = frames_.back();
-        std::string key = parsed.get<std::string>();
-        if (!frame.keys.insert(key).second) throw ScenarioError(pathTo(key), "the field appears twice");
-        frame.key = key;
-        break;
-      }
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        frames_.pop_back();
-        next();
-        break;
-      case json::parse_event_t::value:
-        next();
-        break;
-    }
-    return true;
-  }
-
- private:
-  struct Frame {
-    bool array;
-    std::size_t index;
-    std::set<std::string> keys;
-    std::string key;
-  };
-
-  void next() {
-    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
-  }
-
-  std::string pathTo(const std::string& key) const {
-    std::string path;
-    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
-      path = frames_[i].array ? indexPath(path, frames_[i].index) : joinPath(path, frames_[i].key);
-    }
-    return joinPath(path, key);
-  }
-
-  std::vector<Frame> frames_;
-};
 
 }  // namespace
 
 std::variant<Scenario, LoadError> parseScenario(const std::string& text, const std::filesystem::path& name) {
   json document;
   try {
-    document = json::parse(text, DuplicateKeys());
+    document = parseJson(text);
+  } catch (const JsonSyntaxError& e) {
+    return LoadError{name.string() + ":" + lineColumn(text, e.byte()) + ": invalid JSON: " + e.what()};
   } catch (const ScenarioError& e) {
-    return LoadError{name.string() + ": " + e.path() + ": " + e.what()};
-  } catch (const json::parse_error& e) {
-    return LoadError{name.string() + ":" + lineColumn(text, e.byte) + ": invalid JSON: " + parseProblem(e.what())};
-  } catch (const json::exception& e) {
-    return LoadError{name.string() + ": invalid JSON: " + parseProblem(e.what())};
+    return LoadError{located(name, e)};
   }
   try {
     return Loader(name).read(document);
   } catch (const ScenarioError& e) {
-    if (e.path().empty()) return LoadError{name.string() + ": " + e.what()};
-    return LoadError{name.string() + ": " + e.path() + ": " + e.what()};
+    return LoadError{located(name, e)};
   } catch (const json::exception& e) {
     return LoadError{name.string() + ": " + e.what()};
   }
@@ -874,10 +826,19 @@ std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file
   if (std::filesystem::is_directory(file, ec)) return LoadError{file.string() + ": is a folder, not a scenario file"};
   std::ifstream in(file, std::ios::binary);
   if (!in) return LoadError{file.string() + ": cannot open: " + std::strerror(errno)};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  // Read up to one byte past the limit: a device that never ends (a
+  // terminal, /dev/zero) or a huge file is refused, not read forever.
+  std::string text;
+  char chunk[1 << 16];
+  while (text.size() <= kMaxScenarioBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) return LoadError{file.string() + ": cannot read"};
-  return parseScenario(buffer.str(), file);
+  if (text.size() > kMaxScenarioBytes) {
+    return LoadError{file.string() + ": larger than " + std::to_string(kMaxScenarioBytes >> 20) +
+                     " MiB, not a scenario file"};
+  }
+  return parseScenario(text, file);
 }
 
 std::optional<platform::EventFlags> modifierFlag(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/SimText.h"
+#include "tools/orsolin-sim/JsonReader.h"
 
 namespace orsolin::simtool {
 
@@ -14,7 +15,10 @@ namespace {
 using platform::Rect;
 using sim::text::num;
 
-std::string escape(const std::string& text) {
+// Control characters may not appear in XML even as references: they are
+// shown as the timeline shows them ("\n", "\x1b").
+std::string escape(const std::string& raw) {
+  const std::string text = escapeControls(raw);
   std::string out;
   for (char c : text) {
     switch (c) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/SimText.h"
+#include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
 
 namespace orsolin::simtool {
@@ -60,7 +61,7 @@ std::string TimelineText::line(double seconds, const std::string& kind, const st
                                const std::string& details) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%8.3fs  ", seconds);
-  return std::string(stamp) + pad(kind, 9) + pad(tag, 8) + details;
+  return std::string(stamp) + pad(escapeControls(kind), 9) + pad(escapeControls(tag), 8) + escapeControls(details);
 }
 
 std::optional<std::string> TimelineText::format(const sim::Record& r) {
@@ -134,7 +135,7 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
     std::string text = line(t, "menu", "open", f.value("open", false) ? "status menu:" : r.text);
     if (f.contains("lines") && f["lines"].is_array()) {
       for (const auto& item : f["lines"]) {
-        if (item.is_string()) text += "\n" + std::string(29, ' ') + "| " + item.get<std::string>();
+        if (item.is_string()) text += "\n" + std::string(29, ' ') + "| " + escapeControls(item.get<std::string>());
       }
     }
     return text;

@@ -2,6 +2,8 @@
 // desktop, "  1.300s  windows  info    second window did not appear", that is
 // the virtual time, what spoke (a log category of the program, or a part of
 // the desktop), a tag (the log level, or what changed) and the details.
+// The JSON lines (--json) are written by the runner from the records as they
+// are; JSON escapes their texts itself.
 #pragma once
 
 #include <map>
@@ -21,7 +23,10 @@ class TimelineText {
   // nothing when the record is detail that only --verbose shows.
   std::optional<std::string> format(const sim::Record& record);
 
-  // "  1.300s  kind     tag     details"
+  // "  1.300s  kind     tag     details", one line whatever the texts hold:
+  // their control characters are escaped (escapeControls), so that no text
+  // of a scenario or of the program starts a line of its own or reaches the
+  // terminal as a control code.
   static std::string line(double seconds, const std::string& kind, const std::string& tag, const std::string& details);
 
  private:

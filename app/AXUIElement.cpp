@@ -43,4 +43,37 @@ bool AXUIElement::isButton(std::string_view description) const {
   return actual && *actual == description;
 }
 
+std::optional<std::optional<AXUIElement>> AXUIElement::elementIfAnswered(std::string_view attribute) const {
+  std::optional<platform::AXAttributeValue> read;
+  const platform::AXError error = copyAttributeValue(attribute, read);
+  if (error != platform::kAXErrorSuccess && error != platform::kAXErrorNoValue) return std::nullopt;
+  const auto* element = read ? read->get<platform::Element>() : nullptr;
+  if (!element) return std::optional<AXUIElement>();
+  return std::optional<AXUIElement>(AXUIElement(*ax_, *element));
+}
+
+std::optional<AXUIElement> AXUIElement::elementAtPosition(platform::Point point) const {
+  std::optional<platform::Element> hit;
+  if (ax_->copyElementAtPosition(element_, static_cast<float>(point.x), static_cast<float>(point.y), hit) !=
+          platform::kAXErrorSuccess ||
+      !hit) {
+    return std::nullopt;
+  }
+  return AXUIElement(*ax_, std::move(*hit));
+}
+
+std::optional<Rect> AXUIElement::boundsForRange(platform::CFRange range) const {
+  auto parameter = ax_->valueCreate(AXValue{range});
+  if (!parameter) return std::nullopt;
+  std::optional<platform::AXAttributeValue> bounds;
+  if (ax_->copyParameterizedAttributeValue(element_, "AXBoundsForRange", *parameter, bounds) !=
+          platform::kAXErrorSuccess ||
+      !bounds) {
+    return std::nullopt;
+  }
+  auto rect = platform::axValueGetValue(*bounds, AXValueType::CGRect);
+  if (!rect) return std::nullopt;
+  return std::get<Rect>(rect->data);
+}
+
 }  // namespace orsolin

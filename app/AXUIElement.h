@@ -65,6 +65,17 @@ class AXUIElement {
   void setFrame(const Rect& rect) const;
   // An AXButton whose AXDescription is exactly `description`.
   bool isButton(std::string_view description) const;
+  // The attribute's element, telling a read that failed (absent: the
+  // application did not answer) from one that found no element (an absent
+  // element).
+  std::optional<std::optional<AXUIElement>> elementIfAnswered(std::string_view attribute) const;
+  // AXUIElementCopyElementAtPosition through this element (the system-wide
+  // element: whatever application is under the point): absent when the call
+  // fails or finds nothing.
+  std::optional<AXUIElement> elementAtPosition(platform::Point point) const;
+  // AXBoundsForRange of a UTF-16 range of the element's text: absent when
+  // the range cannot be made, the read fails or gives no rectangle.
+  std::optional<Rect> boundsForRange(platform::CFRange range) const;
 
   // Direct calls, for the few reads that need the raw value.
   platform::AXError copyAttributeValue(std::string_view attribute,

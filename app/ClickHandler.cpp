@@ -213,13 +213,9 @@ bool ClickHandler::onMouseDown(const Event& event) {
 
 std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
   auto& ax = platform_.accessibility;
-  std::optional<platform::Element> hit;
-  if (ax.copyElementAtPosition(ax.systemWide(), static_cast<float>(point.x), static_cast<float>(point.y), hit) !=
-          platform::kAXErrorSuccess ||
-      !hit) {
-    return std::nullopt;
-  }
-  const AXUIElement element(ax, *hit);
+  const auto hit = AXUIElement::systemWide(ax).elementAtPosition(point);
+  if (!hit) return std::nullopt;
+  const AXUIElement& element = *hit;
 
   if (element.string("AXRole") == "AXStaticText") {
     std::string wtlocale;
@@ -279,7 +275,6 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
 std::optional<std::size_t> ClickHandler::referenceAt(const AXUIElement& element,
                                                       const std::vector<ScriptureReference>& references,
                                                       const platform::Point& point, bool& anyRectangle) {
-  auto& ax = platform_.accessibility;
   // The rectangle of each reference asked about, grown by the slop; absent
   // when the reader gives none.
   std::map<std::size_t, std::optional<platform::Rect>> rectangles;
@@ -288,16 +283,9 @@ std::optional<std::size_t> ClickHandler::referenceAt(const AXUIElement& element,
     if (known != rectangles.end()) return known->second;
     std::optional<platform::Rect> grown;
     const auto& r = references[i].range;
-    if (auto range = ax.valueCreate(platform::AXValue{platform::CFRange{r.location, r.length}})) {
-      std::optional<platform::AXAttributeValue> bounds;
-      if (ax.copyParameterizedAttributeValue(element.ref(), "AXBoundsForRange", *range, bounds) ==
-              platform::kAXErrorSuccess &&
-          bounds) {
-        if (auto rect = platform::axValueGetValue(*bounds, platform::AXValueType::CGRect)) {
-          grown = platform::rectInset(std::get<platform::Rect>(rect->data), -kReferenceSlop, -kReferenceSlop);
-          anyRectangle = true;
-        }
-      }
+    if (auto bounds = element.boundsForRange(platform::CFRange{r.location, r.length})) {
+      grown = platform::rectInset(*bounds, -kReferenceSlop, -kReferenceSlop);
+      anyRectangle = true;
     }
     return rectangles.emplace(i, grown).first->second;
   };
@@ -357,12 +345,10 @@ bool ClickHandler::onKeyDown(const Event& event) {
   // No focused element at all is an answer; a read that failed (the reader
   // did not answer in time) is none, and a note may be being edited: the
   // paste is the reader's.
-  std::optional<platform::AXAttributeValue> read;
-  const platform::AXError error = app.copyAttributeValue("AXFocusedUIElement", read);
-  if (error != platform::kAXErrorSuccess && error != platform::kAXErrorNoValue) return false;
-  const platform::Element* focusedElement = read ? read->get<platform::Element>() : nullptr;
-  if (focusedElement) {
-    const AXUIElement focused(platform_.accessibility, *focusedElement);
+  const auto focusedElement = app.elementIfAnswered("AXFocusedUIElement");
+  if (!focusedElement) return false;
+  if (*focusedElement) {
+    const AXUIElement& focused = **focusedElement;
     auto role = focused.string("AXRole");
     bool typing = role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
     bool mayEditNote = false;
@@ -370,7 +356,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
       // The watch's answer for this very element, when it has one; else the
       // note walk asks as many questions as the callback may, and when they
       // run out before it is done a note may be being edited all the same.
-      switch (watch->answer(frontmost->processIdentifier, *focusedElement)) {
+      switch (watch->answer(frontmost->processIdentifier, focused.ref())) {
         case EditingWatch::Answer::Note:
           mayEditNote = true;
           break;

@@ -98,19 +98,17 @@ void EditingWatch::scanStep() {
   {
     CallbackAccessibility::Scope scope(ax, kUnlimitedQuestions);
     if (!walk) {
-      auto app = AXUIElement::application(platform_.accessibility, pid_);
-      std::optional<platform::AXAttributeValue> read;
-      const platform::AXError error = app.copyAttributeValue("AXFocusedUIElement", read);
-      const platform::Element* focused = read ? read->get<platform::Element>() : nullptr;
-      if (error != platform::kAXErrorSuccess && error != platform::kAXErrorNoValue) {
+      const auto app = AXUIElement::application(platform_.accessibility, pid_);
+      const auto focused = app.elementIfAnswered("AXFocusedUIElement");
+      if (!focused) {
         unanswered = true;
-      } else if (!focused) {
+      } else if (!*focused) {
         result = Result{platform::Element{}, std::nullopt};
         return;
       } else {
         // Without a selection the focus is not in editable text: no note.
-        const AXUIElement element(platform_.accessibility, *focused);
-        walk = Walk{*focused, std::nullopt};
+        const AXUIElement& element = **focused;
+        walk = Walk{element.ref(), std::nullopt};
         if (element.hasValue("AXSelectedTextRange")) walk->notes.emplace(element);
       }
     } else if (walk->notes) {

@@ -79,8 +79,8 @@ Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i) {
     if (n < children.size()) {
       const AXUIElement& next = children[n];
       // The offset is measured from the parent's top, read once per parent.
-      if (!parentFrame_ || !(parentFrame_->first == level.parent.ref())) {
-        parentFrame_.emplace(level.parent.ref(), level.parent.frame());
+      if (!parentFrame_ || !(parentFrame_->first == level.parent)) {
+        parentFrame_.emplace(level.parent, level.parent.frame());
       }
       std::optional<double> offset;
       if (const auto& frame = parentFrame_->second) {

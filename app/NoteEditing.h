@@ -99,7 +99,7 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
     std::optional<int> focusedIndex_;
     std::optional<int> tagIndex_;
     // The frame of the last parent whose More buttons were measured.
-    std::optional<std::pair<platform::Element, std::optional<Rect>>> parentFrame_;
+    std::optional<std::pair<AXUIElement, std::optional<Rect>>> parentFrame_;
   };
 
   // Delayed steps of restore() hold the object, so it lives in a shared_ptr.

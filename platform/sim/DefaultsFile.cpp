@@ -107,6 +107,45 @@ bool nestsWithin(const json& value, int limit) {
   return true;
 }
 
+// Whether a JSON text nests objects and arrays more than `limit` levels,
+// found without building anything. (nlohmann's parser with a callback would
+// do it while building, but it looks through the whole enclosing array each
+// time an object ends, which a file of many small objects makes quadratic.)
+class NestingCheck final : public json::json_sax_t {
+ public:
+  explicit NestingCheck(int limit) : limit_(limit) {}
+  bool tooDeep() const { return tooDeep_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  // A syntax error is the plain parse's to report.
+  bool parse_error(std::size_t, const std::string&, const json::exception&) override { return false; }
+
+ private:
+  bool open() {
+    tooDeep_ = ++depth_ > limit_;
+    return !tooDeep_;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int limit_;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+};
+
 // The text of the file: one key per line, its value written compactly, so
 // that the text grows with what it holds and never with how deep it nests.
 // Invalid UTF-8 is replaced rather than refused, so rendering never throws.
@@ -178,6 +217,17 @@ std::optional<fs::path> DefaultsFile::defaultPath(const char* xdgConfigHome, con
 
 DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
   Reading reading;
+  // Keeps the file's type, permissions and owner; answers false for
+  // anything but a regular file, which is left alone.
+  auto regular = [&reading](const struct stat& status) {
+    reading.mode = status.st_mode;
+    reading.owner = status.st_uid;
+    reading.group = status.st_gid;
+    if (S_ISREG(status.st_mode)) return true;
+    reading.state = FileState::Foreign;
+    reading.problem = notRegular(status.st_mode);
+    return false;
+  };
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -186,14 +236,7 @@ DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
     if (error == ENOENT || error == ENOTDIR) return reading;
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
-      reading.mode = status.st_mode;
-      reading.owner = status.st_uid;
-      reading.group = status.st_gid;
-      if (!S_ISREG(status.st_mode)) {
-        reading.state = FileState::Foreign;
-        reading.problem = notRegular(status.st_mode);
-        return reading;
-      }
+      if (!regular(status)) return reading;
     } else if (error == ELOOP) {
       reading.state = FileState::Foreign;
       reading.problem = "cannot be opened: " + systemError(error);
@@ -210,14 +253,7 @@ DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
     reading.problem = "cannot be read: " + systemError(errno);
     return reading;
   }
-  reading.mode = status.st_mode;
-  reading.owner = status.st_uid;
-  reading.group = status.st_gid;
-  if (!S_ISREG(status.st_mode)) {
-    reading.state = FileState::Foreign;
-    reading.problem = notRegular(status.st_mode);
-    return reading;
-  }
+  if (!regular(status)) return reading;
   if (status.st_size < 0 || static_cast<std::uintmax_t>(status.st_size) > kMaxFileBytes) {
     reading.state = FileState::Foreign;
     reading.problem = tooLarge();
@@ -251,27 +287,19 @@ DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
     reading.problem = "is not valid JSON: a NUL byte at offset " + std::to_string(nul);
     return reading;
   }
-  // Containers deeper than the limit are dropped as they begin, so no deep
-  // value is ever built; the whole text is still checked.
-  bool tooDeep = false;
-  auto limitDepth = [&tooDeep](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxDepth) {
-      tooDeep = true;
-      return false;
-    }
-    return true;
-  };
+  // The nesting is checked before anything is built, so no deep value ever
+  // is.
+  NestingCheck nesting(kMaxDepth);
+  json::sax_parse(text.begin(), text.end(), &nesting);
+  if (nesting.tooDeep()) {
+    reading.problem = "nests objects and arrays deeper than " + std::to_string(kMaxDepth) + " levels";
+    return reading;
+  }
   try {
-    reading.domain = json::parse(text.begin(), text.end(), limitDepth);
+    reading.domain = json::parse(text.begin(), text.end());
   } catch (const json::exception& error) {
     reading.domain = json::object();
     reading.problem = excerpt(std::string("is not valid JSON: ") + error.what());
-    return reading;
-  }
-  if (tooDeep) {
-    reading.domain = json::object();
-    reading.problem = "nests objects and arrays deeper than " + std::to_string(kMaxDepth) + " levels";
     return reading;
   }
   if (!reading.domain.is_object()) {

@@ -94,7 +94,7 @@ bool ClickHandler::start() {
 }
 
 void ClickHandler::watchReader(std::int32_t pid) {
-  if (watch->follows(pid)) return;
+  if (watch->tried(pid)) return;
   // Registering asks the reader: not in the callback.
   platform_.mainQueue.async([watch = watch, pid] { watch->follow(pid); });
 }

@@ -23,8 +23,9 @@ EditingWatch::EditingWatch(Token, platform::Platform platform, CallbackAccessibi
     : platform_(platform), ax(ax), log(platform.log, kBundleIdentifier, "watch") {}
 
 void EditingWatch::follow(std::int32_t pid) {
-  if (follows(pid)) return;
+  if (tried(pid)) return;
   stop();
+  pid_ = pid;
   auto& accessibility = platform_.accessibility;
   std::shared_ptr<platform::Observer> created;
   auto onNotification = [weak = weak_from_this()](const platform::Element&, std::string_view) {
@@ -43,15 +44,16 @@ void EditingWatch::follow(std::int32_t pid) {
   // without the watch knowing: the callback keeps asking for itself.
   if (error != platform::kAXErrorSuccess || !created) {
     log.error("cannot watch the reader's focus (error %{public}s)", {std::to_string(error)});
+    refused = true;
     return;
   }
   accessibility.observerAddToMainRunLoop(created);
   observer = std::move(created);
-  pid_ = pid;
   changed();
 }
 
 void EditingWatch::stop() {
+  refused = false;
   if (!observer) return;
   platform_.accessibility.observerRemoveFromMainRunLoop(*observer);
   observer.reset();

@@ -46,11 +46,16 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
 
   // Follows the reader with process identifier `pid`: registers for its
   // notifications and walks its focused element. Nothing happens when it
-  // follows that process already. Main queue only, never in the callback.
+  // has tried that process already (see tried()). Main queue only, never in the callback.
   void follow(std::int32_t pid);
-  // Stops following (the permission is gone).
+  // Stops following (the permission is gone); the next follow() tries
+  // again.
   void stop();
   bool follows(std::int32_t pid) const { return observer && pid_ == pid; }
+  // Whether follow(pid) has been done: the process is followed, or it
+  // refused the registration (which is not tried again for that process
+  // until stop()).
+  bool tried(std::int32_t pid) const { return pid_ == pid && (observer || refused); }
 
   enum class Answer {
     Unknown,  // the watch cannot tell: leave it to the callback
@@ -74,6 +79,7 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
   platform::Logger log;
   std::shared_ptr<platform::Observer> observer;
   std::int32_t pid_ = 0;
+  bool refused = false;
   // Counts the notifications: a walk is good only while none arrives.
   std::uint64_t generation = 0;
   bool stepQueued = false;

@@ -129,13 +129,6 @@ class TreeScan {
     }
     return done();
   }
-  // Runs the walk to its end.
-  template <class Visitor>
-  void finish(Visitor&& visit) {
-    while (!step(static_cast<std::size_t>(-1), visit)) {
-    }
-  }
-
   bool done() const { return stopped_ || stack_.empty() || walk_.exhausted(); }
   // Whether the walk ended because its budget was spent, with elements
   // still unseen.

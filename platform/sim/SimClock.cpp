@@ -136,6 +136,7 @@ std::size_t SimMainQueue::runThrough(Micros until) {
     std::pop_heap(heap_.begin(), heap_.end(), Later{});
     Task task = std::move(heap_.back());
     heap_.pop_back();
+    if (task.kind == TaskKind::Source) --firedSources_;
     now_ = std::max(now_, task.due);
     const Micros started = now_;
     switch (task.kind) {
@@ -164,11 +165,13 @@ std::size_t SimMainQueue::runThrough(Micros until) {
 void SimMainQueue::fireSource(std::function<void()> block) {
   if (stopped_ || !block) return;
   push(now_, TaskKind::Source, std::move(block), nullptr);
+  ++firedSources_;
 }
 
 std::size_t SimMainQueue::runFiredSources() {
   std::size_t ran = 0;
-  for (;;) {
+  // Every event asks: without a source waiting nothing is looked through.
+  while (firedSources_ > 0) {
     auto next = heap_.end();
     for (auto it = heap_.begin(); it != heap_.end(); ++it) {
       if (it->kind == TaskKind::Source && it->due <= now_ && (next == heap_.end() || Later{}(*next, *it))) next = it;
@@ -176,6 +179,7 @@ std::size_t SimMainQueue::runFiredSources() {
     if (next == heap_.end()) return ran;
     Task task = std::move(*next);
     heap_.erase(next);
+    --firedSources_;
     std::make_heap(heap_.begin(), heap_.end(), Later{});
     if (stopped_) continue;
     const Micros started = now_;
@@ -184,6 +188,7 @@ std::size_t SimMainQueue::runFiredSources() {
     ++ran;
     ++blocksRun_;
   }
+  return ran;
 }
 
 std::size_t SimMainQueue::runUntilIdle() { return runThrough(now_); }
@@ -241,6 +246,7 @@ void SimMainQueue::stopProgram() {
     if (task.kind == TaskKind::Desktop) kept.push_back(std::move(task));
   }
   heap_ = std::move(kept);
+  firedSources_ = 0;
   std::make_heap(heap_.begin(), heap_.end(), Later{});
 }
 

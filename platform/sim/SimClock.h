@@ -176,6 +176,7 @@ class SimMainQueue final : public platform::MainQueue {
   std::uint64_t seq_ = 0;
   std::uint64_t timerIds_ = 0;
   std::vector<Task> heap_;
+  std::size_t firedSources_ = 0;  // Source tasks in heap_
   std::vector<std::shared_ptr<SimTimer>> liveTimers_;
   std::size_t blocksRun_ = 0;
   std::size_t blockLimit_ = 1000000;

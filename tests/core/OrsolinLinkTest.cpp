@@ -62,6 +62,20 @@ private:
     std::string path_;
 };
 
+// Runs a shell command line, its standard output read through a pipe and
+// its standard error sent (by the command line) to `err`.
+Outcome run(const std::string& command, const TempFile& err) {
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return outcome;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.out.append(buffer, n);
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.err = err.contents();
+    return outcome;
+}
+
 // Runs orsolin-link with the arguments and the standard input given.
 Outcome orsolinLink(const std::vector<std::string>& arguments, const std::string& input = "") {
     TempFile in(input);
@@ -69,15 +83,7 @@ Outcome orsolinLink(const std::vector<std::string>& arguments, const std::string
     std::string command = shellQuoted(ORSOLIN_LINK_PATH);
     for (const auto& argument : arguments) command += " " + shellQuoted(argument);
     command += " <" + in.path() + " 2>" + err.path();
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = err.contents();
-    return run;
+    return run(command, err);
 }
 
 // Runs a shell command line; ORSOLIN_LINK stands for the program.
@@ -92,15 +98,7 @@ Outcome shell(const std::string& commandLine) {
         at = found + std::string("ORSOLIN_LINK").size();
     }
     command = "exec 2>" + err.path() + "; " + command;
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = err.contents();
-    return run;
+    return run(command, err);
 }
 
 // Runs orsolin-link with its standard output on `outputFd`, as a shell would

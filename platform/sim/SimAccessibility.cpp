@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
@@ -102,22 +103,7 @@ Rect unite(const Rect& a, const Rect& b) {
   return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-std::string errorName(AXError error) {
-  switch (error) {
-    case kAXErrorSuccess: return "success";
-    case platform::kAXErrorFailure: return "kAXErrorFailure";
-    case kAXErrorIllegalArgument: return "kAXErrorIllegalArgument";
-    case kAXErrorInvalidUIElement: return "kAXErrorInvalidUIElement";
-    case platform::kAXErrorCannotComplete: return "kAXErrorCannotComplete";
-    case kAXErrorAttributeUnsupported: return "kAXErrorAttributeUnsupported";
-    case kAXErrorActionUnsupported: return "kAXErrorActionUnsupported";
-    case kAXErrorAPIDisabled: return "kAXErrorAPIDisabled";
-    case kAXErrorNoValue: return "kAXErrorNoValue";
-    default: return "error " + std::to_string(error);
-  }
-}
-
-std::string errorSuffix(AXError error) { return error == kAXErrorSuccess ? "" : "  -> " + errorName(error); }
+std::string errorSuffix(AXError error) { return error == kAXErrorSuccess ? "" : "  -> " + axErrorConstant(error); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
@@ -204,7 +205,7 @@ EventOutcome SimDesktop::post(const platform::Event& event) {
                         {"x", event.location.x},
                         {"y", event.location.y},
                         {"flags", event.flags},
-                        {"modifiers", flagsText(event.flags)},
+                        {"modifiers", modifierSymbols(event.flags)},
                         {"delivered", outcome.delivered},
                         {"outcome", outcome.dropped ? "dropped" : "passed"},
                         {"axCalls", outcome.axCalls},
@@ -216,7 +217,7 @@ EventOutcome SimDesktop::post(const platform::Event& event) {
   if (isKey) {
     fields["characters"] = event.characters ? nlohmann::json(*event.characters) : nlohmann::json(nullptr);
   }
-  std::string mods = flagsText(event.flags);
+  std::string mods = modifierSymbols(event.flags);
   std::string text = eventTypeName(event.type);
   if (isKey) {
     text += " " + mods + (event.characters ? "\"" + *event.characters + "\"" : "(no characters)");

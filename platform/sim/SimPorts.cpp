@@ -51,17 +51,6 @@ std::string eventTypeName(EventType type) {
   return "type" + std::to_string(static_cast<std::uint32_t>(type));
 }
 
-std::string flagsText(platform::EventFlags flags) {
-  std::string out;
-  if (flags & platform::kCGEventFlagMaskAlphaShift) out += "⇪";
-  if (flags & platform::kCGEventFlagMaskControl) out += "⌃";
-  if (flags & platform::kCGEventFlagMaskAlternate) out += "⌥";
-  if (flags & platform::kCGEventFlagMaskShift) out += "⇧";
-  if (flags & platform::kCGEventFlagMaskCommand) out += "⌘";
-  if (flags & platform::kCGEventFlagMaskSecondaryFn) out += "fn";
-  return out;
-}
-
 std::shared_ptr<platform::EventTapPort> SimEventTaps::tapCreate(platform::EventTapLocation location,
                                                                 platform::EventTapPlacement placement,
                                                                 platform::EventTapOptions options,

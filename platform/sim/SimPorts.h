@@ -126,10 +126,8 @@ class SimEventTaps final : public platform::EventTaps {
   std::size_t refused_ = 0;
 };
 
-// Names of event types and modifier flags as the timeline writes them:
-// "leftMouseDown", "⌥⌘" ...
+// Names of event types as the timeline writes them: "leftMouseDown" ...
 std::string eventTypeName(platform::EventType type);
-std::string flagsText(platform::EventFlags flags);
 
 // ---------------------------------------------------------------- workspace
 

@@ -10,6 +10,7 @@
 #include "app/Main.h"
 #include "platform/sim/DefaultsFile.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Svg.h"
@@ -22,6 +23,8 @@ namespace {
 using nlohmann::json;
 using sim::SimApp;
 using sim::SimNode;
+using sim::axErrorName;
+using sim::modifierWords;
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
@@ -104,19 +107,6 @@ class ProgramTaps final : public platform::EventTaps {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::shared_ptr<platform::EventTapPort>> ports_;
 };
-
-std::string modifierWords(platform::EventFlags flags) {
-  static const std::vector<std::pair<platform::EventFlags, const char*>> names{
-      {platform::kCGEventFlagMaskControl, "control"},     {platform::kCGEventFlagMaskAlternate, "option"},
-      {platform::kCGEventFlagMaskShift, "shift"},         {platform::kCGEventFlagMaskCommand, "command"},
-      {platform::kCGEventFlagMaskAlphaShift, "capslock"}, {platform::kCGEventFlagMaskSecondaryFn, "fn"},
-  };
-  std::string words;
-  for (const auto& [flag, name] : names) {
-    if (flags & flag) words += (words.empty() ? "" : "-") + std::string(name);
-  }
-  return words;
-}
 
 // The UTF-16 offset of a byte offset of a UTF-8 text.
 std::int64_t utf16Offset(const std::string& text, std::size_t bytes) {

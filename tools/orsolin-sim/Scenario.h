@@ -222,12 +222,4 @@ std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file
 // The same from a text (for tests); `name` stands for the file in messages.
 std::variant<Scenario, LoadError> parseScenario(const std::string& text, const std::filesystem::path& name);
 
-// Names of modifiers ("option", "command", "shift", "control", "capslock",
-// "fn" and their usual aliases) to event flags.
-std::optional<platform::EventFlags> modifierFlag(const std::string& name);
-// Names of accessibility errors ("cannotComplete", "kAXErrorCannotComplete",
-// "empty" for success without a value) to codes.
-std::optional<platform::AXError> axErrorFromName(const std::string& name);
-std::string axErrorName(platform::AXError error);
-
 }  // namespace orsolin::simtool

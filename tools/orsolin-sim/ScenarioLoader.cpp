@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimNames.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
 
@@ -19,11 +20,8 @@ namespace orsolin::simtool {
 namespace {
 
 using nlohmann::json;
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+using sim::axErrorFromName;
+using sim::modifierFlag;
 
 // Every object may carry a "comment" for the people who read the file.
 void allowComment(JsonObject& object) {
@@ -839,53 +837,6 @@ std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file
                      " MiB, not a scenario file"};
   }
   return parseScenario(text, file);
-}
-
-std::optional<platform::EventFlags> modifierFlag(const std::string& name) {
-  static const std::map<std::string, platform::EventFlags> table{
-      {"shift", platform::kCGEventFlagMaskShift},    {"control", platform::kCGEventFlagMaskControl},
-      {"ctrl", platform::kCGEventFlagMaskControl},   {"option", platform::kCGEventFlagMaskAlternate},
-      {"alt", platform::kCGEventFlagMaskAlternate},  {"command", platform::kCGEventFlagMaskCommand},
-      {"cmd", platform::kCGEventFlagMaskCommand},    {"capslock", platform::kCGEventFlagMaskAlphaShift},
-      {"fn", platform::kCGEventFlagMaskSecondaryFn}, {"function", platform::kCGEventFlagMaskSecondaryFn},
-  };
-  std::string key = lower(name);
-  key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == ' ' || c == '-' || c == '_'; }), key.end());
-  auto it = table.find(key);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
-}
-
-namespace {
-const std::vector<std::pair<std::string, platform::AXError>>& errorTable() {
-  static const std::vector<std::pair<std::string, platform::AXError>> table{
-      {"empty", platform::kAXErrorSuccess},
-      {"failure", platform::kAXErrorFailure},
-      {"illegalArgument", platform::kAXErrorIllegalArgument},
-      {"invalidUIElement", platform::kAXErrorInvalidUIElement},
-      {"cannotComplete", platform::kAXErrorCannotComplete},
-      {"attributeUnsupported", platform::kAXErrorAttributeUnsupported},
-      {"actionUnsupported", platform::kAXErrorActionUnsupported},
-      {"apiDisabled", platform::kAXErrorAPIDisabled},
-      {"noValue", platform::kAXErrorNoValue},
-  };
-  return table;
-}
-}  // namespace
-
-std::optional<platform::AXError> axErrorFromName(const std::string& name) {
-  std::string key = name;
-  if (key.rfind("kAXError", 0) == 0) key = key.substr(8);
-  if (key == "Success" || key == "success") return platform::kAXErrorSuccess;
-  for (const auto& [n, code] : errorTable())
-    if (lower(n) == lower(key)) return code;
-  return std::nullopt;
-}
-
-std::string axErrorName(platform::AXError error) {
-  for (const auto& [n, code] : errorTable())
-    if (code == error) return n;
-  return std::to_string(error);
 }
 
 }  // namespace orsolin::simtool

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
@@ -121,7 +122,7 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
     std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
     int error = f.value("error", 0);
     std::string details = field(f, "element");
-    if (error != 0) details += " fails: " + axErrorName(error);
+    if (error != 0) details += " fails: " + sim::axErrorName(error);
     return out("ax", tag, details);
   }
   if (k == "ax.call") return out("ax", "call", r.text);

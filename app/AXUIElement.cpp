@@ -5,12 +5,12 @@ namespace orsolin {
 using platform::AXValue;
 using platform::AXValueType;
 
-std::optional<AXUIElement> AXUIElement::element(std::string_view attribute) const {
+std::optional<AXUIElement> AXUIElement::element(AXAttribute attribute) const {
   if (auto e = value<platform::Element>(attribute)) return AXUIElement(*ax_, std::move(*e));
   return std::nullopt;
 }
 
-std::vector<AXUIElement> AXUIElement::elements(std::string_view attribute) const {
+std::vector<AXUIElement> AXUIElement::elements(AXAttribute attribute) const {
   std::vector<AXUIElement> result;
   auto list = value<platform::AXValueList>(attribute);
   if (!list) return result;
@@ -22,8 +22,21 @@ std::vector<AXUIElement> AXUIElement::elements(std::string_view attribute) const
   return result;
 }
 
+std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
+    std::initializer_list<AXAttribute> attributes) const {
+  std::vector<std::string> names;
+  names.reserve(attributes.size());
+  for (AXAttribute attribute : attributes) names.push_back(attribute.str());
+  std::vector<std::optional<platform::AXAttributeValue>> read;
+  if (ax_->copyMultipleAttributeValues(element_, names, read) != platform::kAXErrorSuccess) {
+    read.assign(names.size(), std::nullopt);
+  }
+  read.resize(names.size());
+  return read;
+}
+
 std::optional<Rect> AXUIElement::frame() const {
-  auto wrapped = value<AXValue>("AXFrame");
+  auto wrapped = value<AXValue>(kAXFrameAttribute);
   if (!wrapped || wrapped->type() != AXValueType::CGRect) return std::nullopt;
   return std::get<Rect>(wrapped->data);
 }
@@ -32,18 +45,18 @@ void AXUIElement::setFrame(const Rect& rect) const {
   auto position = ax_->valueCreate(AXValue{rect.origin});
   auto size = ax_->valueCreate(AXValue{rect.size});
   if (!position || !size) return;
-  ax_->setAttributeValue(element_, "AXPosition", *position);
-  ax_->setAttributeValue(element_, "AXSize", *size);
-  ax_->setAttributeValue(element_, "AXPosition", *position);
+  ax_->setAttributeValue(element_, kAXPositionAttribute.name, *position);
+  ax_->setAttributeValue(element_, kAXSizeAttribute.name, *size);
+  ax_->setAttributeValue(element_, kAXPositionAttribute.name, *position);
 }
 
 bool AXUIElement::isButton(std::string_view description) const {
-  if (string("AXRole") != "AXButton") return false;
-  auto actual = string("AXDescription");
+  if (string(kAXRoleAttribute) != kAXButtonRole) return false;
+  auto actual = string(kAXDescriptionAttribute);
   return actual && *actual == description;
 }
 
-std::optional<std::optional<AXUIElement>> AXUIElement::elementIfAnswered(std::string_view attribute) const {
+std::optional<std::optional<AXUIElement>> AXUIElement::elementIfAnswered(AXAttribute attribute) const {
   std::optional<platform::AXAttributeValue> read;
   const platform::AXError error = copyAttributeValue(attribute, read);
   if (error != platform::kAXErrorSuccess && error != platform::kAXErrorNoValue) return std::nullopt;
@@ -66,7 +79,7 @@ std::optional<Rect> AXUIElement::boundsForRange(platform::CFRange range) const {
   auto parameter = ax_->valueCreate(AXValue{range});
   if (!parameter) return std::nullopt;
   std::optional<platform::AXAttributeValue> bounds;
-  if (ax_->copyParameterizedAttributeValue(element_, "AXBoundsForRange", *parameter, bounds) !=
+  if (ax_->copyParameterizedAttributeValue(element_, kAXBoundsForRangeParameterizedAttribute.name, *parameter, bounds) !=
           platform::kAXErrorSuccess ||
       !bounds) {
     return std::nullopt;
@@ -74,6 +87,11 @@ std::optional<Rect> AXUIElement::boundsForRange(platform::CFRange range) const {
   auto rect = platform::axValueGetValue(*bounds, AXValueType::CGRect);
   if (!rect) return std::nullopt;
   return std::get<Rect>(rect->data);
+}
+
+platform::AXError AXUIElement::addNotification(platform::Observer& observer, AXNotification notification) const {
+  const platform::AXError error = ax_->observerAddNotification(observer, element_, notification.name);
+  return error == platform::kAXErrorNotificationAlreadyRegistered ? platform::kAXErrorSuccess : error;
 }
 
 }  // namespace orsolin

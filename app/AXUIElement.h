@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/AXNames.h"
 #include "platform/Accessibility.h"
 
 namespace orsolin {
@@ -27,12 +30,12 @@ class AXUIElement {
   }
 
   // The attribute's value when it is an element.
-  std::optional<AXUIElement> element(std::string_view attribute) const;
+  std::optional<AXUIElement> element(AXAttribute attribute) const;
   // The attribute's value when it is of type T (a text, an integer, a
   // Boolean, a URL...); absent when the read fails, gives nothing, or gives
   // another type.
   template <class T>
-  std::optional<T> value(std::string_view attribute) const {
+  std::optional<T> value(AXAttribute attribute) const {
     std::optional<platform::AXAttributeValue> read;
     if (copyAttributeValue(attribute, read) != platform::kAXErrorSuccess || !read) return std::nullopt;
     if (const T* typed = read->get<T>()) return *typed;
@@ -40,25 +43,18 @@ class AXUIElement {
   }
   // Several attributes in one exchange with the application: one entry per
   // attribute, absent where it could not be read.
-  std::vector<std::optional<platform::AXAttributeValue>> values(const std::vector<std::string>& attributes) const {
-    std::vector<std::optional<platform::AXAttributeValue>> read;
-    if (ax_->copyMultipleAttributeValues(element_, attributes, read) != platform::kAXErrorSuccess) {
-      read.assign(attributes.size(), std::nullopt);
-    }
-    read.resize(attributes.size());
-    return read;
-  }
+  std::vector<std::optional<platform::AXAttributeValue>> values(std::initializer_list<AXAttribute> attributes) const;
   // Whether the attribute reads as some value, whatever its type.
-  bool hasValue(std::string_view attribute) const {
+  bool hasValue(AXAttribute attribute) const {
     std::optional<platform::AXAttributeValue> read;
     return copyAttributeValue(attribute, read) == platform::kAXErrorSuccess && read;
   }
   // The attribute's value when it is a text (an empty text is present).
-  std::optional<std::string> string(std::string_view attribute) const { return value<std::string>(attribute); }
+  std::optional<std::string> string(AXAttribute attribute) const { return value<std::string>(attribute); }
   // A list of elements (AXChildren, AXWindows); empty when unreadable or not a list.
-  std::vector<AXUIElement> elements(std::string_view attribute) const;
+  std::vector<AXUIElement> elements(AXAttribute attribute) const;
   // AXChildren
-  std::vector<AXUIElement> children() const { return elements("AXChildren"); }
+  std::vector<AXUIElement> children() const { return elements(kAXChildrenAttribute); }
   // AXFrame as a rectangle, as read.
   std::optional<Rect> frame() const;
   // AXPosition, AXSize, then AXPosition again; refusals are ignored.
@@ -68,7 +64,7 @@ class AXUIElement {
   // The attribute's element, telling a read that failed (absent: the
   // application did not answer) from one that found no element (an absent
   // element).
-  std::optional<std::optional<AXUIElement>> elementIfAnswered(std::string_view attribute) const;
+  std::optional<std::optional<AXUIElement>> elementIfAnswered(AXAttribute attribute) const;
   // AXUIElementCopyElementAtPosition through this element (the system-wide
   // element: whatever application is under the point): absent when the call
   // fails or finds nothing.
@@ -76,19 +72,23 @@ class AXUIElement {
   // AXBoundsForRange of a UTF-16 range of the element's text: absent when
   // the range cannot be made, the read fails or gives no rectangle.
   std::optional<Rect> boundsForRange(platform::CFRange range) const;
+  // AXObserverAddNotification for this element; a notification registered
+  // already counts as registered.
+  platform::AXError addNotification(platform::Observer& observer, AXNotification notification) const;
 
   // Direct calls, for the few reads that need the raw value.
-  platform::AXError copyAttributeValue(std::string_view attribute,
-                                       std::optional<platform::AXAttributeValue>& value) const {
-    return ax_->copyAttributeValue(element_, attribute, value);
+  platform::AXError copyAttributeValue(AXAttribute attribute, std::optional<platform::AXAttributeValue>& value) const {
+    return ax_->copyAttributeValue(element_, attribute.name, value);
   }
   // Fire-and-forget write and action.
-  void setAttributeValue(std::string_view attribute, const platform::AXAttributeValue& value) const {
-    ax_->setAttributeValue(element_, attribute, value);
+  void setAttributeValue(AXAttribute attribute, const platform::AXAttributeValue& value) const {
+    ax_->setAttributeValue(element_, attribute.name, value);
   }
-  void setBool(std::string_view attribute, bool value) const { setAttributeValue(attribute, {value}); }
-  void performAction(std::string_view action) const { ax_->performAction(element_, action); }
+  void setBool(AXAttribute attribute, bool value) const { setAttributeValue(attribute, {value}); }
+  void performAction(AXAction action) const { ax_->performAction(element_, action.name); }
 
+  // The port's reference, for the simulated desktop's tests to name the
+  // element; the program itself goes through the members above.
   const platform::Element& ref() const { return element_; }
   platform::Accessibility& port() const { return *ax_; }
 
@@ -101,3 +101,8 @@ class AXUIElement {
 };
 
 }  // namespace orsolin
+
+template <>
+struct std::hash<orsolin::AXUIElement> {
+  std::size_t operator()(const orsolin::AXUIElement& e) const noexcept { return std::hash<orsolin::platform::Element>{}(e.ref()); }
+};

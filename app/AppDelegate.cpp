@@ -41,7 +41,7 @@ platform::MenuItem disabledItem(std::string title) {
 }  // namespace
 
 AppDelegate::AppDelegate(platform::Platform& platform)
-    : platform_(platform), clicks_(std::make_shared<ClickHandler>(platform)) {
+    : platform_(platform), clicks_(ClickHandler::create(platform)) {
   clicks_->setOnTapLost([this] { tapLost(); });
 }
 

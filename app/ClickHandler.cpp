@@ -41,7 +41,7 @@ constexpr double kReferenceSlop = 2;
 constexpr std::size_t kLinkWalkLength = 8;
 
 // Places where the user types: a paste there is left to the reader.
-constexpr std::array<std::string_view, 3> kTextInputRoles{"AXTextArea", "AXTextField", "AXComboBox"};
+constexpr std::array<std::string_view, 3> kTextInputRoles{kAXTextAreaRole, kAXTextFieldRole, kAXComboBoxRole};
 
 bool isReader(const std::optional<platform::RunningApplication>& app) {
   return app && app->bundleIdentifier && *app->bundleIdentifier == kReaderBundleIdentifier;
@@ -60,12 +60,16 @@ platform::Platform withAccessibility(const platform::Platform& p, platform::Acce
 
 }  // namespace
 
-ClickHandler::ClickHandler(platform::Platform& platform)
-    : callbackAX(std::make_unique<CallbackAccessibility>(platform.accessibility)),
-      platform_(withAccessibility(platform, *callbackAX)),
-      log(platform.log, kBundleIdentifier, "clicks"),
-      notes(NoteEditing::create(platform_)),
-      watch(EditingWatch::create(platform_, *callbackAX)) {}
+std::shared_ptr<ClickHandler> ClickHandler::create(platform::Platform& platform) {
+  return std::make_shared<ClickHandler>(Token{}, platform);
+}
+
+ClickHandler::ClickHandler(Token, platform::Platform& platform)
+    : callbackAX_(std::make_unique<CallbackAccessibility>(platform.accessibility)),
+      platform_(withAccessibility(platform, *callbackAX_)),
+      log_(platform.log, kBundleIdentifier, "clicks"),
+      notes_(NoteEditing::create(platform_)),
+      watch_(EditingWatch::create(platform_, *callbackAX_)) {}
 
 // Built afresh for every link, so a changed setting applies at the next one.
 LinkConverter ClickHandler::converterFromSettings() const {
@@ -73,12 +77,12 @@ LinkConverter ClickHandler::converterFromSettings() const {
 }
 
 WindowManager& ClickHandler::windowManager() {
-  if (!windows) windows = WindowManager::create(platform_, notes);
-  return *windows;
+  if (!windows_) windows_ = WindowManager::create(platform_, notes_);
+  return *windows_;
 }
 
 bool ClickHandler::start() {
-  if (tap) return true;
+  if (tap_) return true;
   // The handler lives as long as the program, so the tap may call back into
   // it without holding it.
   auto port = platform_.eventTaps.tapCreate(
@@ -87,29 +91,29 @@ bool ClickHandler::start() {
   if (!port) return false;
   platform_.eventTaps.addToMainRunLoop(port);
   platform_.eventTaps.tapEnable(*port, true);
-  tap = std::move(port);
+  tap_ = std::move(port);
   auto frontmost = platform_.workspace.frontmostApplication();
-  if (isReader(frontmost)) watch->follow(frontmost->processIdentifier);
+  if (isReader(frontmost)) watch_->follow(frontmost->processIdentifier);
   return true;
 }
 
 void ClickHandler::watchReader(std::int32_t pid) {
-  if (watch->tried(pid)) return;
+  if (watch_->tried(pid)) return;
   // Registering asks the reader: not in the callback.
-  platform_.mainQueue.async([watch = watch, pid] { watch->follow(pid); });
+  platform_.mainQueue.async([watch = watch_, pid] { watch->follow(pid); });
 }
 
 void ClickHandler::stop() {
-  if (!tap) return;
-  platform_.eventTaps.tapInvalidate(*tap);
-  tap.reset();
-  swallowMouseUp = false;
-  watch->stop();
+  if (!tap_) return;
+  platform_.eventTaps.tapInvalidate(*tap_);
+  tap_.reset();
+  swallowMouseUp_ = false;
+  watch_->stop();
 }
 
 bool ClickHandler::enableIfOff() {
-  if (!tap || platform_.eventTaps.tapIsEnabled(*tap)) return false;
-  platform_.eventTaps.tapEnable(*tap, true);
+  if (!tap_ || platform_.eventTaps.tapIsEnabled(*tap_)) return false;
+  platform_.eventTaps.tapEnable(*tap_, true);
   return true;
 }
 
@@ -117,36 +121,36 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
   switch (type) {
     case EventType::TapDisabledByTimeout:
     case EventType::TapDisabledByUserInput:
-      if (!tap) return event;
+      if (!tap_) return event;
       // Without the permission an active tap in the event stream holds every
       // application's input: it is switched back on only while trusted, and
       // otherwise removed (after this callback) until the permission returns.
       if (platform_.accessibility.isProcessTrusted()) {
-        platform_.eventTaps.tapEnable(*tap, true);
+        platform_.eventTaps.tapEnable(*tap_, true);
       } else {
-        platform_.eventTaps.tapEnable(*tap, false);
-        platform_.mainQueue.async([keep = weak_from_this().lock(), this] {
-          (void)keep;
-          if (!tap) return;  // the tap watch was quicker
-          stop();
-          if (tapLost) tapLost();
+        platform_.eventTaps.tapEnable(*tap_, false);
+        platform_.mainQueue.async([weak = weak_from_this()] {
+          auto self = weak.lock();
+          if (!self || !self->tap_) return;  // the tap watch was quicker
+          self->stop();
+          if (self->tapLost_) self->tapLost_();
         });
       }
       return event;
     case EventType::LeftMouseDown: {
       if (!event) return event;
-      CallbackAccessibility::Scope scope(*callbackAX);
+      CallbackAccessibility::Scope scope(*callbackAX_);
       return onMouseDown(*event) ? nullptr : event;
     }
     case EventType::LeftMouseUp:
-      if (swallowMouseUp) {
-        swallowMouseUp = false;
+      if (swallowMouseUp_) {
+        swallowMouseUp_ = false;
         return nullptr;
       }
       return event;
     case EventType::KeyDown: {
       if (!event) return event;
-      CallbackAccessibility::Scope scope(*callbackAX);
+      CallbackAccessibility::Scope scope(*callbackAX_);
       return onKeyDown(*event) ? nullptr : event;
     }
     default:
@@ -169,45 +173,45 @@ bool ClickHandler::onMouseDown(const Event& event) {
 
   const LinkConverter converter = converterFromSettings();
   if (auto url = converter.convert(*link)) {
-    log.info("%{public}s -> %{public}s", {*link, *url});
-    swallowMouseUp = true;
+    log_.info("%{public}s -> %{public}s", {*link, *url});
+    swallowMouseUp_ = true;
 
     // The click and its mouse-up are dropped, so the reader stays as the
     // user left it until this block: the window that had the focus and the
     // note being edited are read here, outside the tap, before the opening
-    // moves the focus. The block keeps the handler alive when it is
-    // shared-owned; the application's handler lives for the whole run anyway.
+    // moves the focus.
     const bool resume = platform_.defaults.boolForKey(Settings::resumeEditing);
-    platform_.mainQueue.async(
-        [keep = weak_from_this().lock(), this, url = *url, frontmost = *frontmost, app, resume] {
-          (void)keep;
-          auto source = app.element("AXFocusedWindow");
-          auto open = [keep, this, url, frontmost, source](std::optional<NoteEditing::State> state) {
-            (void)keep;
-            if (state) log.info("editing note %{public}s, will resume", {state->title.value_or("?")});
-            windowManager().open(url, frontmost, source, state);
-          };
-          if (!resume) return open(std::nullopt);
-          auto focused = app.element("AXFocusedUIElement");
-          if (!focused) return open(std::nullopt);
-          // The watch's answer when it has one for this element; else the
-          // focused element is walked in steps, and the link opens after.
-          if (auto known = watch->editingState(frontmost.processIdentifier, focused->ref())) return open(*known);
-          notes->editingStateInSteps(*focused, open);
-        });
+    platform_.mainQueue.async([weak = weak_from_this(), url = *url, frontmost = *frontmost, app, resume] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto source = app.element(kAXFocusedWindowAttribute);
+      auto open = [weak, url, frontmost, source](std::optional<NoteEditing::State> state) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (state) self->log_.info("editing note %{public}s, will resume", {state->title.value_or("?")});
+        self->windowManager().open(url, frontmost, source, state);
+      };
+      if (!resume) return open(std::nullopt);
+      auto focused = app.element(kAXFocusedUIElementAttribute);
+      if (!focused) return open(std::nullopt);
+      // The watch's answer when it has one for this element; else the
+      // focused element is walked in steps, and the link opens after.
+      if (auto known = self->watch_->editingState(frontmost.processIdentifier, *focused)) return open(*known);
+      self->notes_->editingStateInSteps(*focused, open);
+    });
     return true;
   }
 
   if (link->starts_with("http")) {
-    log.info("%{public}s -> browser", {*link});
-    swallowMouseUp = true;
+    log_.info("%{public}s -> browser", {*link});
+    swallowMouseUp_ = true;
     platform_.mainQueue.async([workspace = &platform_.workspace, parse = platform_.urlFromString, link = *link] {
       if (auto url = parse(link)) workspace->open(*url);
     });
     return true;
   }
 
-  log.error("unsupported link: %{public}s", {*link});
+  log_.error("unsupported link: %{public}s", {*link});
   return false;
 }
 
@@ -217,23 +221,23 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
   if (!hit) return std::nullopt;
   const AXUIElement& element = *hit;
 
-  if (element.string("AXRole") == "AXStaticText") {
+  if (element.string(kAXRoleAttribute) == kAXStaticTextRole) {
     std::string wtlocale;
-    if (auto code = LinkConverter::wtlocaleForLanguage(element.string("AXLanguage"))) {
+    if (auto code = LinkConverter::wtlocaleForLanguage(element.string(kAXLanguageAttribute))) {
       wtlocale = *code;
     } else {
       wtlocale = Settings::languageOrDefault(platform_.defaults);
     }
 
     // A marginal reference is the whole text of its element: the pointer is on it.
-    const auto description = element.string("AXDescription");
+    const auto description = element.string(kAXDescriptionAttribute);
     if (description) {
       if (auto link = LinkConverter::marginalReference(*description, wtlocale)) return link;
     }
 
     // The value is tried after the description; when it is the same text it
     // holds the same links and references, already tried.
-    const auto value = element.string("AXValue");
+    const auto value = element.string(kAXValueAttribute);
     const std::array<std::optional<std::string>, 2> texts{description,
                                                           value != description ? value : std::nullopt};
     for (const auto& text : texts) {
@@ -261,7 +265,7 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
     // The element's URL and its parent in one exchange. A text that looks
     // like a link is not a URL value, and web links are the browser's
     // business.
-    const auto read = current.values({"AXURL", "AXParent"});
+    const auto read = current.values({kAXURLAttribute, kAXParentAttribute});
     if (const auto* url = read[0] ? read[0]->get<platform::URLValue>() : nullptr) {
       if (LinkConverter::isAppLink(url->absoluteString)) return url->absoluteString;
     }
@@ -345,30 +349,30 @@ bool ClickHandler::onKeyDown(const Event& event) {
   // No focused element at all is an answer; a read that failed (the reader
   // did not answer in time) is none, and a note may be being edited: the
   // paste is the reader's.
-  const auto focusedElement = app.elementIfAnswered("AXFocusedUIElement");
+  const auto focusedElement = app.elementIfAnswered(kAXFocusedUIElementAttribute);
   if (!focusedElement) return false;
   if (*focusedElement) {
     const AXUIElement& focused = **focusedElement;
-    auto role = focused.string("AXRole");
+    auto role = focused.string(kAXRoleAttribute);
     bool typing = role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
     bool mayEditNote = false;
     if (!typing) {
       // The watch's answer for this very element, when it has one; else the
       // note walk asks as many questions as the callback may, and when they
       // run out before it is done a note may be being edited all the same.
-      switch (watch->answer(frontmost->processIdentifier, focused.ref())) {
+      switch (watch_->answer(frontmost->processIdentifier, focused)) {
         case EditingWatch::Answer::Note:
           mayEditNote = true;
           break;
         case EditingWatch::Answer::NoNote:
           break;
         case EditingWatch::Answer::Unknown:
-          mayEditNote = notes->editingState(app) || callbackAX->gaveUp();
+          mayEditNote = notes_->editingState(app) || callbackAX_->gaveUp();
           break;
       }
     }
     if (typing || mayEditNote) {
-      log.info("paste into text field or note left alone");
+      log_.info("paste into text field or note left alone");
       return false;
     }
   }
@@ -377,10 +381,9 @@ bool ClickHandler::onKeyDown(const Event& event) {
   auto url = converter.convert(*link);
   if (!url) return false;
 
-  log.info("pasted %{public}s -> %{public}s", {*link, *url});
-  platform_.mainQueue.async([keep = weak_from_this().lock(), this, url = *url, frontmost = *frontmost] {
-    (void)keep;
-    windowManager().openHere(url, frontmost);
+  log_.info("pasted %{public}s -> %{public}s", {*link, *url});
+  platform_.mainQueue.async([weak = weak_from_this(), url = *url, frontmost = *frontmost] {
+    if (auto self = weak.lock()) self->windowManager().openHere(url, frontmost);
   });
   return true;
 }

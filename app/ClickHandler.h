@@ -24,8 +24,14 @@
 namespace orsolin {
 
 class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
+  struct Token {
+    explicit Token() = default;
+  };
+
  public:
-  explicit ClickHandler(platform::Platform& platform);
+  // Blocks the handler schedules hold it weakly, so it lives in a shared_ptr.
+  static std::shared_ptr<ClickHandler> create(platform::Platform& platform);
+  ClickHandler(Token, platform::Platform& platform);
   ClickHandler(const ClickHandler&) = delete;
   ClickHandler& operator=(const ClickHandler&) = delete;
 
@@ -33,7 +39,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // before; false when the system refused it (try again later).
   bool start();
   // Whether the tap is installed.
-  bool hasTap() const { return tap != nullptr; }
+  bool hasTap() const { return tap_ != nullptr; }
   // Removes the tap for good (the permission is gone); start() makes a new
   // one.
   void stop();
@@ -42,14 +48,14 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   bool enableIfOff();
   // Called (on the main queue) after the tap was removed because the
   // permission had gone: the owner goes back to waiting for it.
-  void setOnTapLost(std::function<void()> onTapLost) { tapLost = std::move(onTapLost); }
+  void setOnTapLost(std::function<void()> onTapLost) { tapLost_ = std::move(onTapLost); }
 
   // The note-editing recorder, shared with the window manager.
-  const std::shared_ptr<NoteEditing>& noteEditing() const { return notes; }
+  const std::shared_ptr<NoteEditing>& noteEditing() const { return notes_; }
   // The watch over the reader's focus that the paste decision consults.
-  const std::shared_ptr<EditingWatch>& editingWatch() const { return watch; }
+  const std::shared_ptr<EditingWatch>& editingWatch() const { return watch_; }
   // The window manager, or null before the first link was opened.
-  const WindowManager* windowManagerIfCreated() const { return windows.get(); }
+  const WindowManager* windowManagerIfCreated() const { return windows_.get(); }
 
  private:
   platform::Event* tapCallback(platform::EventType type, platform::Event* event);
@@ -70,15 +76,15 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
 
   // What the handlers ask the reader through: inside the callback, a call
   // that timed out ends the asking (see CallbackAccessibility).
-  std::unique_ptr<CallbackAccessibility> callbackAX;
+  std::unique_ptr<CallbackAccessibility> callbackAX_;
   platform::Platform platform_;
-  platform::Logger log;
-  std::shared_ptr<NoteEditing> notes;
-  std::shared_ptr<WindowManager> windows;
-  std::shared_ptr<EditingWatch> watch;
-  std::shared_ptr<platform::EventTapPort> tap;
-  bool swallowMouseUp = false;
-  std::function<void()> tapLost;
+  platform::Logger log_;
+  std::shared_ptr<NoteEditing> notes_;
+  std::shared_ptr<WindowManager> windows_;
+  std::shared_ptr<EditingWatch> watch_;
+  std::shared_ptr<platform::EventTapPort> tap_;
+  bool swallowMouseUp_ = false;
+  std::function<void()> tapLost_;
 };
 
 }  // namespace orsolin

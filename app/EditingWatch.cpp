@@ -20,7 +20,7 @@ std::shared_ptr<EditingWatch> EditingWatch::create(platform::Platform platform, 
 }
 
 EditingWatch::EditingWatch(Token, platform::Platform platform, CallbackAccessibility& ax)
-    : platform_(platform), ax(ax), log(platform.log, kBundleIdentifier, "watch") {}
+    : platform_(platform), ax_(ax), log_(platform.log, kBundleIdentifier, "watch") {}
 
 void EditingWatch::follow(std::int32_t pid) {
   if (tried(pid)) return;
@@ -34,112 +34,111 @@ void EditingWatch::follow(std::int32_t pid) {
   platform::AXError error = accessibility.observerCreate(pid, onNotification, created);
   if (error == platform::kAXErrorSuccess && created) {
     const auto app = AXUIElement::application(accessibility, pid);
-    for (std::string_view notification : kNotifications) {
-      error = accessibility.observerAddNotification(*created, app.ref(), notification);
-      if (error == platform::kAXErrorNotificationAlreadyRegistered) error = platform::kAXErrorSuccess;
+    for (AXNotification notification : kNotifications) {
+      error = app.addNotification(*created, notification);
       if (error != platform::kAXErrorSuccess) break;
     }
   }
   // Without every notification a walk's answer could be out of date
   // without the watch knowing: the callback keeps asking for itself.
   if (error != platform::kAXErrorSuccess || !created) {
-    log.error("cannot watch the reader's focus (error %{public}s)", {std::to_string(error)});
-    refused = true;
+    log_.error("cannot watch the reader's focus (error %{public}s)", {std::to_string(error)});
+    refused_ = true;
     return;
   }
   accessibility.observerAddToMainRunLoop(created);
-  observer = std::move(created);
+  observer_ = std::move(created);
   changed();
 }
 
 void EditingWatch::stop() {
-  refused = false;
-  if (!observer) return;
-  platform_.accessibility.observerRemoveFromMainRunLoop(*observer);
-  observer.reset();
-  ++generation;
-  walk.reset();
-  result.reset();
+  refused_ = false;
+  if (!observer_) return;
+  platform_.accessibility.observerRemoveFromMainRunLoop(*observer_);
+  observer_.reset();
+  ++generation_;
+  walk_.reset();
+  result_.reset();
 }
 
-EditingWatch::Answer EditingWatch::answer(std::int32_t pid, const platform::Element& focused) const {
-  if (!observer || pid != pid_ || !result || !(result->focused == focused)) return Answer::Unknown;
-  return result->edited ? Answer::Note : Answer::NoNote;
+EditingWatch::Answer EditingWatch::answer(std::int32_t pid, const AXUIElement& focused) const {
+  if (!observer_ || pid != pid_ || !result_ || !(result_->focused == focused)) return Answer::Unknown;
+  return result_->edited ? Answer::Note : Answer::NoNote;
 }
 
 std::optional<std::optional<NoteEditing::State>> EditingWatch::editingState(std::int32_t pid,
-                                                                            const platform::Element& focused) const {
+                                                                            const AXUIElement& focused) const {
   if (answer(pid, focused) == Answer::Unknown) return std::nullopt;
-  return result->edited;
+  return result_->edited;
 }
 
 // Any notification makes the answer in hand, and the walk under way, out of
 // date: a new walk starts at the next step. A burst of notifications queues
 // one step.
 void EditingWatch::changed() {
-  ++generation;
-  walk.reset();
-  result.reset();
+  ++generation_;
+  walk_.reset();
+  result_.reset();
   queueStep();
 }
 
 void EditingWatch::queueStep() {
-  if (stepQueued) return;
-  stepQueued = true;
+  if (stepQueued_) return;
+  stepQueued_ = true;
   platform_.mainQueue.async([weak = weak_from_this()] {
     if (auto self = weak.lock()) {
-      self->stepQueued = false;
+      self->stepQueued_ = false;
       self->scanStep();
     }
   });
 }
 
 void EditingWatch::scanStep() {
-  if (!observer) return;
+  if (!observer_) return;
   bool unanswered = false;
   {
-    CallbackAccessibility::Scope scope(ax, kUnlimitedQuestions);
-    if (!walk) {
+    CallbackAccessibility::Scope scope(ax_, kUnlimitedQuestions);
+    if (!walk_) {
       const auto app = AXUIElement::application(platform_.accessibility, pid_);
-      const auto focused = app.elementIfAnswered("AXFocusedUIElement");
+      const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
       if (!focused) {
         unanswered = true;
       } else if (!*focused) {
-        result = Result{platform::Element{}, std::nullopt};
+        result_ = Result{AXUIElement(platform_.accessibility, platform::Element{}), std::nullopt};
         return;
       } else {
         // Without a selection the focus is not in editable text: no note.
         const AXUIElement& element = **focused;
-        walk = Walk{element.ref(), std::nullopt};
-        if (element.hasValue("AXSelectedTextRange")) walk->notes.emplace(element);
+        walk_ = Walk{element, std::nullopt};
+        if (element.hasValue(kAXSelectedTextRangeAttribute)) walk_->notes.emplace(element);
       }
-    } else if (walk->notes) {
-      walk->notes->step(NoteEditing::kStepElements);
+    } else if (walk_->notes) {
+      walk_->notes->step(NoteEditing::kStepElements);
     }
-    unanswered = unanswered || ax.gaveUp();
+    unanswered = unanswered || ax_.gaveUp();
   }
 
   if (unanswered) {
     // The reader is busy: the answer stays unknown until a later walk,
     // unless a notification starts one sooner.
-    walk.reset();
-    platform_.mainQueue.asyncAfter(kRetryDelay, [weak = weak_from_this(), at = generation] {
+    walk_.reset();
+    platform_.mainQueue.asyncAfter(kRetryDelay, [weak = weak_from_this(), at = generation_] {
       auto self = weak.lock();
-      if (self && self->generation == at && !self->result && !self->walk) self->queueStep();
+      if (self && self->generation_ == at && !self->result_ && !self->walk_) self->queueStep();
     });
     return;
   }
-  if (walk->notes && !walk->notes->done()) {
+  if (walk_->notes && !walk_->notes->done()) {
     queueStep();
     return;
   }
   // A walk that ran out of budget has not seen the whole focused element.
-  if (!walk->notes || !walk->notes->exhausted()) {
+  if (!walk_->notes || !walk_->notes->exhausted()) {
     std::optional<NoteEditing::State> edited;
-    if (walk->notes) edited = NoteEditing::stateOf(walk->notes->result());
-    result = Result{walk->focused, std::move(edited)};
+    if (walk_->notes) edited = NoteEditing::stateOf(walk_->notes->result());
+    result_ = Result{walk_->focused, std::move(edited)};
   }
-  walk.reset();
+  walk_.reset();
 }
 
 }  // namespace orsolin

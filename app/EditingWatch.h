@@ -33,16 +33,16 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
 
  public:
   // The notifications that can change the answer.
-  static constexpr std::array<std::string_view, 3> kNotifications{"AXFocusedUIElementChanged", "AXCreated",
-                                                                  "AXUIElementDestroyed"};
+  static constexpr std::array<AXNotification, 3> kNotifications{
+      kAXFocusedUIElementChangedNotification, kAXCreatedNotification, kAXUIElementDestroyedNotification};
   // A walk cut short by a reader that did not answer is tried again after
   // this many seconds.
   static constexpr double kRetryDelay = 1.0;
 
   // `ax` is the interface of `platform`: each step asks through a scope of
   // its own to learn whether the reader answered every question.
-  static std::shared_ptr<EditingWatch> create(platform::Platform platform, CallbackAccessibility& ax);
-  EditingWatch(Token, platform::Platform platform, CallbackAccessibility& ax);
+  static std::shared_ptr<EditingWatch> create(platform::Platform platform, CallbackAccessibility& ax_);
+  EditingWatch(Token, platform::Platform platform, CallbackAccessibility& ax_);
 
   // Follows the reader with process identifier `pid`: registers for its
   // notifications and walks its focused element. Nothing happens when it
@@ -51,11 +51,11 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
   // Stops following (the permission is gone); the next follow() tries
   // again.
   void stop();
-  bool follows(std::int32_t pid) const { return observer && pid_ == pid; }
+  bool follows(std::int32_t pid) const { return observer_ && pid_ == pid; }
   // Whether follow(pid) has been done: the process is followed, or it
   // refused the registration (which is not tried again for that process
   // until stop()).
-  bool tried(std::int32_t pid) const { return pid_ == pid && (observer || refused); }
+  bool tried(std::int32_t pid) const { return pid_ == pid && (observer_ || refused_); }
 
   enum class Answer {
     Unknown,  // the watch cannot tell: leave it to the callback
@@ -64,10 +64,10 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
   };
   // The answer for the reader with `pid` whose focused element is
   // `focused`. Asks nothing: the callback read `focused` itself.
-  Answer answer(std::int32_t pid, const platform::Element& focused) const;
+  Answer answer(std::int32_t pid, const AXUIElement& focused) const;
   // The note being edited under `focused` (or none), when the watch knows.
   std::optional<std::optional<NoteEditing::State>> editingState(std::int32_t pid,
-                                                                const platform::Element& focused) const;
+                                                                const AXUIElement& focused) const;
 
  private:
   void changed();
@@ -75,24 +75,24 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
   void scanStep();
 
   platform::Platform platform_;
-  CallbackAccessibility& ax;
-  platform::Logger log;
-  std::shared_ptr<platform::Observer> observer;
+  CallbackAccessibility& ax_;
+  platform::Logger log_;
+  std::shared_ptr<platform::Observer> observer_;
   std::int32_t pid_ = 0;
-  bool refused = false;
+  bool refused_ = false;
   // Counts the notifications: a walk is good only while none arrives.
-  std::uint64_t generation = 0;
-  bool stepQueued = false;
+  std::uint64_t generation_ = 0;
+  bool stepQueued_ = false;
   struct Walk {
-    platform::Element focused;
+    AXUIElement focused;
     std::optional<NoteEditing::Scan> notes;  // absent: no selection, no note
   };
-  std::optional<Walk> walk;
+  std::optional<Walk> walk_;
   struct Result {
-    platform::Element focused;
+    AXUIElement focused;  // a null element: the reader had no focused element
     std::optional<NoteEditing::State> edited;
   };
-  std::optional<Result> result;
+  std::optional<Result> result_;
 };
 
 }  // namespace orsolin

@@ -14,8 +14,15 @@ namespace {
 // The walks never go deeper than this below the element they start from.
 constexpr int kMaxDepth = 40;
 
+// The delays of the restore: the reader needs time to show the Edit button
+// after More is pressed, and to take it away once editing has resumed.
+constexpr double kMoreToEdit = 0.5;
+constexpr double kEditToCheck = 0.4;
+// Edit is pressed at most this many times before the restore gives up.
+constexpr int kMaxEditPresses = 6;
+
 // "AXFocused" as a Boolean: a failed read, no value or another type is absent.
-bool isFocused(const AXUIElement& element) { return element.value<bool>("AXFocused") == true; }
+bool isFocused(const AXUIElement& element) { return element.value<bool>(kAXFocusedAttribute) == true; }
 
 std::string titleOrUnknown(const std::optional<std::string>& title) { return title.value_or("?"); }
 
@@ -54,7 +61,7 @@ std::shared_ptr<NoteEditing> NoteEditing::create(platform::Platform platform) {
 }
 
 NoteEditing::NoteEditing(Token, platform::Platform platform)
-    : platform_(platform), log(platform.log, kBundleIdentifier, "notes") {}
+    : platform_(platform), log_(platform.log, kBundleIdentifier, "notes") {}
 
 // A child is visited when the walk first looks at it. A later listing of it
 // (a second time among the children, or under itself or its descendants) is
@@ -70,9 +77,9 @@ bool NoteEditing::Scan::step(std::size_t elements) {
 Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i) {
   const auto& children = level.children;
   const AXUIElement& child = children[i];
-  const auto role = child.string("AXRole");
+  const auto role = child.string(kAXRoleAttribute);
 
-  if (role == "AXButton" && child.string("AXDescription") == "More") {
+  if (role == kAXButtonRole && child.string(kAXDescriptionAttribute) == "More") {
     // The button's sibling is the next child not met before.
     std::size_t n = i + 1;
     while (n < children.size() && scan_.walk().visited(children[n])) ++n;
@@ -87,7 +94,7 @@ Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i) {
         if (auto buttonFrame = child.frame()) offset = buttonFrame->minY() - frame->minY();
       }
       std::optional<std::string> title;
-      if (next.string("AXRole") == "AXStaticText") title = next.string("AXDescription");
+      if (next.string(kAXRoleAttribute) == kAXStaticTextRole) title = next.string(kAXDescriptionAttribute);
       found_.notes.push_back(Note{child, offset, title});
       // The sibling after the button is examined on its own turn like any
       // other child; the More button itself holds nothing of interest.
@@ -95,11 +102,11 @@ Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i) {
     }
   }
 
-  if (role == "AXTextArea" || role == "AXTextField") {
+  if (role == kAXTextAreaRole || role == kAXTextFieldRole) {
     if (isFocused(child)) focusedIndex_ = static_cast<int>(found_.notes.size());
     return Visit::Pass;
   }
-  if (role == "AXCheckBox" && child.string("AXDescription") == "Add Tag") {
+  if (role == kAXCheckBoxRole && child.string(kAXDescriptionAttribute) == "Add Tag") {
     tagIndex_ = static_cast<int>(found_.notes.size());
     return Visit::Pass;
   }
@@ -126,17 +133,17 @@ std::optional<NoteEditing::State> NoteEditing::stateOf(const Notes& found) {
 }
 
 std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& app) const {
-  auto focused = app.element("AXFocusedUIElement");
+  auto focused = app.element(kAXFocusedUIElementAttribute);
   if (!focused) return std::nullopt;
 
   // Only the presence of a selection matters: it shows that the focus is in
   // editable text.
-  if (!focused->hasValue("AXSelectedTextRange")) return std::nullopt;
+  if (!focused->hasValue(kAXSelectedTextRangeAttribute)) return std::nullopt;
   return stateOf(notes(*focused));
 }
 
 void NoteEditing::editingStateInSteps(const AXUIElement& focused, std::function<void(std::optional<State>)> done) {
-  if (!focused.hasValue("AXSelectedTextRange")) {
+  if (!focused.hasValue(kAXSelectedTextRangeAttribute)) {
     done(std::nullopt);
     return;
   }
@@ -145,8 +152,8 @@ void NoteEditing::editingStateInSteps(const AXUIElement& focused, std::function<
 
 void NoteEditing::scanFocus(const std::shared_ptr<Scan>& scan, std::function<void(std::optional<State>)> done) {
   if (!scan->step(kStepElements)) {
-    platform_.mainQueue.async([self = shared_from_this(), scan, done = std::move(done)]() mutable {
-      self->scanFocus(scan, std::move(done));
+    platform_.mainQueue.async([weak = weak_from_this(), scan, done = std::move(done)]() mutable {
+      if (auto self = weak.lock()) self->scanFocus(scan, std::move(done));
     });
     return;
   }
@@ -205,18 +212,22 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
 void NoteEditing::scanWindow(const std::shared_ptr<Resume>& resume) {
   if (!resume->notes) resume->notes.emplace(resume->window);
   if (!resume->notes->step(kStepElements)) {
-    platform_.mainQueue.async([self = shared_from_this(), resume] { self->scanWindow(resume); });
+    platform_.mainQueue.async([weak = weak_from_this(), resume] {
+      if (auto self = weak.lock()) self->scanWindow(resume);
+    });
     return;
   }
   auto found = find(resume->state, resume->notes->result().notes);
   resume->notes.reset();
   if (!found) {
-    log.error("note not found, cannot resume editing");
+    log_.error("note not found, cannot resume editing");
     return;
   }
-  log.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), found->method});
-  found->button.performAction("AXPress");
-  platform_.mainQueue.asyncAfter(0.5, [self = shared_from_this(), resume] { self->pressEdit(resume); });
+  log_.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), found->method});
+  found->button.performAction(kAXPressAction);
+  platform_.mainQueue.asyncAfter(kMoreToEdit, [weak = weak_from_this(), resume] {
+    if (auto self = weak.lock()) self->pressEdit(resume);
+  });
 }
 
 // Pressing More brings up the Edit button; pressing Edit resumes editing and
@@ -229,24 +240,28 @@ void NoteEditing::pressEdit(const std::shared_ptr<Resume>& resume) {
 
 void NoteEditing::searchEdit(const std::shared_ptr<Resume>& resume) {
   if (!resume->edit->step(kStepElements)) {
-    platform_.mainQueue.async([self = shared_from_this(), resume] { self->searchEdit(resume); });
+    platform_.mainQueue.async([weak = weak_from_this(), resume] {
+      if (auto self = weak.lock()) self->searchEdit(resume);
+    });
     return;
   }
   auto edit = std::move(resume->edit->found);
   resume->edit.reset();
   if (edit) {
-    if (resume->attempts < 6) {
-      edit->performAction("AXPress");
-      platform_.mainQueue.asyncAfter(0.4, [self = shared_from_this(), resume] { self->pressEdit(resume); });
+    if (resume->attempts < kMaxEditPresses) {
+      edit->performAction(kAXPressAction);
+      platform_.mainQueue.asyncAfter(kEditToCheck, [weak = weak_from_this(), resume] {
+        if (auto self = weak.lock()) self->pressEdit(resume);
+      });
     } else {
-      log.error("Edit button does not respond, cannot resume editing");
+      log_.error("Edit button does not respond, cannot resume editing");
     }
     return;
   }
   if (resume->attempts < 2) {
-    log.error("Edit button not found, cannot resume editing");
+    log_.error("Edit button not found, cannot resume editing");
   } else {
-    log.info("resumed editing: %{public}s", {titleOrUnknown(resume->state.title)});
+    log_.info("resumed editing: %{public}s", {titleOrUnknown(resume->state.title)});
   }
 }
 

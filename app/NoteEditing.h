@@ -102,7 +102,7 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
     std::optional<std::pair<AXUIElement, std::optional<Rect>>> parentFrame_;
   };
 
-  // Delayed steps of restore() hold the object, so it lives in a shared_ptr.
+  // Delayed steps of restore() hold the object weakly, so it lives in a shared_ptr.
   static std::shared_ptr<NoteEditing> create(platform::Platform platform);
   NoteEditing(Token, platform::Platform platform);
 
@@ -137,7 +137,7 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   void searchEdit(const std::shared_ptr<Resume>& resume);
 
   platform::Platform platform_;
-  platform::Logger log;
+  platform::Logger log_;
 };
 
 }  // namespace orsolin

@@ -28,16 +28,16 @@ class TreeWalk {
   // nothing: identity is CFEqual, and equal elements hash alike.
   bool enter(const AXUIElement& element) {
     if (exhausted()) return false;
-    return visited_.insert(element.ref()).second;
+    return visited_.insert(element).second;
   }
-  bool visited(const AXUIElement& element) const { return visited_.contains(element.ref()); }
+  bool visited(const AXUIElement& element) const { return visited_.contains(element); }
   // No further element may be visited: the walk ends with what it has found.
   bool exhausted() const { return visited_.size() >= budget_; }
   std::size_t visits() const { return visited_.size(); }
 
  private:
   std::size_t budget_;
-  std::unordered_set<platform::Element> visited_;
+  std::unordered_set<AXUIElement> visited_;
 };
 
 // What a visitor of depthFirst wants after looking at an element.

@@ -42,7 +42,7 @@ std::shared_ptr<WindowManager> WindowManager::create(platform::Platform platform
 }
 
 WindowManager::WindowManager(Token, platform::Platform platform, std::shared_ptr<NoteEditing> notes)
-    : platform_(platform), log(platform.log, kBundleIdentifier, "windows"), notes(std::move(notes)) {}
+    : platform_(platform), log_(platform.log, kBundleIdentifier, "windows"), notes_(std::move(notes)) {}
 
 void WindowManager::open(const std::string& url, const platform::RunningApplication& app,
                          const std::optional<AXUIElement>& source, const std::optional<NoteEditing::State>& editing) {
@@ -50,21 +50,25 @@ void WindowManager::open(const std::string& url, const platform::RunningApplicat
       Opening{url, app, AXUIElement::application(platform_.accessibility, app.processIdentifier), source, editing, {}, 0});
 
   if (auto window = findTarget(opening->appElement, source)) {
-    opening->appElement.setBool("AXFrontmost", true);
-    window->setBool("AXMain", true);
-    window->performAction("AXRaise");
-    platform_.mainQueue.asyncAfter(kRaiseToSend, [self = shared_from_this(), opening] { self->send(opening); });
+    opening->appElement.setBool(kAXFrontmostAttribute, true);
+    window->setBool(kAXMainAttribute, true);
+    window->performAction(kAXRaiseAction);
+    platform_.mainQueue.asyncAfter(kRaiseToSend, [weak = weak_from_this(), opening] {
+    if (auto self = weak.lock()) self->send(opening);
+  });
     return;
   }
 
   auto item = newWindowItem(opening->appElement);
   if (!item) {
-    log.error("New Window menu item not found");
+    log_.error("New Window menu item not found");
     return;
   }
   opening->before = windows(opening->appElement);
-  item->performAction("AXPress");
-  platform_.mainQueue.asyncAfter(kPollInterval, [self = shared_from_this(), opening] { self->waitForWindow(opening); });
+  item->performAction(kAXPressAction);
+  platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
+    if (auto self = weak.lock()) self->waitForWindow(opening);
+  });
 }
 
 void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
@@ -79,14 +83,16 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
   if (!appeared) {
     opening->polls += 1;
     if (opening->polls >= kMaxPolls) {
-      log.error("second window did not appear");
+      log_.error("second window did not appear");
       return;
     }
-    platform_.mainQueue.asyncAfter(kPollInterval, [self = shared_from_this(), opening] { self->waitForWindow(opening); });
+    platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
+    if (auto self = weak.lock()) self->waitForWindow(opening);
+  });
     return;
   }
 
-  target = appeared;
+  target_ = appeared;
   if (platform_.defaults.boolForKey(Settings::tileOnCreate) && opening->source) {
     if (auto area = screenFrame(*opening->source)) {
       auto [left, right] = sideBySide(*area);
@@ -94,10 +100,12 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
       appeared->setFrame(right);
     }
   }
-  opening->appElement.setBool("AXFrontmost", true);
-  appeared->setBool("AXMain", true);
-  appeared->performAction("AXRaise");
-  platform_.mainQueue.asyncAfter(kNewWindowToSend, [self = shared_from_this(), opening] { self->send(opening); });
+  opening->appElement.setBool(kAXFrontmostAttribute, true);
+  appeared->setBool(kAXMainAttribute, true);
+  appeared->performAction(kAXRaiseAction);
+  platform_.mainQueue.asyncAfter(kNewWindowToSend, [weak = weak_from_this(), opening] {
+    if (auto self = weak.lock()) self->send(opening);
+  });
 }
 
 void WindowManager::send(const std::shared_ptr<Opening>& opening) {
@@ -108,13 +116,15 @@ void WindowManager::send(const std::shared_ptr<Opening>& opening) {
   const bool returnFocus = platform_.defaults.boolForKey(Settings::returnFocus);
   if (!opening->source || (!returnFocus && !opening->editing)) return;
 
-  platform_.mainQueue.asyncAfter(kSendToReturn, [self = shared_from_this(), opening] {
-    opening->appElement.setBool("AXFrontmost", true);
-    opening->source->setBool("AXMain", true);
-    opening->source->performAction("AXRaise");
+  platform_.mainQueue.asyncAfter(kSendToReturn, [weak = weak_from_this(), opening] {
+    auto self = weak.lock();
+    if (!self) return;
+    opening->appElement.setBool(kAXFrontmostAttribute, true);
+    opening->source->setBool(kAXMainAttribute, true);
+    opening->source->performAction(kAXRaiseAction);
     if (!opening->editing) return;
-    self->platform_.mainQueue.asyncAfter(kReturnToRestore, [self, opening] {
-      self->notes->restore(*opening->editing, *opening->source);
+    self->platform_.mainQueue.asyncAfter(kReturnToRestore, [weak, opening] {
+      if (auto self = weak.lock()) self->notes_->restore(*opening->editing, *opening->source);
     });
   });
 }
@@ -132,7 +142,7 @@ std::vector<AXUIElement> WindowManager::windows(const AXUIElement& app) const {
   // further on counts as not open.
   std::vector<AXUIElement> listed;
   TreeWalk walk(kWindowListBudget);
-  for (const auto& window : app.elements("AXWindows")) {
+  for (const auto& window : app.elements(kAXWindowsAttribute)) {
     if (walk.enter(window)) listed.push_back(window);
     if (walk.exhausted()) break;
   }
@@ -141,20 +151,20 @@ std::vector<AXUIElement> WindowManager::windows(const AXUIElement& app) const {
 
 std::optional<AXUIElement> WindowManager::findTarget(const AXUIElement& app, const std::optional<AXUIElement>& source) {
   const auto list = windows(app);
-  if (target && std::find(list.begin(), list.end(), *target) != list.end()) return target;
+  if (target_ && std::find(list.begin(), list.end(), *target_) != list.end()) return target_;
 
-  target.reset();
+  target_.reset();
   for (const auto& window : list) {
-    if (window.string("AXSubrole") != "AXStandardWindow") continue;
+    if (window.string(kAXSubroleAttribute) != kAXStandardWindowSubrole) continue;
     if (source && window == *source) continue;
-    target = window;
+    target_ = window;
     break;
   }
-  return target;
+  return target_;
 }
 
 std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) const {
-  auto bar = app.element("AXMenuBar");
+  auto bar = app.element(kAXMenuBarAttribute);
   if (!bar) return std::nullopt;
 
   // Three levels below the bar: its items (1), their menus (2) and the menus'
@@ -166,9 +176,9 @@ std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) 
   TreeWalk walk(kMenuSearchBudget);
   depthFirst(*bar, kItemLevel, walk, [&](const AXUIElement& element, int level) {
     if (level < kItemLevel) return Visit::Descend;
-    if (element.string("AXMenuItemCmdChar") != "N") return Visit::Pass;
+    if (element.string(kAXMenuItemCmdCharAttribute) != "N") return Visit::Pass;
     // 0 is Command alone: no Shift, Option or Control.
-    if (element.value<std::int64_t>("AXMenuItemCmdModifiers") != 0) return Visit::Pass;
+    if (element.value<std::int64_t>(kAXMenuItemCmdModifiersAttribute) != 0) return Visit::Pass;
     found = element;
     return Visit::Stop;
   });

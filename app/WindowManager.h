@@ -36,9 +36,9 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   // dozen; past the budget the item is not found.
   static constexpr std::size_t kMenuSearchBudget = 1'000;
 
-  // Delayed steps of open() hold the object, so it lives in a shared_ptr.
-  static std::shared_ptr<WindowManager> create(platform::Platform platform, std::shared_ptr<NoteEditing> notes);
-  WindowManager(Token, platform::Platform platform, std::shared_ptr<NoteEditing> notes);
+  // Delayed steps of open() hold the object weakly, so it lives in a shared_ptr.
+  static std::shared_ptr<WindowManager> create(platform::Platform platform, std::shared_ptr<NoteEditing> notes_);
+  WindowManager(Token, platform::Platform platform, std::shared_ptr<NoteEditing> notes_);
 
   // Shows `url` in the reader's second window, creating and tiling it when
   // there is none, then returns to `source` when a note is to be resumed
@@ -70,7 +70,7 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   static std::pair<platform::Rect, platform::Rect> sideBySide(const platform::Rect& area);
 
   // The remembered second window.
-  const std::optional<AXUIElement>& targetWindow() const { return target; }
+  const std::optional<AXUIElement>& targetWindow() const { return target_; }
 
  private:
   struct Opening;
@@ -78,9 +78,9 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   void send(const std::shared_ptr<Opening>& opening);
 
   platform::Platform platform_;
-  platform::Logger log;
-  std::shared_ptr<NoteEditing> notes;
-  std::optional<AXUIElement> target;
+  platform::Logger log_;
+  std::shared_ptr<NoteEditing> notes_;
+  std::optional<AXUIElement> target_;
 };
 
 }  // namespace orsolin

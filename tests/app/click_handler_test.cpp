@@ -24,7 +24,8 @@ struct LinkStage : Stage {
 class TapTest : public ::testing::Test, public LinkStage {};
 
 TEST_F(TapTest, StartInstallsOneActiveSessionTapOnClicksAndKeys) {
-  ClickHandler handler(desk.platform());
+  auto clickHandler = ClickHandler::create(desk.platform());
+  ClickHandler& handler = *clickHandler;
   EXPECT_FALSE(handler.hasTap());
   EXPECT_TRUE(handler.start());
   EXPECT_TRUE(handler.hasTap());
@@ -42,7 +43,8 @@ TEST_F(TapTest, StartInstallsOneActiveSessionTapOnClicksAndKeys) {
 }
 
 TEST_F(TapTest, RefusedTapIsRetriedUntilOneIsInstalled) {
-  ClickHandler handler(desk.platform());
+  auto clickHandler = ClickHandler::create(desk.platform());
+  ClickHandler& handler = *clickHandler;
   desk.eventTaps().refuseTaps();
   EXPECT_FALSE(handler.start());
   EXPECT_FALSE(handler.start());

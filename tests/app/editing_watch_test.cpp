@@ -29,7 +29,9 @@ class EditingWatchTest : public StageTest {
 
   Answer answer() {
     auto* focused = reader->focusedElement();
-    return clicks->editingWatch()->answer(reader->pid(), focused ? focused->element() : platform::Element());
+    auto& ax = desk.platform().accessibility;
+    return clicks->editingWatch()->answer(reader->pid(),
+                                          AXUIElement(ax, focused ? focused->element() : platform::Element()));
   }
   sim::EventOutcome paste() {
     desk.setClipboard(kParagraphLink);

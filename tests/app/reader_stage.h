@@ -69,7 +69,7 @@ struct Stage {
   // Installs the tap and lets the program settle: the editing watch has
   // walked the reader's focus, as it has when the user's event comes.
   ClickHandler& startClicks() {
-    clicks = std::make_shared<ClickHandler>(desk.platform());
+    clicks = ClickHandler::create(desk.platform());
     EXPECT_TRUE(clicks->start());
     desk.runUntilIdle();
     return *clicks;

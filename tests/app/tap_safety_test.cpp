@@ -50,7 +50,7 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
   EXPECT_LE(outcome.tapTime, sim::toMicros(0.001 + kTimeout));
   // Outside the callback the reader is asked again as usual.
   std::optional<platform::AXAttributeValue> value;
-  EXPECT_EQ(ax(*link).copyAttributeValue("AXRole", value), platform::kAXErrorCannotComplete);
+  EXPECT_EQ(ax(*link).copyAttributeValue(kAXRoleAttribute, value), platform::kAXErrorCannotComplete);
   EXPECT_EQ(desk.accessibility().timedOutCalls(), 2u);
 }
 

@@ -11,6 +11,7 @@ dir=$root/build-macos
 say() { printf '== %s\n' "$*" >&2; }
 
 "$root/scripts/mac-bootstrap.sh"
+"$root/scripts/check-includes.sh"
 jobs=$(sysctl -n hw.ncpu)
 
 say "building everything in $dir"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and runs the whole test suite: the normal
+# Sets up a fresh machine, checks that no include crosses the layers, builds,
+# and runs the whole test suite: the normal
 # build, then again under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # threaded tests under ThreadSanitizer, and everything once more with clang and
 # libc++.
@@ -7,6 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/bootstrap.sh"
+
+echo "== the layers' includes"
+"$root/scripts/check-includes.sh"
 
 echo "== build and test (RelWithDebInfo)"
 "$root/scripts/build.sh" "$root/build"

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, checks that no include crosses the layers, builds,
-# and runs the whole test suite: the normal
-# build, then again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded tests under ThreadSanitizer, and everything once more with clang and
-# libc++.
+# and runs the whole test suite: the normal build, then again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and everything once more with clang and libc++.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

@@ -90,7 +90,6 @@ class AXUIElement {
   // The port's reference, for the simulated desktop's tests to name the
   // element; the program itself goes through the members above.
   const platform::Element& ref() const { return element_; }
-  platform::Accessibility& port() const { return *ax_; }
 
   // CFEqual
   friend bool operator==(const AXUIElement& a, const AXUIElement& b) { return a.element_ == b.element_; }

@@ -125,6 +125,9 @@ ScripturePrefilter::ScripturePrefilter(const std::vector<NameElements>& names) :
         if (edge.element < narrowUnits) narrowRoot_[static_cast<std::size_t>(edge.element)] = edge.child;
         else wideRoot_.push_back(edge);
     }
+    nodes_.shrink_to_fit();
+    edges_.shrink_to_fit();
+    wideRoot_.shrink_to_fit();
     for (int32_t unit = 0; unit < narrowUnits; ++unit) {
         mayBegin_[static_cast<std::size_t>(unit)] = narrowRoot_[static_cast<std::size_t>(unit)] != none;
     }

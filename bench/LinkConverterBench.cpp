@@ -1,5 +1,5 @@
 // Speed of the core link logic: conversion per rule, scripture detection on
-// notes of growing length, and building a language's pattern.
+// notes of growing length, and building a language's pattern and prefilter.
 //
 // Run on an optimised build, e.g.
 //   orsolin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -160,5 +160,20 @@ void BM_BuildPattern(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orsolin::detail::buildScriptureRegex(code));
 }
 BENCHMARK(BM_BuildPattern)->DenseRange(0, 6)->ArgName("language")->Unit(benchmark::kMillisecond);
+
+// Building one language's prefilter, without the cache; "bytes" is the memory
+// it holds.
+void BM_BuildPrefilter(benchmark::State& state) {
+    const std::string code(orsolin::languages[static_cast<std::size_t>(state.range(0))].code);
+    state.SetLabel(code);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto prefilter = orsolin::detail::buildScripturePrefilter(code);
+        bytes = prefilter->memoryBytes();
+        benchmark::DoNotOptimize(prefilter);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildPrefilter)->DenseRange(0, 6)->ArgName("language")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,7 +84,7 @@ bool numberFollows(const char16_t* text, int32_t length, int32_t i) {
 
 }  // namespace
 
-ScripturePrefilter::ScripturePrefilter(const std::vector<NameElements>& names) : narrowRoot_(narrowUnits, none), mayBegin_(narrowUnits, 0) {
+ScripturePrefilter::ScripturePrefilter(const std::vector<NameElements>& names) : narrowRoot_(narrowUnits, none), mayBegin_(narrowUnits, 0), pairs_(narrowUnits * narrowUnits / 64, 0) {
     BuildNode root;
     for (const NameElements& name : names) {
         const std::vector<NameElement> units = trieElements(name);
@@ -132,6 +132,29 @@ ScripturePrefilter::ScripturePrefilter(const std::vector<NameElements>& names) :
         mayBegin_[static_cast<std::size_t>(unit)] = narrowRoot_[static_cast<std::size_t>(unit)] != none;
     }
     if (!wideRoot_.empty()) mayBegin_[narrowUnits - 1] = 1;
+
+    // The units that may follow each narrow first unit. After a name's first
+    // character that may end a name or continue with white space or a full
+    // stop, any unit may follow.
+    for (int32_t first = 0; first < narrowUnits; ++first) {
+        const int32_t child = narrowRoot_[static_cast<std::size_t>(first)];
+        if (child == none) continue;
+        const Node& node = nodes_[static_cast<std::size_t>(child)];
+        auto allow = [&](int32_t second) {
+            pairs_[static_cast<std::size_t>(first * narrowUnits + second) / 64] |= std::uint64_t{1} << (second % 64);
+        };
+        for (uint32_t e = node.firstEdge; e < node.firstEdge + node.edgeCount; ++e) {
+            const NameElement element = edges_[e].element;
+            if (element < 0 || node.endsName) {
+                for (int32_t second = 0; second < narrowUnits; ++second) allow(second);
+            } else {
+                allow(std::min<int32_t>(element, narrowUnits - 1));
+            }
+        }
+        if (node.endsName) {
+            for (int32_t second = 0; second < narrowUnits; ++second) allow(second);
+        }
+    }
 }
 
 int32_t ScripturePrefilter::wideRootChild(char16_t unit) const {
@@ -141,29 +164,27 @@ int32_t ScripturePrefilter::wideRootChild(char16_t unit) const {
 }
 
 bool ScripturePrefilter::admitsFrom(int32_t node, const char16_t* text, int32_t length, int32_t i) const {
-    // Literal edges of a node begin with different units, so at most one of
-    // them goes on; it is followed in this loop, the others by recursion.
+    // A node's edges are ordered by element: the white-space run and the
+    // full stop (negative) first, then the literal units in ascending order.
+    // At most one literal edge goes on; it is followed in this loop, the
+    // others by recursion.
     while (node != none) {
         const Node& here = nodes_[static_cast<std::size_t>(node)];
         if (here.endsName && numberFollows(text, length, i)) return true;
-        const char16_t unit = i < length ? text[i] : char16_t{0};
-        int32_t literal = none;
-        for (uint32_t e = here.firstEdge; e < here.firstEdge + here.edgeCount; ++e) {
-            const Edge& edge = edges_[e];
-            switch (edge.element) {
-            case whiteSpaceRun:
-                if (admitsFrom(edge.child, text, length, skipWhiteSpace(text, length, i))) return true;
-                break;
-            case optionalStop:
-                if (admitsFrom(edge.child, text, length, i)) return true;
-                if (unit == u'.' && admitsFrom(edge.child, text, length, i + 1)) return true;
-                break;
-            default:
-                if (i < length && unit == edge.element) literal = edge.child;
-                break;
+        const Edge* edge = edges_.data() + here.firstEdge;
+        const Edge* const last = edge + here.edgeCount;
+        for (; edge != last && edge->element < 0; ++edge) {
+            if (edge->element == whiteSpaceRun) {
+                if (admitsFrom(edge->child, text, length, skipWhiteSpace(text, length, i))) return true;
+            } else {
+                if (admitsFrom(edge->child, text, length, i)) return true;
+                if (i < length && text[i] == u'.' && admitsFrom(edge->child, text, length, i + 1)) return true;
             }
         }
-        node = literal;
+        if (i >= length) return false;
+        const char16_t unit = text[i];
+        while (edge != last && edge->element < unit) ++edge;
+        node = edge != last && edge->element == unit ? edge->child : none;
         ++i;
     }
     return false;
@@ -180,6 +201,7 @@ int32_t ScripturePrefilter::nextCandidate(const char16_t* text, int32_t length, 
     const int32_t* narrowRoot = narrowRoot_.data();
     const bool wideFirstUnits = !wideRoot_.empty();
     const unsigned char* mayBegin = mayBegin_.data();
+    const std::uint64_t* pairs = pairs_.data();
     for (int32_t i = from; i < length; ++i) {
         // Most units begin no name: four at a time, one table look-up each
         // (every unit from U+0100 on shares the last entry).
@@ -191,6 +213,10 @@ int32_t ScripturePrefilter::nextCandidate(const char16_t* text, int32_t length, 
         if (unit < narrowUnits) {
             child = narrowRoot[unit];
             if (child == none) continue;
+            if (i + 1 < length) {
+                const auto pair = static_cast<std::size_t>(unit * narrowUnits + std::min<char16_t>(text[i + 1], narrowUnits - 1));
+                if ((pairs[pair / 64] >> (pair % 64) & 1) == 0) continue;
+            }
         } else {
             if (!wideFirstUnits) continue;
             child = wideRootChild(unit);
@@ -203,7 +229,8 @@ int32_t ScripturePrefilter::nextCandidate(const char16_t* text, int32_t length, 
 
 std::size_t ScripturePrefilter::memoryBytes() const {
     return sizeof(*this) + nodes_.capacity() * sizeof(Node) + edges_.capacity() * sizeof(Edge) +
-           narrowRoot_.capacity() * sizeof(int32_t) + mayBegin_.capacity() + wideRoot_.capacity() * sizeof(Edge);
+           narrowRoot_.capacity() * sizeof(int32_t) + mayBegin_.capacity() +
+           pairs_.capacity() * sizeof(std::uint64_t) + wideRoot_.capacity() * sizeof(Edge);
 }
 
 }  // namespace orsolin::detail

@@ -76,6 +76,9 @@ private:
     // Whether a unit below U+00FF may begin a name; the entry of U+00FF
     // stands for every unit from there on.
     std::vector<unsigned char> mayBegin_;
+    // Bit (first * 256 + second): whether the narrow unit `first` may be
+    // followed by `second` in a name, units from U+00FF on sharing the last.
+    std::vector<std::uint64_t> pairs_;
     std::vector<Edge> wideRoot_;
     bool everyPlace_ = false;
 };

@@ -51,6 +51,8 @@ std::optional<UnicodeString> toUnicode(std::string_view utf8) {
     int32_t written = 0;
     for (int32_t i = 0; i < length;) {
         for (; i + 8 <= length; i += 8, written += 8) {
+            // Eight bytes at a time, widened from a local copy that the
+            // compiler knows aliases nothing.
             unsigned char eight[8];
             std::memcpy(eight, bytes + i, 8);
             std::uint64_t highBits = 0;

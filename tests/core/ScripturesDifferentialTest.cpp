@@ -247,16 +247,13 @@ TEST(ScripturesDifferential, FindsWhatThePlainSearchFinds) {
         SCOPED_TRACE(code);
         const std::vector<std::string> pieces = piecesOf(books);
         std::mt19937 random(20261217u + static_cast<unsigned>(code[0]));
-        int compared = 0;
         for (int n = 0; n < notesPerLanguage; ++n) {
             const std::string note = randomNote(books, pieces, random);
             const plain::Search expected = plain::scriptures(note, code);
             ASSERT_FALSE(expected.stopped) << printable(note);
             ASSERT_EQ(listed(LinkConverter::scriptures(note, code)), listed(expected.found)) << printable(note);
             references += expected.found.size();
-            ++compared;
         }
-        EXPECT_EQ(compared, notesPerLanguage);
     }
     // The notes are made to hold references, not only near misses.
     EXPECT_GT(references, 7u * notesPerLanguage);

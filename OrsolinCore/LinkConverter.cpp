@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -36,7 +37,46 @@ constexpr std::size_t maxTextBytes = INT32_MAX;
 
 std::optional<UnicodeString> toUnicode(std::string_view utf8) {
     if (utf8.size() > maxTextBytes) return std::nullopt;
-    return UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    const auto length = static_cast<int32_t>(utf8.size());
+    // Notes are mostly ASCII, which is widened here unit by unit; ICU
+    // converts the runs of other bytes. An ASCII byte is never part of a
+    // longer UTF-8 sequence, well-formed or not, so a run ends exactly where
+    // a sequence or an ill-formed part ends, and each ill-formed part becomes
+    // the same U+FFFD as when ICU converts the whole text. The UTF-16 form is
+    // never longer, in units, than the UTF-8 form in bytes.
+    UnicodeString text;
+    char16_t* units = text.getBuffer(length);
+    if (!units) return UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    int32_t written = 0;
+    for (int32_t i = 0; i < length;) {
+        for (; i + 8 <= length; i += 8, written += 8) {
+            // Eight bytes at a time, widened from a local copy that the
+            // compiler knows aliases nothing.
+            unsigned char eight[8];
+            std::memcpy(eight, bytes + i, 8);
+            std::uint64_t highBits = 0;
+            std::memcpy(&highBits, eight, 8);
+            if (highBits & 0x8080808080808080u) break;
+            for (int32_t k = 0; k < 8; ++k) units[written + k] = eight[k];
+        }
+        while (i < length && bytes[i] < 0x80) units[written++] = bytes[i++];
+        int32_t end = i;
+        while (end < length && bytes[end] >= 0x80) ++end;
+        if (end == i) continue;
+        int32_t converted = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(units + written, length - written, &converted, utf8.data() + i, end - i, 0xFFFD,
+                             nullptr, &status);
+        if (U_FAILURE(status)) {
+            text.releaseBuffer(0);
+            return UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), length));
+        }
+        written += converted;
+        i = end;
+    }
+    text.releaseBuffer(written);
+    return text;
 }
 
 std::string toUTF8(const UnicodeString& text) {
@@ -47,7 +87,7 @@ std::string toUTF8(const UnicodeString& text) {
 
 namespace {
 
-bool isWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+bool isWhiteSpace(UChar32 c) { return isPatternWhiteSpace(c); }
 
 UnicodeString upperCased(const UnicodeString& text) {
     UnicodeString upper(text);
@@ -250,32 +290,68 @@ bool isSingleChapterBook(int book) {
 std::string bibleLink(int book, const UnicodeString& g2, const UnicodeString& g3, const UnicodeString& g4,
                       const UnicodeString& g5) {
     const bool singleChapter = isSingleChapterBook(book);
-    UnicodeString start;
-    UnicodeString end;
+    const std::string number = std::to_string(book);
+    // Written straight into the link: "book:start" and, for a range,
+    // "-book:end".
+    std::string link;
+    link.reserve(48);
+    link.append("jwpub://b/NWTR/").append(number).append(":");
+    auto append = [&link](const UnicodeString& group) {
+        // The numbers are nearly always ASCII digits.
+        const char16_t* units = group.getBuffer();
+        const int32_t length = group.length();
+        if (units && std::all_of(units, units + length, [](char16_t unit) { return unit < 0x80; })) {
+            for (int32_t i = 0; i < length; ++i) link.push_back(static_cast<char>(units[i]));
+        } else {
+            group.toUTF8String(link);
+        }
+    };
+    auto appendEndBook = [&] { link.append("-").append(number).append(":"); };
     if (!g3.isEmpty()) {
-        start = g2 + u":" + g3;
-        if (!g4.isEmpty()) end = g5.isEmpty() ? g2 + u":" + g4 : g4 + u":" + g5;
+        append(g2);
+        link.append(":");
+        append(g3);
+        if (!g4.isEmpty()) {
+            appendEndBook();
+            append(g5.isEmpty() ? g2 : g4);
+            link.append(":");
+            append(g5.isEmpty() ? g4 : g5);
+        }
     } else {
         // A lone number is the chapter, except in a single-chapter book,
         // where it is the verse of chapter 1. Group 5 is not used here.
-        start = singleChapter ? u"1:" + g2 : g2;
-        if (!g4.isEmpty()) end = singleChapter ? u"1:" + g4 : g4;
+        if (singleChapter) link.append("1:");
+        append(g2);
+        if (!g4.isEmpty()) {
+            appendEndBook();
+            if (singleChapter) link.append("1:");
+            append(g4);
+        }
     }
-    const std::string number = std::to_string(book);
-    std::string link = "jwpub://b/NWTR/" + number + ":" + toUTF8(start);
-    if (!end.isEmpty()) link += "-" + number + ":" + toUTF8(end);
     return link;
 }
 
 UnicodeString nameKey(const UnicodeString& name) {
     // The characters of the pattern "[\s.]": ICU's \s is the White_Space
     // property.
+    const char16_t* units = name.getBuffer();
+    const int32_t length = name.length();
     UnicodeString key;
-    for (int32_t i = 0; i < name.length();) {
-        const UChar32 c = name.char32At(i);
-        i += U16_LENGTH(c);
-        if (c != u'.' && !isWhiteSpace(c)) key.append(c);
+    char16_t* kept = key.getBuffer(length);
+    if (!kept) return key;
+    int32_t written = 0;
+    if (!units) {
+        key.releaseBuffer(0);
+        return key;
     }
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U16_NEXT(units, i, length, c);
+        if (c == u'.' || isWhiteSpace(c)) continue;
+        for (int32_t k = start; k < i; ++k) kept[written++] = units[k];
+    }
+    key.releaseBuffer(written);
     return key;
 }
 
@@ -299,8 +375,13 @@ const icu::Normalizer2& nfc() {
 // in NFC.
 std::u16string canonicalKey(const UnicodeString& name) {
     UnicodeString key = nameKey(name);
+    // Every character below U+0300 is in NFC and combines with nothing
+    // before it: such a key needs no check.
+    const char16_t* units = key.getBuffer();
+    const bool belowCombining =
+        units && std::all_of(units, units + key.length(), [](char16_t unit) { return unit < 0x300; });
     UErrorCode status = U_ZERO_ERROR;
-    if (!nfc().isNormalized(key, status) && U_SUCCESS(status)) {
+    if (!belowCombining && !nfc().isNormalized(key, status) && U_SUCCESS(status)) {
         UnicodeString normalized = nfc().normalize(key, status);
         if (U_SUCCESS(status)) key = normalized;
     }
@@ -339,23 +420,12 @@ int32_t characterCount(const UnicodeString& text, icu::BreakIterator& characters
     return count;
 }
 
-// A name as pattern elements: a literal character, or what a space or a full
-// stop of a name admits in the text.
-using Element = UChar32;
-constexpr Element whiteSpaceRun = -1;  // a space: "\s*", any run of white space or none
-constexpr Element optionalStop = -2;   // a full stop: "\.?"
+// A name as pattern elements (the same elements the prefilter reads).
+using Element = NameElement;
 constexpr Element endOfName = -3;
-using Elements = std::vector<Element>;
+using Elements = NameElements;
 
-Elements elementsOf(const UnicodeString& name) {
-    Elements elements;
-    for (int32_t i = 0; i < name.length();) {
-        const UChar32 c = name.char32At(i);
-        i += U16_LENGTH(c);
-        elements.push_back(c == u' ' ? whiteSpaceRun : c == u'.' ? optionalStop : c);
-    }
-    return elements;
-}
+Elements elementsOf(const UnicodeString& name) { return nameElements(name); }
 
 // Whether the text of name `b` is admitted by the pattern of name `a`: a
 // literal matches itself, a full stop of `a` may be left out, a space of `a`
@@ -462,7 +532,7 @@ constexpr const char16_t* scriptureTail =
 
 struct RegexCache {
     std::mutex regexLock;
-    std::map<std::string, std::unique_ptr<icu::RegexPattern>, std::less<>> regexCache;
+    std::map<std::string, ScriptureSearch, std::less<>> regexCache;
     std::atomic<std::size_t> builds{0};
 };
 
@@ -534,16 +604,32 @@ std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale
     return compiled;
 }
 
-const icu::RegexPattern* scriptureRegex(std::string_view wtlocale) {
+std::unique_ptr<ScripturePrefilter> buildScripturePrefilter(std::string_view wtlocale) {
+    const auto& table = BibleBooks::names();
+    auto books = table.find(wtlocale);
+    if (books == table.end()) return nullptr;
+    std::vector<NameElements> names;
+    for (const auto& book : books->second) {
+        for (const std::string& name : book) names.push_back(nameElements(UnicodeString::fromUTF8(name)));
+    }
+    return std::make_unique<ScripturePrefilter>(names);
+}
+
+const ScriptureSearch* scriptureSearch(std::string_view wtlocale) {
     RegexCache& cache = regexCache();
     std::lock_guard lock(cache.regexLock);
     if (auto cached = cache.regexCache.find(wtlocale); cached != cache.regexCache.end()) {
-        return cached->second.get();
+        return &cached->second;
     }
-    auto built = buildScriptureRegex(wtlocale);
-    if (!built) return nullptr;  // nothing cached: the next call tries again
+    ScriptureSearch built{buildScriptureRegex(wtlocale), buildScripturePrefilter(wtlocale)};
+    if (!built.pattern || !built.prefilter) return nullptr;  // nothing cached: the next call tries again
     cache.builds.fetch_add(1, std::memory_order_relaxed);
-    return cache.regexCache.emplace(std::string(wtlocale), std::move(built)).first->second.get();
+    return &cache.regexCache.emplace(std::string(wtlocale), std::move(built)).first->second;
+}
+
+const icu::RegexPattern* scriptureRegex(std::string_view wtlocale) {
+    const ScriptureSearch* search = scriptureSearch(wtlocale);
+    return search ? search->pattern.get() : nullptr;
 }
 
 std::size_t regexCacheSize() {
@@ -558,15 +644,24 @@ namespace {
 
 std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::string_view wtlocale) {
     std::vector<ScriptureReference> found;
-    const icu::RegexPattern* pattern = scriptureRegex(wtlocale);
-    if (!pattern) return found;
+    const ScriptureSearch* search = scriptureSearch(wtlocale);
+    if (!search) return found;
     const BookKeys* keys = bookKeys(wtlocale);
     if (!keys) return found;
 
     // The compiled pattern is shared; each search has a matcher of its own.
+    // The matcher is asked only at the places the prefilter reports, in
+    // order, each time for a match that begins exactly there: the same
+    // matches as a search of the whole text, which tries every place. The
+    // whole text stays visible to the pattern's look-behind.
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(search->pattern->matcher(text, status));
     if (U_FAILURE(status)) return found;
+    matcher->useTransparentBounds(true);
+    matcher->useAnchoringBounds(false);
+    const char16_t* units = text.getBuffer();
+    const int32_t length = text.length();
+    if (!units) return found;
     auto group = [&](int32_t i) {
         UErrorCode groupStatus = U_ZERO_ERROR;
         const int32_t start = matcher->start(i, groupStatus);
@@ -574,15 +669,22 @@ std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::s
         if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) return UnicodeString();
         return UnicodeString(text, start, end - start);
     };
-    // A search that fails (the engine's backtracking limit) ends the list
-    // with what was found before.
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        auto book = keys->find(canonicalKey(group(1)));
-        if (book == keys->end()) continue;
+    int32_t from = 0;
+    for (int32_t place; (place = search->prefilter->nextCandidate(units, length, from)) < length;) {
+        // A place where the engine cannot finish (its backtracking limit,
+        // reached in a run of some hundred thousand white-space characters
+        // inside a book name) is lost alone; the search goes on after it.
+        from = place + 1;
+        UErrorCode matchStatus = U_ZERO_ERROR;
+        matcher->region(place, length, matchStatus);
+        if (!matcher->lookingAt(matchStatus) || U_FAILURE(matchStatus)) continue;
         UErrorCode rangeStatus = U_ZERO_ERROR;
         const int32_t start = matcher->start(rangeStatus);
         const int32_t end = matcher->end(rangeStatus);
         if (U_FAILURE(rangeStatus)) continue;
+        from = end;
+        auto book = keys->find(canonicalKey(group(1)));
+        if (book == keys->end()) continue;
         found.push_back({{start, end - start}, bibleLink(book->second, group(2), group(3), group(4), group(5))});
     }
     return found;

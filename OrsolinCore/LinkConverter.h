@@ -92,8 +92,8 @@ public:
     // ordered by position, never overlapping. Ranges are UTF-16 code units of
     // `text`. A run of some hundred thousand white-space characters inside a
     // book name ("1" + spaces + "Sam.") exceeds the regular-expression
-    // engine's backtracking limit; the list then ends with what was found
-    // before it.
+    // engine's backtracking limit; no reference is found at that place, and
+    // the search goes on after it.
     [[nodiscard]] static std::vector<ScriptureReference> scriptures(
         std::string_view text, std::string_view wtlocale) noexcept;
 

@@ -14,6 +14,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "OrsolinCore/ScripturePrefilter.h"
+
 namespace orsolin::detail {
 
 // The UTF-16 form of a UTF-8 text; ill-formed sequences become U+FFFD.
@@ -70,7 +72,19 @@ std::optional<icu::UnicodeString> scripturePatternSource(std::string_view wtloca
                                                          PatternForm form = PatternForm::compiled);
 // Assembles and compiles the pattern without consulting or filling the cache.
 std::unique_ptr<icu::RegexPattern> buildScriptureRegex(std::string_view wtlocale);
-// The cached pattern of a language, built on first use under `regexLock`.
+// Builds the prefilter of a language's names without consulting or filling
+// the cache; nothing when the language has no book-name table.
+std::unique_ptr<ScripturePrefilter> buildScripturePrefilter(std::string_view wtlocale);
+// A language's pattern and the prefilter that finds the places where it can
+// match, built together once and then shared read-only by every thread.
+struct ScriptureSearch {
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::unique_ptr<ScripturePrefilter> prefilter;
+};
+// The cached search of a language, built on first use under `regexLock`;
+// nothing for a code without a book-name table.
+const ScriptureSearch* scriptureSearch(std::string_view wtlocale);
+// The cached pattern of a language (of its search).
 const icu::RegexPattern* scriptureRegex(std::string_view wtlocale);
 // How many languages the cache holds, and how many patterns it has built.
 std::size_t regexCacheSize();

@@ -1,5 +1,5 @@
 // Speed of the core link logic: conversion per rule, scripture detection on
-// notes of growing length, and building a language's pattern.
+// notes of growing length, and building a language's pattern and prefilter.
 //
 // Run on an optimised build, e.g.
 //   orsolin_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -93,6 +93,54 @@ void BM_ScripturesGerman(benchmark::State& state) { scriptures(state, german, "X
 BENCHMARK(BM_ScripturesEnglish)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScripturesGerman)->Arg(1 << 10)->Arg(10 << 10)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
 
+// The same prose without any reference: every candidate place is a miss.
+std::string makeProse(const NoteText& language, std::size_t bytes) {
+    std::string prose;
+    for (std::size_t i = 0; prose.size() < bytes; ++i) prose += language.sentences[i % language.sentences.size()];
+    prose.resize(bytes);
+    return prose;
+}
+
+// Capitalised words only, many of them beginning like a book name: the worst
+// case for German, where every noun is capitalised.
+const char* const capitalisedWords =
+    "Der Herr Petrus Jerusalem Nationen Maria Martha Fr\u00fchjahr Bethanien Juden Paulus Rom Versammlung "
+    "Philippi Freude Gef\u00e4hrten Tagen K\u00f6nigs Hiskia Heer Assyrer Mauern Stadt Richter Josua Markus "
+    "Lukas Johannes Daniel Hosea Amos Jona Micha Nahum Esra Hiob Psalmen Spr\u00fcche Prediger Hohelied Jesaja "
+    "Jeremia Klagelieder Hesekiel Ruth Esther Mose Samuel K\u00f6nige Chronika Apostelgeschichte R\u00f6mer "
+    "Korinther Galater Epheser Philipper Kolosser Thessalonicher Timotheus Titus Philemon Hebr\u00e4er Jakobus "
+    "Judas Offenbarung Genesis Exodus Obadja Haggai Sacharja Maleachi Matth\u00e4us Zephanja Habakuk Joel ";
+
+std::string makeCapitalised(std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += capitalisedWords;
+    text.resize(bytes);
+    return text;
+}
+
+void findIn(benchmark::State& state, const std::string& text, const char* wtlocale) {
+    std::size_t references = 0;
+    for (auto _ : state) {
+        auto found = LinkConverter::scriptures(text, wtlocale);
+        references = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+    state.counters["references"] = static_cast<double>(references);
+}
+void BM_ScripturesNoReferenceEnglish(benchmark::State& state) {
+    findIn(state, makeProse(english, static_cast<std::size_t>(state.range(0))), "E");
+}
+void BM_ScripturesNoReferenceGerman(benchmark::State& state) {
+    findIn(state, makeProse(german, static_cast<std::size_t>(state.range(0))), "X");
+}
+void BM_ScripturesCapitalisedGerman(benchmark::State& state) {
+    findIn(state, makeCapitalised(static_cast<std::size_t>(state.range(0))), "X");
+}
+BENCHMARK(BM_ScripturesNoReferenceEnglish)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScripturesNoReferenceGerman)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScripturesCapitalisedGerman)->Arg(100 << 10)->Unit(benchmark::kMicrosecond);
+
 void BM_MarginalReference(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LinkConverter::marginalReference("Ge 1:1; 2:3", "E"));
 }
@@ -112,5 +160,20 @@ void BM_BuildPattern(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orsolin::detail::buildScriptureRegex(code));
 }
 BENCHMARK(BM_BuildPattern)->DenseRange(0, 6)->ArgName("language")->Unit(benchmark::kMillisecond);
+
+// Building one language's prefilter, without the cache; "bytes" is the memory
+// it holds.
+void BM_BuildPrefilter(benchmark::State& state) {
+    const std::string code(orsolin::languages[static_cast<std::size_t>(state.range(0))].code);
+    state.SetLabel(code);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto prefilter = orsolin::detail::buildScripturePrefilter(code);
+        bytes = prefilter->memoryBytes();
+        benchmark::DoNotOptimize(prefilter);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildPrefilter)->DenseRange(0, 6)->ArgName("language")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -94,10 +94,11 @@ TEST(Robustness, HugeInput) {
     EXPECT_EQ(LinkConverter::marginalReference("Ge 1:1," + spaces + "x", "E"), "jwpub://b/NWTR/1:1:1");
     EXPECT_EQ(LinkConverter::pastedLink(spaces + "jwpub://p/E:1/2" + spaces), "jwpub://p/E:1/2");
     // White space inside a book name is the one run the engine cannot cross
-    // in constant space; the search stops there and keeps what it found.
-    const auto stopped = LinkConverter::scriptures("Ge 1:1 and 1" + spaces + "Sam. 3, Ge 2", "E");
-    ASSERT_FALSE(stopped.empty());
-    EXPECT_EQ(stopped.front().link, "jwpub://b/NWTR/1:1:1");
+    // in constant space; that place is lost and the search goes on after it.
+    const auto acrossRun = LinkConverter::scriptures("Ge 1:1 and 1" + spaces + "Sam. 3, Ge 2", "E");
+    ASSERT_EQ(acrossRun.size(), 2u);
+    EXPECT_EQ(acrossRun.front().link, "jwpub://b/NWTR/1:1:1");
+    EXPECT_EQ(acrossRun.back().link, "jwpub://b/NWTR/1:2");
     const std::string digits(1'000'000, '7');
     EXPECT_EQ(LinkConverter::scriptures("Ge " + digits, "E").at(0).link, "jwpub://b/NWTR/1:" + digits);
     EXPECT_EQ(english.convert("jwpub://b/NWTR/" + digits + ":1"), std::nullopt);

@@ -14,6 +14,7 @@
 #include "platform/sim/SimNames.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioActions.h"
 #include "tools/orsolin-sim/ScenarioFields.h"
 
 namespace orsolin::simtool {
@@ -500,15 +501,6 @@ class Loader {
       if (step.time > kMaxSeconds) wait->fail("the step would come after 1000000 seconds");
     }
 
-    static const std::vector<std::pair<std::string, Action>> actions{
-        {"mouseDown", Action::MouseDown}, {"mouseUp", Action::MouseUp},   {"click", Action::Click},
-        {"keyDown", Action::KeyDown},     {"keyUp", Action::KeyUp},       {"paste", Action::Paste},
-        {"clipboard", Action::Clipboard}, {"menu", Action::Menu},         {"closeWindow", Action::CloseWindow},
-        {"focus", Action::Focus},         {"editNote", Action::EditNote}, {"stopEditing", Action::StopEditing},
-        {"activate", Action::Activate},   {"grant", Action::Grant},       {"revoke", Action::Revoke},
-        {"defaults", Action::Defaults},   {"relaunch", Action::Relaunch}, {"hitTest", Action::HitTest},
-        {"read", Action::Read},           {"sleep", Action::Sleep},
-    };
     auto doField = object.optional("do");
     if (!doField) {
       if (!at && !wait) object.fail("a step needs \"do\", or \"at\" or \"wait\" to let time pass");
@@ -516,99 +508,11 @@ class Loader {
       return step;
     }
     std::vector<std::string> names;
-    for (const auto& [name, action] : actions) names.push_back(name);
+    for (const auto& action : scenarioActions()) names.push_back(std::string(action.name));
     auto name = doField->oneOf(names);
-    for (const auto& [n, action] : actions)
-      if (n == name) step.action = action;
-
-    switch (step.action) {
-      case Action::MouseDown:
-      case Action::MouseUp:
-      case Action::Click:
-        step.location = readLocation(object);
-        step.flags = readModifiers(object);
-        break;
-      case Action::HitTest:
-        step.location = readLocation(object);
-        break;
-      case Action::KeyDown:
-      case Action::KeyUp: {
-        auto characters = object.required("characters");
-        if (!characters.isNull()) step.characters = characters.string();
-        step.flags = readModifiers(object);
-        break;
-      }
-      case Action::Paste:
-        step.flags = platform::kCGEventFlagMaskCommand | readModifiers(object);
-        step.characters = "v";
-        if (auto v = object.optional("clipboard")) {
-          step.setsClipboard = true;
-          if (!v->isNull()) step.text = v->string();
-        }
-        break;
-      case Action::Clipboard: {
-        auto text = object.required("text");
-        if (!text.isNull()) step.text = text.string();
-        break;
-      }
-      case Action::Menu:
-        if (auto v = object.optional("choose")) {
-          step.menuPath = v->strings();
-          if (step.menuPath.empty()) v->fail("expected a title or a path of titles");
-        }
-        if (auto v = object.optional("key")) {
-          step.menuKey = v->name();
-          if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
-        }
-        break;
-      case Action::CloseWindow:
-        step.target = object.required("window").name();
-        break;
-      case Action::Focus: {
-        auto v = object.required("element");
-        if (!v.isNull()) step.target = v.name();
-        break;
-      }
-      case Action::EditNote:
-        step.target = object.required("note").name();
-        if (auto v = object.optional("mode")) {
-          auto mode = readEditMode(*v);
-          if (!mode) v->fail("expected \"textArea\", \"textField\" or \"tagBox\"");
-          step.editMode = *mode;
-        }
-        if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
-        break;
-      case Action::StopEditing:
-        step.target = object.required("note").name();
-        break;
-      case Action::Activate: {
-        auto v = object.required("app");
-        if (!v.isNull()) {
-          step.target = v.name();
-          if (!findAppSpec(scenario, step.target))
-            v.fail("no application named " + quotedExcerpt(step.target) + " (by name or bundle identifier)");
-        }
-        break;
-      }
-      case Action::Defaults: {
-        step.key = object.required("key").name();
-        auto v = object.required("value");
-        if (!(v.isBoolean() || v.isString() || v.isNumber() || v.isNull()))
-          v.fail("expected a Boolean, a text, a number or null");
-        step.value = v.json();
-        break;
-      }
-      case Action::Read:
-        step.target = object.required("element").name();
-        step.attribute = object.required("attribute").name();
-        break;
-      case Action::Grant:
-      case Action::Revoke:
-      case Action::Sleep:
-      case Action::Relaunch:
-      case Action::Wait:
-        break;
-    }
+    for (const auto& action : scenarioActions())
+      if (action.name == name) step.action = &action;
+    step.action->read(object, step, scenario);
     object.finish();
     return step;
   }

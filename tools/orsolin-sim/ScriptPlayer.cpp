@@ -1,10 +1,10 @@
 #include "tools/orsolin-sim/ScriptPlayer.h"
 
-#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/DesktopLookup.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/RunText.h"
+#include "tools/orsolin-sim/ScenarioActions.h"
 
 namespace orsolin::simtool {
 
@@ -26,8 +26,6 @@ std::int64_t utf16Offset(const std::string& text, std::size_t bytes) {
 using nlohmann::json;
 using sim::SimApp;
 using sim::SimNode;
-using sim::axErrorName;
-using sim::modifierWords;
 
 void ScriptPlayer::play() {
   std::size_t done = 0;
@@ -45,161 +43,7 @@ void ScriptPlayer::play() {
 }
 
 void ScriptPlayer::perform(const Step& step) {
-  switch (step.action) {
-    case Action::Wait:
-      return;
-    case Action::MouseDown:
-    case Action::MouseUp:
-    case Action::Click: {
-      std::string where;
-      Point point = locate(step.location, where);
-      std::string mods = modifierWords(step.flags);
-      std::string verb = step.action == Action::Click       ? "click"
-                         : step.action == Action::MouseDown ? "mouse down"
-                                                            : "mouse up";
-      std::string text =
-          (mods.empty() ? "" : mods + (step.action == Action::Click ? "-" : " ")) + verb + " on " + where;
-      std::string hit = underPointer(point);
-      if (where.rfind(hit, 0) != 0) text += " (over " + hit + ")";
-      user(step,
-           step.action == Action::Click       ? "click"
-           : step.action == Action::MouseDown ? "down"
-                                              : "up",
-           text, {{"x", point.x}, {"y", point.y}, {"modifiers", mods}});
-      if (step.action != Action::MouseUp) desk_.postMouseDown(point, step.flags);
-      // The program's immediate blocks run before the button comes up.
-      if (step.action == Action::Click) settle();
-      if (step.action != Action::MouseDown) desk_.postMouseUp(point, step.flags);
-      return;
-    }
-    case Action::KeyDown:
-    case Action::KeyUp: {
-      std::string mods = modifierWords(step.flags);
-      std::string key = step.characters ? inQuotes(*step.characters) : std::string("(no characters)");
-      user(step, step.action == Action::KeyDown ? "key" : "keyup",
-           std::string(step.action == Action::KeyDown ? "key down " : "key up ") + (mods.empty() ? "" : mods + " ") +
-               key);
-      if (step.action == Action::KeyDown) {
-        desk_.postKeyDown(step.flags, step.characters);
-      } else {
-        desk_.postKeyUp(step.flags, step.characters);
-      }
-      return;
-    }
-    case Action::Paste: {
-      if (step.setsClipboard) desk_.setClipboard(step.text);
-      const auto& clip = desk_.pasteboard().peek();
-      std::string text = modifierWords(step.flags) + "-V (paste)";
-      text += clip ? " with " + inQuotes(*clip) + " on the clipboard" : " with nothing on the clipboard";
-      user(step, "paste", text);
-      desk_.postKeyDown(step.flags, step.characters);
-      settle();
-      desk_.postKeyUp(step.flags, step.characters);
-      return;
-    }
-    case Action::Clipboard:
-      user(step, "copy", step.text ? "copies " + inQuotes(*step.text) : std::string("clears the clipboard"));
-      desk_.setClipboard(step.text);
-      return;
-    case Action::Menu: {
-      if (!step.menuKey.empty()) {
-        user(step, "menu", "types command-" + step.menuKey + " in the status menu");
-        std::string error;
-        output_.setChoosing(true);
-        bool chosen = desk_.application().pressKeyEquivalent(step.menuKey, &error);
-        output_.setChoosing(false);
-        if (!chosen) user(step, "menu", "nothing happens: " + error);
-        return;
-      }
-      if (step.menuPath.empty()) {
-        user(step, "menu", "opens the status menu");
-        desk_.openStatusMenu();
-        return;
-      }
-      std::string joined;
-      for (const auto& title : step.menuPath) joined += (joined.empty() ? "" : " > ") + title;
-      user(step, "menu", "chooses " + joined + " from the status menu");
-      std::string error;
-      output_.setChoosing(true);
-      bool chosen = desk_.chooseMenuItem(step.menuPath, &error);
-      output_.setChoosing(false);
-      if (!chosen) user(step, "menu", "nothing happens: " + error);
-      return;
-    }
-    case Action::CloseWindow: {
-      SimNode& window = resolve(step.target, joinPath(step.path, "window"));
-      if (window.role() != "AXWindow" || !window.app())
-        throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is not a window");
-      if (!window.attached())
-        throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is already closed");
-      user(step, "close", "closes " + step.target);
-      window.app()->closeWindow(window);
-      return;
-    }
-    case Action::Focus:
-      focus(step);
-      return;
-    case Action::EditNote: {
-      auto* note = findNote(step.target, joinPath(step.path, "note"));
-      SimNode* root = step.focusRoot.empty() ? nullptr : &resolve(step.focusRoot, joinPath(step.path, "focusRoot"));
-      user(step, "edit", "starts editing " + step.target);
-      note->startEditing(step.editMode, root);
-      return;
-    }
-    case Action::StopEditing: {
-      auto* note = findNote(step.target, joinPath(step.path, "note"));
-      user(step, "edit", "stops editing " + step.target);
-      note->stopEditing();
-      return;
-    }
-    case Action::Activate: {
-      SimApp* app = step.target.empty() ? nullptr : findApp(step.target);
-      user(step, "activate", app ? "switches to " + app->name() : std::string("leaves no application frontmost"));
-      desk_.setFrontmost(app);
-      return;
-    }
-    case Action::Grant:
-      user(step, "grant", "grants the Accessibility permission");
-      desk_.setTrusted(true);
-      return;
-    case Action::Revoke:
-      user(step, "revoke", "withdraws the Accessibility permission");
-      desk_.setTrusted(false);
-      return;
-    case Action::Sleep:
-      user(step, "sleep", "puts the Mac to sleep and wakes it");
-      desk_.eventTaps().disableSilently();
-      return;
-    case Action::Defaults:
-      user(step, "defaults", "writes " + step.key + " = " + step.value.dump() + " from outside the program");
-      desk_.defaults().setExternal(step.key, step.value);
-      return;
-    case Action::Relaunch:
-      relaunch(step);
-      return;
-    case Action::HitTest: {
-      std::string where;
-      Point point = locate(step.location, where);
-      std::optional<platform::Element> element;
-      auto error = desk_.accessibility().copyElementAtPosition(
-          desk_.accessibility().systemWide(), static_cast<float>(point.x), static_cast<float>(point.y), element);
-      std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
-                           : element                          ? sim::SimAccessibility::nameOf(*element)
-                                                              : std::string("nothing");
-      user(step, "hitTest", "hit test on " + where + " -> " + result);
-      return;
-    }
-    case Action::Read: {
-      SimNode& node = resolve(step.target, joinPath(step.path, "element"));
-      std::optional<platform::AXAttributeValue> value;
-      auto error = desk_.accessibility().copyAttributeValue(node.element(), step.attribute, value);
-      std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
-                           : value                            ? sim::describeValue(*value)
-                                                              : std::string("no value");
-      user(step, "read", "reads " + step.target + " " + step.attribute + " -> " + result);
-      return;
-    }
-  }
+  if (step.action) step.action->perform(*this, step);
 }
 
 // ------------------------------------------------------------ time

@@ -1,6 +1,7 @@
 // Performs a scenario's script on the simulated desktop: each step at its
 // time on the virtual clock, the program's work run in between, and the end
-// of the run (at --until, when nothing is pending, or at the idle cap).
+// of the run (at --until, when nothing is pending, or at the idle cap). The
+// steps' actions (ScenarioActions) are performed through it.
 #pragma once
 
 #include <cstddef>

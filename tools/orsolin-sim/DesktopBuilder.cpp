@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "tools/orsolin-sim/DesktopLookup.h"
+#include "tools/orsolin-sim/ElementKinds.h"
 #include "tools/orsolin-sim/JsonReader.h"
 
 namespace orsolin::simtool {
@@ -80,49 +81,8 @@ void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
 void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e) {
   std::string id = e.id.empty() ? freshName(e) : e.id;
   if (!e.id.empty()) checkFree(e.id, joinPath(e.path, "id"));
-  SimNode* node = nullptr;
-  switch (e.kind) {
-    case ElementKind::Note: {
-      sim::SimNote& note = parent.addNote(id, e.text, e.noteBody, e.frame);
-      const auto& b = e.behaviour;
-      if (b.moreShowsEdit) note.behaviour.moreShowsEdit = *b.moreShowsEdit;
-      if (b.editDelay) note.behaviour.editDelay = *b.editDelay;
-      if (b.editPressesToResume) note.behaviour.editPressesToResume = *b.editPressesToResume;
-      if (e.language) {
-        if (note.title) note.title->setLanguage(*e.language);
-        if (note.body) note.body->setLanguage(*e.language);
-      }
-      if (e.editing) startEditingOnceBuilt(note, *e.editing, e.focusRoot, joinPath(e.path, "focusRoot"));
-      return;
-    }
-    case ElementKind::StaticText:
-      node = &parent.addStaticText(id, e.text, e.frame);
-      break;
-    case ElementKind::Link:
-      node = &parent.addLink(id, e.text, e.linkText, e.frame);
-      break;
-    case ElementKind::Button:
-      node = &parent.addButton(id, e.text, e.frame);
-      break;
-    case ElementKind::CheckBox:
-      node = &parent.addCheckBox(id, e.text, e.frame);
-      break;
-    case ElementKind::TextArea:
-      node = &parent.addTextArea(id, e.text, e.frame);
-      break;
-    case ElementKind::TextField:
-      node = &parent.addTextField(id, e.text, e.frame);
-      break;
-    case ElementKind::ComboBox:
-      node = &parent.addComboBox(id, e.text, e.frame);
-      break;
-    case ElementKind::Group:
-      node = &parent.addGroup(id, e.frame);
-      break;
-    case ElementKind::Node:
-      node = &parent.addNode(e.role, id, e.frame);
-      break;
-  }
+  SimNode* node = elementKind(e.kind).build(*this, parent, id, e);
+  if (!node) return;
   setElementFields(*node, e);
   if (!e.faults.empty()) faults_.emplace_back(node, &e.faults);
   for (const auto& child : e.children) buildElement(*node, child);
@@ -209,39 +169,7 @@ void DesktopBuilder::collectNames() {
 }
 
 std::string DesktopBuilder::freshName(const ElementSpec& e) {
-  std::string prefix;
-  switch (e.kind) {
-    case ElementKind::StaticText:
-      prefix = "text";
-      break;
-    case ElementKind::Link:
-      prefix = "link";
-      break;
-    case ElementKind::Button:
-      prefix = "button";
-      break;
-    case ElementKind::CheckBox:
-      prefix = "checkbox";
-      break;
-    case ElementKind::TextArea:
-      prefix = "textarea";
-      break;
-    case ElementKind::TextField:
-      prefix = "textfield";
-      break;
-    case ElementKind::ComboBox:
-      prefix = "combobox";
-      break;
-    case ElementKind::Group:
-      prefix = "group";
-      break;
-    case ElementKind::Note:
-      prefix = "note";
-      break;
-    case ElementKind::Node:
-      prefix = "node";
-      break;
-  }
+  const std::string prefix(elementKind(e.kind).namePrefix);
   for (std::size_t n = ++counters_[prefix];; n = ++counters_[prefix]) {
     std::string name = prefix + std::to_string(n);
     if (!explicitNames_.count(name) && !desk_.node(name)) return name;

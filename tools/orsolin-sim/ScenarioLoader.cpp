@@ -12,6 +12,7 @@
 
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimNames.h"
+#include "tools/orsolin-sim/ElementKinds.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
 #include "tools/orsolin-sim/ScenarioActions.h"
@@ -320,23 +321,9 @@ class Loader {
     allowComment(object);
     ElementSpec element;
     element.path = object.path();
-    static const std::vector<std::pair<std::string, ElementKind>> kinds{
-        {"staticText", ElementKind::StaticText},
-        {"link", ElementKind::Link},
-        {"button", ElementKind::Button},
-        {"checkBox", ElementKind::CheckBox},
-        {"textArea", ElementKind::TextArea},
-        {"textField", ElementKind::TextField},
-        {"comboBox", ElementKind::ComboBox},
-        {"group", ElementKind::Group},
-        {"note", ElementKind::Note},
-        {"role", ElementKind::Node},
-    };
-    std::vector<std::string> kindKeys;
-    for (const auto& [key, kind] : kinds) kindKeys.push_back(key);
-    std::string kindKey = readKindKey(object, value, kindKeys);
-    for (const auto& [key, kind] : kinds)
-      if (key == kindKey) element.kind = kind;
+    std::string kindKey = readKindKey(object, value);
+    for (const auto& kind : elementKinds())
+      if (kind.key == kindKey) element.kind = kind.kind;
     auto kindValue = object.required(kindKey);
 
     if (auto v = object.optional("id")) {
@@ -373,7 +360,9 @@ class Loader {
   }
 
   // The one field that gives the element's kind.
-  std::string readKindKey(JsonObject& object, const JsonValue& value, const std::vector<std::string>& kindKeys) {
+  std::string readKindKey(JsonObject& object, const JsonValue& value) {
+    std::vector<std::string> kindKeys;
+    for (const auto& kind : elementKinds()) kindKeys.push_back(std::string(kind.key));
     try {
       return object.exactlyOneOf(kindKeys);
     } catch (const ScenarioError& e) {

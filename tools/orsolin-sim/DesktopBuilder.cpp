@@ -177,7 +177,8 @@ std::string DesktopBuilder::freshName(const ElementSpec& e) {
 }
 
 void DesktopBuilder::checkFree(const std::string& name, const std::string& path) {
-  if (desk_.node(name)) throw ScenarioError(path, "the name " + quotedExcerpt(name) + " is already taken on the desktop");
+  if (desk_.node(name))
+    throw ScenarioError(path, "the name " + quotedExcerpt(name) + " is already taken on the desktop");
 }
 
 }  // namespace orsolin::simtool

@@ -147,7 +147,7 @@ struct ActionEntry;
 
 struct Step {
   std::string path;
-  double time = 0;  // absolute, from "at" or "wait"
+  double time = 0;                      // absolute, from "at" or "wait"
   const ActionEntry* action = nullptr;  // none: the step only lets time pass
   Location location;
   platform::EventFlags flags = 0;

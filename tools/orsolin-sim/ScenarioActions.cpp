@@ -193,9 +193,7 @@ void performEditNote(ScriptPlayer& run, const Step& step) {
   note->startEditing(step.editMode, root);
 }
 
-void readStopEditing(JsonObject& object, Step& step, const Scenario&) {
-  step.target = object.required("note").name();
-}
+void readStopEditing(JsonObject& object, Step& step, const Scenario&) { step.target = object.required("note").name(); }
 
 void performStopEditing(ScriptPlayer& run, const Step& step) {
   auto* note = run.findNote(step.target, joinPath(step.path, "note"));

@@ -142,34 +142,13 @@ struct Location {
   std::optional<std::string> text;
 };
 
-enum class Action {
-  Wait,
-  MouseDown,
-  MouseUp,
-  Click,
-  KeyDown,
-  KeyUp,
-  Paste,
-  Clipboard,
-  Menu,
-  CloseWindow,
-  Focus,
-  EditNote,
-  StopEditing,
-  Activate,
-  Grant,
-  Revoke,
-  Sleep,
-  Defaults,
-  Relaunch,
-  HitTest,
-  Read,
-};
+// One of the actions a step can take (ScenarioActions.h).
+struct ActionEntry;
 
 struct Step {
   std::string path;
-  double time = 0;  // absolute, from "at" or "wait"
-  Action action = Action::Wait;
+  double time = 0;                      // absolute, from "at" or "wait"
+  const ActionEntry* action = nullptr;  // none: the step only lets time pass
   Location location;
   platform::EventFlags flags = 0;
   std::optional<std::string> characters;

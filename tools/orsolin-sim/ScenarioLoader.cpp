@@ -12,129 +12,17 @@
 
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimNames.h"
+#include "tools/orsolin-sim/ElementKinds.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioActions.h"
+#include "tools/orsolin-sim/ScenarioFields.h"
 
 namespace orsolin::simtool {
 
 namespace {
 
 using nlohmann::json;
-using sim::axErrorFromName;
-using sim::modifierFlag;
-
-// Every object may carry a "comment" for the people who read the file.
-void allowComment(JsonObject& object) {
-  if (auto comment = object.optional("comment")) comment->string();
-}
-
-Rect readRect(const JsonValue& value) {
-  auto n = value.numbers(4);
-  if (n[2] < 0 || n[3] < 0) value.fail("width and height must not be negative");
-  return Rect(n[0], n[1], n[2], n[3]);
-}
-
-Point readPoint(const JsonValue& value) {
-  auto n = value.numbers(2);
-  return Point{n[0], n[1]};
-}
-
-platform::AXError readError(const JsonValue& value) {
-  if (value.isNumber()) return static_cast<platform::AXError>(value.integer());
-  auto error = axErrorFromName(value.string());
-  if (!error)
-    value.fail("unknown accessibility error " + quotedExcerpt(value.string()) +
-               "; expected a name such as \"cannotComplete\", \"noValue\", \"empty\" or a number");
-  return *error;
-}
-
-// {"AXPosition": "cannotComplete"} or ["AXPosition", "AXSize"] (the default error).
-std::map<std::string, platform::AXError> readErrorMap(const JsonValue& value) {
-  std::map<std::string, platform::AXError> result;
-  if (value.isArray()) {
-    for (const auto& item : value.array()) result[item.name()] = platform::kAXErrorCannotComplete;
-    return result;
-  }
-  if (!value.isObject()) value.fail("expected an array of attribute names or an object of attribute: error");
-  auto object = value.object();
-  for (auto& [name, item] : object.entries()) result[name] = readError(item);
-  return result;
-}
-
-sim::TextLayout readTextLayout(const JsonValue& value) {
-  auto object = value.object();
-  allowComment(object);
-  sim::TextLayout layout;
-  if (auto w = object.optional("charWidth")) {
-    layout.charWidth = w->number();
-    if (layout.charWidth < 0.01 || layout.charWidth > 1000) w->fail("expected a number from 0.01 to 1000");
-  }
-  if (auto h = object.optional("lineHeight")) {
-    layout.lineHeight = h->number();
-    if (layout.lineHeight < 0.01 || layout.lineHeight > 1000) h->fail("expected a number from 0.01 to 1000");
-  }
-  object.finish();
-  return layout;
-}
-
-// The desktop's message about an attribute value ends with the value it
-// could not take, written out in JSON ("malformed attribute value: {...}",
-// "...; got [...]"): the words stay, the value is cut to an excerpt.
-std::string shortened(const std::string& message) {
-  std::size_t at = std::string::npos;
-  for (const char* before : {": ", "; got "}) {
-    auto found = message.find(before);
-    if (found != std::string::npos && (at == std::string::npos || found + std::strlen(before) < at))
-      at = found + std::strlen(before);
-  }
-  if (at == std::string::npos) return excerpt(message);
-  return message.substr(0, at) + excerpt(std::string_view(message).substr(at));
-}
-
-// The fault fields any element, window or application may carry.
-void readFaults(JsonObject& object, ElementFaults& faults) {
-  if (auto v = object.optional("readErrors")) {
-    auto errors = v->object();
-    for (auto& [name, item] : errors.entries()) faults.readErrors[name] = readError(item);
-  }
-  if (auto v = object.optional("refuseWrites")) faults.refusedWrites = readErrorMap(*v);
-  if (auto v = object.optional("failActions")) faults.failedActions = readErrorMap(*v);
-  if (auto v = object.optional("attributes")) {
-    auto attributes = v->object();
-    for (auto& [name, item] : attributes.entries()) {
-      // Checked now for its form; element names in it are resolved later.
-      std::string error;
-      auto parsed = sim::attributeValueFromJson(
-          item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; }, error);
-      bool onlyUnknownElement = !parsed && error.rfind("no element named", 0) == 0;
-      if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : shortened(error));
-      faults.attributes.emplace_back(name, item.json(), item.path());
-    }
-  }
-  if (auto v = object.optional("dead")) faults.dead = v->boolean();
-}
-
-std::optional<sim::EditMode> readEditMode(const JsonValue& value) {
-  if (value.isBoolean()) return value.boolean() ? std::optional(sim::EditMode::TextArea) : std::nullopt;
-  auto mode = value.oneOf({"textArea", "textField", "tagBox"});
-  if (mode == "textField") return sim::EditMode::TextField;
-  if (mode == "tagBox") return sim::EditMode::TagBox;
-  return sim::EditMode::TextArea;
-}
-
-void readNoteBehaviour(JsonObject& object, NoteBehaviourSpec& spec) {
-  if (auto v = object.optional("moreShowsEdit")) spec.moreShowsEdit = v->boolean();
-  if (auto v = object.optional("editDelay")) spec.editDelay = v->seconds();
-  if (auto v = object.optional("editPressesToResume")) {
-    if (v->isNull() || (v->isString() && v->string() == "never")) {
-      spec.editPressesToResume = std::optional<int>();
-    } else {
-      auto n = v->integer();
-      if (n < 1 || n > 1000) v->fail("expected a number of presses from 1 to 1000, or \"never\"");
-      spec.editPressesToResume = static_cast<int>(n);
-    }
-  }
-}
 
 class Loader {
  public:
@@ -176,7 +64,7 @@ class Loader {
         scenario.frontmostNone = true;
       } else {
         scenario.frontmost = v->name();
-        if (!findApp(scenario, *scenario.frontmost))
+        if (!findAppSpec(scenario, *scenario.frontmost))
           v->fail("no application named " + quotedExcerpt(*scenario.frontmost) + " (by name or bundle identifier)");
       }
     }
@@ -186,17 +74,6 @@ class Loader {
     checkApps(scenario);
     return scenario;
   }
-
-  static const AppSpec* findApp(const Scenario& scenario, const std::string& name) {
-    if (scenario.reader) {
-      const auto& reader = scenario.reader->app;
-      if (reader.name == name || reader.bundleIdentifier == name) return &reader;
-    }
-    for (const auto& app : scenario.applications)
-      if (app.name == name || app.bundleIdentifier == name) return &app;
-    return nullptr;
-  }
-
  private:
   std::vector<platform::Screen> readScreens(const JsonValue& value) {
     std::vector<platform::Screen> screens;
@@ -327,6 +204,17 @@ class Loader {
     AppSpec app;
     app.path = object.path();
     allowComment(object);
+    readAppIdentity(object, isReader, app);
+    readAppWindows(object, app);
+    if (auto v = object.optional("accessibilityCost")) app.accessibilityCost = v->seconds();
+    readAppPeriods(object, app);
+    readFaults(object, app.faults);
+    return app;
+  }
+
+  // Name, bundle identifier, process identifier and bundle location; the
+  // reader has its own unless the scenario gives others.
+  void readAppIdentity(JsonObject& object, bool isReader, AppSpec& app) {
     if (isReader) {
       app.name = "JW Library";
       app.bundleIdentifier = std::string(sim::kReaderBundleIdentifier);
@@ -358,6 +246,10 @@ class Loader {
         app.bundleURL = v->name();
       }
     }
+  }
+
+  // The windows, the main one and the focused element.
+  void readAppWindows(JsonObject& object, AppSpec& app) {
     std::set<std::string> windowIds;
     if (auto v = object.optional("windows")) {
       for (const auto& item : v->array()) {
@@ -374,8 +266,10 @@ class Loader {
       app.focus = v->name();
       focusRefs_.emplace_back(app.focus, v->path());
     }
-    if (auto v = object.optional("accessibilityCost")) app.accessibilityCost = v->seconds();
-    // Periods: {"from", "until"}, and for "busy" the "cost" of each call then.
+  }
+
+  // Periods: {"from", "until"}, and for "busy" the "cost" of each call then.
+  void readAppPeriods(JsonObject& object, AppSpec& app) {
     auto readPeriods = [](const JsonValue& list, bool withCost, auto&& add) {
       for (const auto& item : list.array()) {
         auto period = item.object();
@@ -396,8 +290,6 @@ class Loader {
       readPeriods(*v, true,
                   [&app](double from, double until, double cost) { app.busy.push_back({from, until, cost}); });
     }
-    readFaults(object, app.faults);
-    return app;
   }
 
   WindowSpec readWindow(const JsonValue& value) {
@@ -429,35 +321,9 @@ class Loader {
     allowComment(object);
     ElementSpec element;
     element.path = object.path();
-    static const std::vector<std::pair<std::string, ElementKind>> kinds{
-        {"staticText", ElementKind::StaticText},
-        {"link", ElementKind::Link},
-        {"button", ElementKind::Button},
-        {"checkBox", ElementKind::CheckBox},
-        {"textArea", ElementKind::TextArea},
-        {"textField", ElementKind::TextField},
-        {"comboBox", ElementKind::ComboBox},
-        {"group", ElementKind::Group},
-        {"note", ElementKind::Note},
-        {"role", ElementKind::Node},
-    };
-    std::vector<std::string> kindKeys;
-    for (const auto& [key, kind] : kinds) kindKeys.push_back(key);
-    std::string kindKey;
-    try {
-      kindKey = object.exactlyOneOf(kindKeys);
-    } catch (const ScenarioError& e) {
-      // Before naming the kinds, catch a misspelt field that was meant as one.
-      for (auto it = value.json().begin(); it != value.json().end(); ++it) {
-        for (const auto& key : kindKeys)
-          if (it.key() != key && editDistance(it.key(), key) <= 2)
-            throw ScenarioError(joinPath(object.path(), it.key()),
-                                "unknown field (did you mean " + quotedExcerpt(key) + "?)");
-      }
-      throw;
-    }
-    for (const auto& [key, kind] : kinds)
-      if (key == kindKey) element.kind = kind;
+    std::string kindKey = readKindKey(object, value);
+    for (const auto& kind : elementKinds())
+      if (kind.key == kindKey) element.kind = kind.kind;
     auto kindValue = object.required(kindKey);
 
     if (auto v = object.optional("id")) {
@@ -467,19 +333,7 @@ class Loader {
     if (auto v = object.optional("frame")) element.frame = readRect(*v);
 
     if (element.kind == ElementKind::Note) {
-      element.text = kindValue.string();
-      if (auto v = object.optional("body")) element.noteBody = v->string();
-      if (auto v = object.optional("editing")) element.editing = readEditMode(*v);
-      if (auto v = object.optional("focusRoot")) {
-        element.focusRoot = v->name();
-        focusRefs_.emplace_back(element.focusRoot, v->path());
-      }
-      if (auto v = object.optional("language")) element.language = v->string();
-      readNoteBehaviour(object, element.behaviour);
-      if (!element.id.empty()) {
-        for (const char* part : {".more", ".title", ".body", ".editor", ".tag", ".edit"})
-          claimName(element.id + part, object.required("id"));
-      }
+      readNote(object, kindValue, element);
       object.finish();
       return element;
     }
@@ -499,6 +353,50 @@ class Loader {
       if (auto v = object.optional("text")) element.linkText = v->string();
       if (!element.id.empty() && !element.linkText.empty()) claimName(element.id + ".text", object.required("id"));
     }
+    readElementFields(object, element);
+    readFaults(object, element.faults);
+    object.finish();
+    return element;
+  }
+
+  // The one field that gives the element's kind.
+  std::string readKindKey(JsonObject& object, const JsonValue& value) {
+    std::vector<std::string> kindKeys;
+    for (const auto& kind : elementKinds()) kindKeys.push_back(std::string(kind.key));
+    try {
+      return object.exactlyOneOf(kindKeys);
+    } catch (const ScenarioError& e) {
+      // Before naming the kinds, catch a misspelt field that was meant as one.
+      for (auto it = value.json().begin(); it != value.json().end(); ++it) {
+        for (const auto& key : kindKeys)
+          if (it.key() != key && editDistance(it.key(), key) <= 2)
+            throw ScenarioError(joinPath(object.path(), it.key()),
+                                "unknown field (did you mean " + quotedExcerpt(key) + "?)");
+      }
+      throw;
+    }
+  }
+
+  // A note's title is the value of "note"; the desktop makes its parts,
+  // named after the note.
+  void readNote(JsonObject& object, const JsonValue& title, ElementSpec& element) {
+    element.text = title.string();
+    if (auto v = object.optional("body")) element.noteBody = v->string();
+    if (auto v = object.optional("editing")) element.editing = readEditMode(*v);
+    if (auto v = object.optional("focusRoot")) {
+      element.focusRoot = v->name();
+      focusRefs_.emplace_back(element.focusRoot, v->path());
+    }
+    if (auto v = object.optional("language")) element.language = v->string();
+    readNoteBehaviour(object, element.behaviour);
+    if (!element.id.empty()) {
+      for (const char* part : {".more", ".title", ".body", ".editor", ".tag", ".edit"})
+        claimName(element.id + part, object.required("id"));
+    }
+  }
+
+  // The attributes and children any element but a note may have.
+  void readElementFields(JsonObject& object, ElementSpec& element) {
     if (auto v = object.optional("description")) element.description = v->string();
     if (auto v = object.optional("value")) element.value = v->string();
     if (auto v = object.optional("title")) element.title = v->string();
@@ -517,9 +415,6 @@ class Loader {
       if (element.kind == ElementKind::Group) v->fail("a group lists its children in \"group\"");
       element.children = readElements(*v);
     }
-    readFaults(object, element.faults);
-    object.finish();
-    return element;
   }
 
   GlobalFaults readGlobalFaults(const JsonValue& value) {
@@ -595,15 +490,6 @@ class Loader {
       if (step.time > kMaxSeconds) wait->fail("the step would come after 1000000 seconds");
     }
 
-    static const std::vector<std::pair<std::string, Action>> actions{
-        {"mouseDown", Action::MouseDown}, {"mouseUp", Action::MouseUp},   {"click", Action::Click},
-        {"keyDown", Action::KeyDown},     {"keyUp", Action::KeyUp},       {"paste", Action::Paste},
-        {"clipboard", Action::Clipboard}, {"menu", Action::Menu},         {"closeWindow", Action::CloseWindow},
-        {"focus", Action::Focus},         {"editNote", Action::EditNote}, {"stopEditing", Action::StopEditing},
-        {"activate", Action::Activate},   {"grant", Action::Grant},       {"revoke", Action::Revoke},
-        {"defaults", Action::Defaults},   {"relaunch", Action::Relaunch}, {"hitTest", Action::HitTest},
-        {"read", Action::Read},           {"sleep", Action::Sleep},
-    };
     auto doField = object.optional("do");
     if (!doField) {
       if (!at && !wait) object.fail("a step needs \"do\", or \"at\" or \"wait\" to let time pass");
@@ -611,134 +497,13 @@ class Loader {
       return step;
     }
     std::vector<std::string> names;
-    for (const auto& [name, action] : actions) names.push_back(name);
+    for (const auto& action : scenarioActions()) names.push_back(std::string(action.name));
     auto name = doField->oneOf(names);
-    for (const auto& [n, action] : actions)
-      if (n == name) step.action = action;
-
-    switch (step.action) {
-      case Action::MouseDown:
-      case Action::MouseUp:
-      case Action::Click:
-        step.location = readLocation(object);
-        step.flags = readModifiers(object);
-        break;
-      case Action::HitTest:
-        step.location = readLocation(object);
-        break;
-      case Action::KeyDown:
-      case Action::KeyUp: {
-        auto characters = object.required("characters");
-        if (!characters.isNull()) step.characters = characters.string();
-        step.flags = readModifiers(object);
-        break;
-      }
-      case Action::Paste:
-        step.flags = platform::kCGEventFlagMaskCommand | readModifiers(object);
-        step.characters = "v";
-        if (auto v = object.optional("clipboard")) {
-          step.setsClipboard = true;
-          if (!v->isNull()) step.text = v->string();
-        }
-        break;
-      case Action::Clipboard: {
-        auto text = object.required("text");
-        if (!text.isNull()) step.text = text.string();
-        break;
-      }
-      case Action::Menu:
-        if (auto v = object.optional("choose")) {
-          step.menuPath = v->strings();
-          if (step.menuPath.empty()) v->fail("expected a title or a path of titles");
-        }
-        if (auto v = object.optional("key")) {
-          step.menuKey = v->name();
-          if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
-        }
-        break;
-      case Action::CloseWindow:
-        step.target = object.required("window").name();
-        break;
-      case Action::Focus: {
-        auto v = object.required("element");
-        if (!v.isNull()) step.target = v.name();
-        break;
-      }
-      case Action::EditNote:
-        step.target = object.required("note").name();
-        if (auto v = object.optional("mode")) {
-          auto mode = readEditMode(*v);
-          if (!mode) v->fail("expected \"textArea\", \"textField\" or \"tagBox\"");
-          step.editMode = *mode;
-        }
-        if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
-        break;
-      case Action::StopEditing:
-        step.target = object.required("note").name();
-        break;
-      case Action::Activate: {
-        auto v = object.required("app");
-        if (!v.isNull()) {
-          step.target = v.name();
-          if (!findApp(scenario, step.target))
-            v.fail("no application named " + quotedExcerpt(step.target) + " (by name or bundle identifier)");
-        }
-        break;
-      }
-      case Action::Defaults: {
-        step.key = object.required("key").name();
-        auto v = object.required("value");
-        if (!(v.isBoolean() || v.isString() || v.isNumber() || v.isNull()))
-          v.fail("expected a Boolean, a text, a number or null");
-        step.value = v.json();
-        break;
-      }
-      case Action::Read:
-        step.target = object.required("element").name();
-        step.attribute = object.required("attribute").name();
-        break;
-      case Action::Grant:
-      case Action::Revoke:
-      case Action::Sleep:
-      case Action::Relaunch:
-      case Action::Wait:
-        break;
-    }
+    for (const auto& action : scenarioActions())
+      if (action.name == name) step.action = &action;
+    step.action->read(object, step, scenario);
     object.finish();
     return step;
-  }
-
-  Location readLocation(JsonObject& object) {
-    Location location;
-    location.path = object.path();
-    auto which = object.exactlyOneOf({"point", "on"});
-    if (which == "point") {
-      location.point = readPoint(object.required("point"));
-    } else {
-      location.element = object.required("on").name();
-      if (auto v = object.optional("text")) {
-        location.text = v->string();
-        if (location.text->empty()) v->fail("expected a text that is not empty");
-      }
-    }
-    return location;
-  }
-
-  platform::EventFlags readModifiers(JsonObject& object) {
-    auto v = object.optional("modifiers");
-    if (!v) return 0;
-    platform::EventFlags flags = 0;
-    auto names = v->strings();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      auto flag = modifierFlag(names[i]);
-      if (!flag) {
-        std::string path = v->isArray() ? indexPath(v->path(), i) : v->path();
-        throw ScenarioError(path, "unknown modifier " + quotedExcerpt(names[i]) +
-                                      "; expected shift, control, option, command, capslock or fn");
-      }
-      flags |= *flag;
-    }
-    return flags;
   }
 
   void claimName(const std::string& name, const JsonValue& where) {

@@ -63,14 +63,15 @@ std::string textElement(double x, double y, double size, const std::string& text
          (style.empty() ? "" : " " + style) + ">" + escape(text) + "</text>\n";
 }
 
-}  // namespace
+// Everything drawn, with a margin and room for the caption above; the font
+// size follows the extent.
+struct Layout {
+  Rect view;
+  double minX = 0, minY = 0;
+  double font = 1;
+};
 
-std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const std::string& caption) {
-  std::vector<const sim::WindowSnapshot*> windows;
-  for (const auto& w : snapshot.windows)
-    if (w.app == app && w.frame) windows.push_back(&w);
-
-  // Everything drawn, with a margin and room for the caption above.
+Layout layout(const sim::Snapshot& snapshot, const std::vector<const sim::WindowSnapshot*>& windows) {
   double minX = 0, minY = 0, maxX = 1, maxY = 1;
   bool first = true;
   auto grow = [&](const Rect& r) {
@@ -91,6 +92,56 @@ std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const
   double margin = font * 2;
   Rect view(minX - margin, minY - margin - font * 2.5, (maxX - minX) + 2 * margin,
             (maxY - minY) + 2 * margin + font * 2.5);
+  return Layout{view, minX, minY, font};
+}
+
+void drawScreen(std::ostream& svg, const sim::ScreenSnapshot& s, std::size_t i, double font) {
+  svg << "<g class=\"screen\" id=\"screen" << i << "\">\n";
+  svg << rectElement(s.frame, "fill=\"#f4f4f4\" stroke=\"#333\" stroke-width=\"" + num(font / 6) + "\"");
+  svg << rectElement(s.visibleFrame, "fill=\"#dde6f3\" stroke=\"none\"");
+  std::string label = "screen " + std::to_string(i + 1);
+  if (s.primary) label += ", primary";
+  if (s.main) label += ", main";
+  label += " " + sim::text::rect(s.frame);
+  svg << textElement(s.frame.minX() + font * 0.4, s.frame.maxY() - font * 0.5, font * 0.8, label, "fill=\"#667\"");
+  svg << "</g>\n";
+}
+
+void drawWindow(std::ostream& svg, const sim::WindowSnapshot& w, double font) {
+  const Rect& f = *w.frame;
+  std::string stroke = w.main ? "#b05a00" : "#7a6a50";
+  double width = w.main ? font / 3 : font / 6;
+  svg << "<g class=\"window\" id=\"" << escape(w.id) << "\">\n";
+  svg << rectElement(
+      f, "fill=\"#fffaf0\" fill-opacity=\"0.92\" stroke=\"" + stroke + "\" stroke-width=\"" + num(width) + "\"");
+  double bar = std::min(font * 1.6, f.height());
+  svg << rectElement(Rect(f.minX(), f.minY(), f.width(), bar), "fill=\"" + stroke + "\" fill-opacity=\"0.25\"");
+  double chars = f.width() / (font * 0.55);
+  std::string label = w.id + (w.title.empty() ? "" : " \u2014 " + w.title);
+  if (w.main) label += " (main)";
+  svg << textElement(f.minX() + font * 0.4, f.minY() + bar * 0.72, font, fit(label, chars), "fill=\"#222\"");
+  double y = f.minY() + bar + font * 1.3;
+  auto more = [&](const std::string& text, const std::string& style) {
+    if (y > f.maxY() - font * 0.3) return;
+    svg << textElement(f.minX() + font * 0.4, y, font * 0.8, fit(text, chars * 1.25), style);
+    y += font * 1.1;
+  };
+  more(sim::text::rect(f), "fill=\"#555\"");
+  if (!w.subrole.empty() && w.subrole != "AXStandardWindow") more(w.subrole, "fill=\"#555\"");
+  if (w.shownURL) more(*w.shownURL, "fill=\"#2050a0\"");
+  svg << "</g>\n";
+}
+
+}  // namespace
+
+std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const std::string& caption) {
+  std::vector<const sim::WindowSnapshot*> windows;
+  for (const auto& w : snapshot.windows)
+    if (w.app == app && w.frame) windows.push_back(&w);
+
+  const Layout l = layout(snapshot, windows);
+  const Rect& view = l.view;
+  const double font = l.font;
   double pixelWidth = 960;
   double pixelHeight = pixelWidth * view.height() / std::max(view.width(), 1.0);
 
@@ -100,47 +151,11 @@ std::string drawSvg(const sim::Snapshot& snapshot, const std::string& app, const
       << num(view.height()) << "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
   svg << "<title>" << escape(caption) << "</title>\n";
   svg << rectElement(view, "fill=\"#ffffff\"");
-  svg << textElement(minX, minY - font * 1.2, font * 1.2, caption, "font-weight=\"bold\" fill=\"#222\"");
+  svg << textElement(l.minX, l.minY - font * 1.2, font * 1.2, caption, "font-weight=\"bold\" fill=\"#222\"");
 
-  for (std::size_t i = 0; i < snapshot.screens.size(); ++i) {
-    const auto& s = snapshot.screens[i];
-    svg << "<g class=\"screen\" id=\"screen" << i << "\">\n";
-    svg << rectElement(s.frame, "fill=\"#f4f4f4\" stroke=\"#333\" stroke-width=\"" + num(font / 6) + "\"");
-    svg << rectElement(s.visibleFrame, "fill=\"#dde6f3\" stroke=\"none\"");
-    std::string label = "screen " + std::to_string(i + 1);
-    if (s.primary) label += ", primary";
-    if (s.main) label += ", main";
-    label += " " + sim::text::rect(s.frame);
-    svg << textElement(s.frame.minX() + font * 0.4, s.frame.maxY() - font * 0.5, font * 0.8, label, "fill=\"#667\"");
-    svg << "</g>\n";
-  }
-
+  for (std::size_t i = 0; i < snapshot.screens.size(); ++i) drawScreen(svg, snapshot.screens[i], i, font);
   // Back to front, so that the front window is drawn last, on top.
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    const auto& w = **it;
-    const Rect& f = *w.frame;
-    std::string stroke = w.main ? "#b05a00" : "#7a6a50";
-    double width = w.main ? font / 3 : font / 6;
-    svg << "<g class=\"window\" id=\"" << escape(w.id) << "\">\n";
-    svg << rectElement(
-        f, "fill=\"#fffaf0\" fill-opacity=\"0.92\" stroke=\"" + stroke + "\" stroke-width=\"" + num(width) + "\"");
-    double bar = std::min(font * 1.6, f.height());
-    svg << rectElement(Rect(f.minX(), f.minY(), f.width(), bar), "fill=\"" + stroke + "\" fill-opacity=\"0.25\"");
-    double chars = f.width() / (font * 0.55);
-    std::string label = w.id + (w.title.empty() ? "" : " \u2014 " + w.title);
-    if (w.main) label += " (main)";
-    svg << textElement(f.minX() + font * 0.4, f.minY() + bar * 0.72, font, fit(label, chars), "fill=\"#222\"");
-    double y = f.minY() + bar + font * 1.3;
-    auto more = [&](const std::string& text, const std::string& style) {
-      if (y > f.maxY() - font * 0.3) return;
-      svg << textElement(f.minX() + font * 0.4, y, font * 0.8, fit(text, chars * 1.25), style);
-      y += font * 1.1;
-    };
-    more(sim::text::rect(f), "fill=\"#555\"");
-    if (!w.subrole.empty() && w.subrole != "AXStandardWindow") more(w.subrole, "fill=\"#555\"");
-    if (w.shownURL) more(*w.shownURL, "fill=\"#2050a0\"");
-    svg << "</g>\n";
-  }
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) drawWindow(svg, **it, font);
   svg << "</svg>\n";
   return svg.str();
 }

@@ -77,70 +77,17 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   if (k == "event") return out("event", field(f, "outcome") == "dropped" ? "dropped" : "passed", eventDetails(f));
   if (k == "user") return out("user", field(f, "action"), r.text);
   if (k == "scenario") return out("scenario", field(f, "what"), r.text);
-  if (k == "tap") {
-    std::string change = field(f, "change");
-    if (!verbose_ && (change == "runLoop" || change == "enabled")) return std::nullopt;
-    const std::string tag = change == "disabledBySystem"   ? "disabled"
-                            : change == "disabledSilently" ? "off"
-                            : change == "invalidated"      ? "removed"
-                                                           : change;
-    return out("tap", tag, r.text);
-  }
-  if (k == "frame") {
-    std::string window = field(f, "window");
-    std::string rect = sim::text::rect(
-        platform::Rect(f.value("x", 0.0), f.value("y", 0.0), f.value("width", 0.0), f.value("height", 0.0)));
-    auto [it, inserted] = lastFrame_.try_emplace(window, rect);
-    if (!inserted) {
-      if (it->second == rect && !verbose_) return std::nullopt;
-      it->second = rect;
-    }
-    return out("window", "frame", window + " " + rect);
-  }
+  if (k == "tap") return tap(r);
+  if (k == "frame") return frame(r);
   if (k == "window") return out("window", field(f, "change"), r.text);
   if (k == "frontmost") return out("app", "front", r.text);
   if (k == "app") return out("app", field(f, "change"), r.text);
   if (k == "reader") return out("reader", "", r.text);
-  if (k == "show") {
-    // The hand-over already said where the URL went.
-    std::string shown = field(f, "url") + " in " + field(f, "window");
-    if (!verbose_ && lastHandOver_ == std::make_pair(r.time, shown)) return std::nullopt;
-    return out("reader", "shows", r.text);
-  }
+  if (k == "show") return show(r);
   if (k == "open") return out("open", f.value("valid", false) ? "url" : "fails", r.text);
-  if (k == "openURLs") {
-    if (f.contains("urls") && f["urls"].is_array() && f["urls"].size() == 1 && f["urls"][0].is_string())
-      lastHandOver_ = {r.time, f["urls"][0].get<std::string>() + " in " + field(f, "window")};
-    return out("open", "reader", r.text);
-  }
-  if (k == "ax.set") {
-    if (!verbose_ && f.value("error", 0) == 0) return std::nullopt;
-    return out("ax", "set", r.text);
-  }
-  if (k == "ax.action") {
-    std::string action = field(f, "action");
-    std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
-    int error = f.value("error", 0);
-    std::string details = field(f, "element");
-    if (error != 0) details += " fails: " + sim::axErrorName(error);
-    return out("ax", tag, details);
-  }
-  if (k == "ax.call") return out("ax", "call", r.text);
-  if (k == "ax.timeout") {
-    // Setting the timeout is the program's routine at launch; a call that
-    // ran into it is news.
-    if (field(f, "change") == "set") return verbose_ ? out("ax", "timeout", r.text) : std::nullopt;
-    return out("ax", "timeout", r.text);
-  }
-  if (k == "menu") {
-    std::string text = line(t, "menu", "open", f.value("open", false) ? "status menu:" : r.text);
-    if (f.contains("lines") && f["lines"].is_array()) {
-      for (const auto& item : f["lines"]) {
-        if (item.is_string()) text += "\n" + std::string(29, ' ') + "| " + escapeControls(item.get<std::string>());
-      }
-    }
-    return text;
-  }
+  if (k == "openURLs") return openURLs(r);
+  if (k.rfind("ax.", 0) == 0) return accessibility(r);
+  if (k == "menu") return menu(r);
   if (k == "menu.choose") return out("menu", "choose", r.text);
   if (k == "defaults.set") return out("defaults", "set", r.text);
   if (k == "defaults.error") return out("defaults", "error", r.text);
@@ -153,6 +100,79 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   static const std::set<std::string> detail{"statusItem", "activationPolicy", "defaults.register"};
   if (detail.count(k) && !verbose_) return std::nullopt;
   return out(k, "", r.text);
+}
+
+std::optional<std::string> TimelineText::tap(const sim::Record& r) const {
+  std::string change = field(r.fields, "change");
+  if (!verbose_ && (change == "runLoop" || change == "enabled")) return std::nullopt;
+  const std::string tag = change == "disabledBySystem"   ? "disabled"
+                          : change == "disabledSilently" ? "off"
+                          : change == "invalidated"      ? "removed"
+                                                         : change;
+  return line(r.seconds(), "tap", tag, r.text);
+}
+
+std::optional<std::string> TimelineText::frame(const sim::Record& r) {
+  const auto& f = r.fields;
+  std::string window = field(f, "window");
+  std::string rect = sim::text::rect(
+      platform::Rect(f.value("x", 0.0), f.value("y", 0.0), f.value("width", 0.0), f.value("height", 0.0)));
+  auto [it, inserted] = lastFrame_.try_emplace(window, rect);
+  if (!inserted) {
+    if (it->second == rect && !verbose_) return std::nullopt;
+    it->second = rect;
+  }
+  return line(r.seconds(), "window", "frame", window + " " + rect);
+}
+
+std::optional<std::string> TimelineText::show(const sim::Record& r) const {
+  // The hand-over already said where the URL went.
+  std::string shown = field(r.fields, "url") + " in " + field(r.fields, "window");
+  if (!verbose_ && lastHandOver_ == std::make_pair(r.time, shown)) return std::nullopt;
+  return line(r.seconds(), "reader", "shows", r.text);
+}
+
+std::optional<std::string> TimelineText::openURLs(const sim::Record& r) {
+  const auto& f = r.fields;
+  if (f.contains("urls") && f["urls"].is_array() && f["urls"].size() == 1 && f["urls"][0].is_string())
+    lastHandOver_ = {r.time, f["urls"][0].get<std::string>() + " in " + field(f, "window")};
+  return line(r.seconds(), "open", "reader", r.text);
+}
+
+std::optional<std::string> TimelineText::accessibility(const sim::Record& r) const {
+  const auto& f = r.fields;
+  const std::string& k = r.kind;
+  if (k == "ax.set") {
+    if (!verbose_ && f.value("error", 0) == 0) return std::nullopt;
+    return line(r.seconds(), "ax", "set", r.text);
+  }
+  if (k == "ax.action") {
+    std::string action = field(f, "action");
+    std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
+    int error = f.value("error", 0);
+    std::string details = field(f, "element");
+    if (error != 0) details += " fails: " + sim::axErrorName(error);
+    return line(r.seconds(), "ax", tag, details);
+  }
+  if (k == "ax.call") return line(r.seconds(), "ax", "call", r.text);
+  if (k == "ax.timeout") {
+    // Setting the timeout is the program's routine at launch; a call that
+    // ran into it is news.
+    if (field(f, "change") == "set" && !verbose_) return std::nullopt;
+    return line(r.seconds(), "ax", "timeout", r.text);
+  }
+  return line(r.seconds(), k, "", r.text);
+}
+
+std::optional<std::string> TimelineText::menu(const sim::Record& r) const {
+  const auto& f = r.fields;
+  std::string text = line(r.seconds(), "menu", "open", f.value("open", false) ? "status menu:" : r.text);
+  if (f.contains("lines") && f["lines"].is_array()) {
+    for (const auto& item : f["lines"]) {
+      if (item.is_string()) text += "\n" + std::string(29, ' ') + "| " + escapeControls(item.get<std::string>());
+    }
+  }
+  return text;
 }
 
 }  // namespace orsolin::simtool

@@ -30,6 +30,14 @@ class TimelineText {
   static std::string line(double seconds, const std::string& kind, const std::string& tag, const std::string& details);
 
  private:
+  std::optional<std::string> tap(const sim::Record& r) const;
+  std::optional<std::string> frame(const sim::Record& r);
+  std::optional<std::string> show(const sim::Record& r) const;
+  std::optional<std::string> openURLs(const sim::Record& r);
+  // The program's accessibility calls, writes and actions ("ax.*").
+  std::optional<std::string> accessibility(const sim::Record& r) const;
+  std::optional<std::string> menu(const sim::Record& r) const;
+
   bool verbose_;
   // The last frame shown per window: a write that leaves a frame as it was
   // (the second position write of a move) is not news.

@@ -1,0 +1,184 @@
+#include "tools/orsolin-sim/DesktopBuilder.h"
+
+#include <functional>
+
+#include "tools/orsolin-sim/DesktopLookup.h"
+#include "tools/orsolin-sim/ElementKinds.h"
+#include "tools/orsolin-sim/JsonReader.h"
+
+namespace orsolin::simtool {
+
+using sim::SimApp;
+using sim::SimNode;
+
+void DesktopBuilder::build() {
+  buildSystem();
+  buildApplications();
+  connectElements();
+  chooseFrontmost();
+  applyGlobalFaults();
+}
+
+void DesktopBuilder::startEditingOnceBuilt(sim::SimNote& note, sim::EditMode mode, const std::string& focusRoot,
+                                           const std::string& path) {
+  editing_.emplace_back(&note, mode, focusRoot, path);
+}
+
+void DesktopBuilder::buildSystem() {
+  if (scenario_.screens) desk_.screens().setScreens(*scenario_.screens);
+  if (scenario_.mainScreen) desk_.screens().setMainScreen(*scenario_.mainScreen);
+  if (scenario_.permissionFrom) {
+    if (!*scenario_.permissionFrom) {
+      desk_.revokeTrust();
+    } else if (**scenario_.permissionFrom > 0) {
+      double at = **scenario_.permissionFrom;
+      desk_.grantTrustAt(at);
+      desk_.mainQueue().scheduleDesktopTask(at, [&desk = desk_] {
+        desk.record("scenario", {{"what", "permission"}},
+                    "the user grants the Accessibility permission in the system settings");
+      });
+    }
+  }
+  for (const auto& [key, value] : scenario_.settings.values) desk_.defaults().setExternal(key, value);
+  if (scenario_.loginItemStatus) desk_.loginItems().setStatus(*scenario_.loginItemStatus);
+  if (scenario_.clipboard) desk_.setClipboard(*scenario_.clipboard);
+}
+
+void DesktopBuilder::buildApplications() {
+  collectNames();
+  if (scenario_.reader) {
+    const auto& spec = *scenario_.reader;
+    sim::SimReader& reader = desk_.addReader(spec.config);
+    buildApp(reader, spec.app);
+  }
+  for (const auto& spec : scenario_.applications) {
+    SimApp& app = desk_.addApplication(spec.bundleIdentifier, spec.name, spec.bundleURL, spec.pid);
+    buildApp(app, spec);
+  }
+}
+
+void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
+  app.setAccessibilityCost(spec.accessibilityCost);
+  for (const auto& [from, until] : spec.unresponsive) app.addUnresponsive(from, until);
+  for (const auto& busy : spec.busy) app.addBusy(busy.from, busy.until, busy.cost);
+  // Listed front to back; each window added goes in front.
+  for (auto it = spec.windows.rbegin(); it != spec.windows.rend(); ++it) {
+    const auto& w = *it;
+    checkFree(w.id, joinPath(w.path, "id"));
+    SimNode& window = app.addWindow(w.id, w.frame, w.subrole, w.title);
+    if (w.textLayout) window.setTextLayout(*w.textLayout);
+    if (!w.faults.empty()) faults_.emplace_back(&window, &w.faults);
+    for (const auto& e : w.content) buildElement(window, e);
+  }
+  if (!spec.windows.empty()) {
+    std::string main = spec.mainWindow.empty() ? spec.windows.front().id : spec.mainWindow;
+    app.setMainWindow(app.window(main));
+  }
+  if (!spec.focus.empty()) focus_.emplace_back(&app, &spec);
+  if (!spec.faults.empty()) faults_.emplace_back(&app.node(), &spec.faults);
+}
+
+void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e) {
+  std::string id = e.id.empty() ? freshName(e) : e.id;
+  if (!e.id.empty()) checkFree(e.id, joinPath(e.path, "id"));
+  SimNode* node = elementKind(e.kind).build(*this, parent, id, e);
+  if (!node) return;
+  setElementFields(*node, e);
+  if (!e.faults.empty()) faults_.emplace_back(node, &e.faults);
+  for (const auto& child : e.children) buildElement(*node, child);
+}
+
+void DesktopBuilder::setElementFields(SimNode& node, const ElementSpec& e) {
+  if (e.description) node.setDescription(*e.description);
+  if (e.value) node.setValue(*e.value);
+  if (e.title) node.setTitle(*e.title);
+  if (e.language) node.setLanguage(*e.language);
+  if (e.subrole) node.setSubrole(*e.subrole);
+  if (e.url) node.setURL(*e.url);
+  if (e.focused) node.setFocused(*e.focused);
+  if (e.selectedRange) node.setSelectedTextRange(*e.selectedRange);
+  if (e.textLayout) node.setTextLayout(*e.textLayout);
+}
+
+// What names other elements, once they are all there.
+void DesktopBuilder::connectElements() {
+  for (const auto& [note, mode, root, path] : editing_) {
+    SimNode* rootNode = nullptr;
+    if (!root.empty()) rootNode = &resolveNode(desk_, root, path);
+    note->startEditing(mode, rootNode);
+  }
+  for (const auto& [app, spec] : focus_)
+    app->setFocusedElement(&resolveNode(desk_, spec->focus, joinPath(spec->path, "focus")));
+  for (const auto& [node, faults] : faults_) applyFaults(*node, *faults);
+  for (const auto& [name, faults] : scenario_.faults.elements) {
+    applyFaults(resolveNode(desk_, name, joinPath(scenario_.faults.elementsPath, name)), faults);
+  }
+}
+
+void DesktopBuilder::chooseFrontmost() {
+  SimApp* front = nullptr;
+  if (scenario_.frontmost) {
+    front = findApp(desk_, *scenario_.frontmost);
+  } else if (!scenario_.frontmostNone) {
+    front = desk_.reader();
+    if (!front && !desk_.applications().empty()) front = desk_.applications().front();
+  }
+  desk_.setFrontmost(front);
+}
+
+void DesktopBuilder::applyGlobalFaults() {
+  const auto& f = scenario_.faults;
+  if (f.hitTest) desk_.accessibility().failHitTest(*f.hitTest);
+  if (f.tapRefused) desk_.eventTaps().refuseTaps(true);
+  if (f.tapRefusedUntil) desk_.eventTaps().refuseTapsUntil(*f.tapRefusedUntil);
+  if (f.loginRegisterError) desk_.loginItems().failRegister(*f.loginRegisterError);
+  if (f.loginUnregisterError) desk_.loginItems().failUnregister(*f.loginUnregisterError);
+  if (f.workspaceOpenFails) desk_.workspace().failOpen(true);
+  if (f.statusItemWithoutButton) desk_.application().setStatusItemsHaveButton(false);
+}
+
+void DesktopBuilder::applyFaults(SimNode& node, const ElementFaults& faults) {
+  for (const auto& [attribute, value, path] : faults.attributes) {
+    std::string error;
+    auto parsed = sim::attributeValueFromJson(
+        value, [this](std::string_view name) { return desk_.node(name); }, error);
+    if (!parsed) throw ScenarioError(path, error);
+    node.set(attribute, *parsed);
+  }
+  for (const auto& [attribute, error] : faults.readErrors) node.failRead(attribute, error);
+  for (const auto& [attribute, error] : faults.refusedWrites) node.refuseWrite(attribute, error);
+  for (const auto& [action, error] : faults.failedActions) node.failAction(action, error);
+  if (faults.dead) node.setDead(true);
+}
+
+void DesktopBuilder::collectNames() {
+  std::function<void(const std::vector<ElementSpec>&)> walk = [&](const std::vector<ElementSpec>& elements) {
+    for (const auto& e : elements) {
+      if (!e.id.empty()) explicitNames_.insert(e.id);
+      walk(e.children);
+    }
+  };
+  auto app = [&](const AppSpec& spec) {
+    for (const auto& w : spec.windows) {
+      explicitNames_.insert(w.id);
+      walk(w.content);
+    }
+  };
+  if (scenario_.reader) app(scenario_.reader->app);
+  for (const auto& spec : scenario_.applications) app(spec);
+}
+
+std::string DesktopBuilder::freshName(const ElementSpec& e) {
+  const std::string prefix(elementKind(e.kind).namePrefix);
+  for (std::size_t n = ++counters_[prefix];; n = ++counters_[prefix]) {
+    std::string name = prefix + std::to_string(n);
+    if (!explicitNames_.count(name) && !desk_.node(name)) return name;
+  }
+}
+
+void DesktopBuilder::checkFree(const std::string& name, const std::string& path) {
+  if (desk_.node(name))
+    throw ScenarioError(path, "the name " + quotedExcerpt(name) + " is already taken on the desktop");
+}
+
+}  // namespace orsolin::simtool

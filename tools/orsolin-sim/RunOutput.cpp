@@ -1,0 +1,95 @@
+#include "tools/orsolin-sim/RunOutput.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "platform/sim/SimText.h"
+#include "tools/orsolin-sim/RunText.h"
+#include "tools/orsolin-sim/Svg.h"
+
+namespace orsolin::simtool {
+
+using nlohmann::json;
+using sim::SimApp;
+using sim::SimNode;
+
+void RunOutput::emit(const sim::Record& record) {
+  if (record.kind == "frame" || (record.kind == "window" && record.fields.value("change", "") != "main" &&
+                                 record.fields.value("change", "") != "raised")) {
+    changed_ = true;
+  }
+  if (options_.json) {
+    out_ << record.toJson().dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+    return;
+  }
+  if (!options_.verbose) {
+    // The desktop as built is summed up once instead of record by record.
+    if (setup_ && record.kind != "scenario" && record.kind != "defaults.error") return;
+    // A menu opened only to choose from it is told by the choice.
+    if (choosing_ && record.kind == "menu") return;
+    // No tap ever looks at key-ups.
+    if (record.kind == "event" && record.fields.value("type", "") == "keyUp" &&
+        !record.fields.value("delivered", false))
+      return;
+  }
+  if (auto line = text_.format(record)) out_ << *line << "\n";
+}
+
+void RunOutput::describeDesktop() {
+  if (options_.json) {
+    desk_.record("scenario", {{"what", "desktop"}, {"snapshot", desk_.snapshot().toJson()}}, "the desktop as built");
+    return;
+  }
+  auto say = [this](const std::string& tag, const std::string& text) {
+    out_ << TimelineText::line(desk_.now(), "desktop", tag, text) << "\n";
+  };
+  auto snapshot = desk_.snapshot();
+  for (std::size_t i = 0; i < snapshot.screens.size(); ++i) {
+    const auto& s = snapshot.screens[i];
+    say("screen", "screen " + std::to_string(i + 1) + " " + sim::text::rect(s.frame) + ", visible " +
+                      sim::text::rect(s.visibleFrame) + (s.main ? ", main" : ""));
+  }
+  for (SimApp* app : desk_.applications()) {
+    std::string line = app->name() + " (" + app->node().id() + ", pid " + std::to_string(app->pid()) + ")";
+    if (desk_.frontmost() == app) line += ", frontmost";
+    say("app", line);
+    for (SimNode* w : app->windows()) {
+      std::string text = "  " + w->id();
+      if (!w->title().empty()) text += " " + inQuotes(w->title());
+      if (w->frame()) text += " " + sim::text::rect(*w->frame());
+      if (app->mainWindow() == w) text += ", main";
+      say("window", text);
+    }
+    for (const auto& note : app->notes()) {
+      if (note->editing())
+        say("note",
+            "  " + note->id + " " + inQuotes(note->title ? note->title->description() : "") + " is being edited");
+    }
+  }
+  std::string permission = "granted";
+  if (scenario_.permissionFrom && !*scenario_.permissionFrom) permission = "never granted";
+  if (scenario_.permissionFrom && *scenario_.permissionFrom && **scenario_.permissionFrom > 0)
+    permission = "granted at " + secondsText(**scenario_.permissionFrom);
+  say("trust", "Accessibility permission " + permission);
+  if (scenario_.settings.file) say("defaults", "settings file " + scenario_.settings.file->string());
+}
+
+void RunOutput::draw(bool start) {
+  if (!options_.svgDir) return;
+  if (!start && !changed_) return;
+  changed_ = false;
+  std::string reader = desk_.reader() ? desk_.reader()->node().id() : std::string(sim::kReaderBundleIdentifier);
+  std::string name = svgFileName(pictures_++, desk_.now(), start);
+  std::string caption =
+      scenario_.file.filename().string() + " \u2014 t = " + secondsText(desk_.now()) + (start ? " (start)" : "");
+  auto path = *options_.svgDir / name;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << drawSvg(desk_.snapshot(), reader, caption);
+  file.close();
+  if (!file) {
+    err_ << "orsolin-sim: " << path.string() << ": cannot write the picture\n";
+    writeFailed_ = true;
+  }
+}
+
+}  // namespace orsolin::simtool

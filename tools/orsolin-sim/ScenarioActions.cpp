@@ -1,0 +1,293 @@
+#include "tools/orsolin-sim/ScenarioActions.h"
+
+#include "platform/sim/SimNames.h"
+#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/orsolin-sim/RunText.h"
+#include "tools/orsolin-sim/ScenarioFields.h"
+#include "tools/orsolin-sim/ScriptPlayer.h"
+
+namespace orsolin::simtool {
+
+namespace {
+
+using sim::axErrorName;
+using sim::modifierWords;
+using sim::SimApp;
+using sim::SimNode;
+
+void readNothing(JsonObject&, Step&, const Scenario&) {}
+
+// ------------------------------------------------------------ the pointer
+
+enum class Press { Down, Up, Click };
+
+void readPress(JsonObject& object, Step& step, const Scenario&) {
+  step.location = readLocation(object);
+  step.flags = readModifiers(object);
+}
+
+void performPress(ScriptPlayer& run, const Step& step, Press press) {
+  std::string where;
+  Point point = run.locate(step.location, where);
+  std::string mods = modifierWords(step.flags);
+  std::string verb = press == Press::Click ? "click" : press == Press::Down ? "mouse down" : "mouse up";
+  std::string text = (mods.empty() ? "" : mods + (press == Press::Click ? "-" : " ")) + verb + " on " + where;
+  std::string hit = run.underPointer(point);
+  if (where.rfind(hit, 0) != 0) text += " (over " + hit + ")";
+  run.user(step,
+           press == Press::Click  ? "click"
+           : press == Press::Down ? "down"
+                                  : "up",
+           text, {{"x", point.x}, {"y", point.y}, {"modifiers", mods}});
+  if (press != Press::Up) run.desk().postMouseDown(point, step.flags);
+  // The program's immediate blocks run before the button comes up.
+  if (press == Press::Click) run.settle();
+  if (press != Press::Down) run.desk().postMouseUp(point, step.flags);
+}
+
+void performMouseDown(ScriptPlayer& run, const Step& step) { performPress(run, step, Press::Down); }
+void performMouseUp(ScriptPlayer& run, const Step& step) { performPress(run, step, Press::Up); }
+void performClick(ScriptPlayer& run, const Step& step) { performPress(run, step, Press::Click); }
+
+void readHitTest(JsonObject& object, Step& step, const Scenario&) { step.location = readLocation(object); }
+
+void performHitTest(ScriptPlayer& run, const Step& step) {
+  std::string where;
+  Point point = run.locate(step.location, where);
+  auto& ax = run.desk().accessibility();
+  std::optional<platform::Element> element;
+  auto error =
+      ax.copyElementAtPosition(ax.systemWide(), static_cast<float>(point.x), static_cast<float>(point.y), element);
+  std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
+                       : element                          ? sim::SimAccessibility::nameOf(*element)
+                                                          : std::string("nothing");
+  run.user(step, "hitTest", "hit test on " + where + " -> " + result);
+}
+
+// ------------------------------------------------------------ the keyboard
+
+void readKey(JsonObject& object, Step& step, const Scenario&) {
+  auto characters = object.required("characters");
+  if (!characters.isNull()) step.characters = characters.string();
+  step.flags = readModifiers(object);
+}
+
+void performKey(ScriptPlayer& run, const Step& step, bool down) {
+  std::string mods = modifierWords(step.flags);
+  std::string key = step.characters ? inQuotes(*step.characters) : std::string("(no characters)");
+  run.user(step, down ? "key" : "keyup",
+           std::string(down ? "key down " : "key up ") + (mods.empty() ? "" : mods + " ") + key);
+  if (down) {
+    run.desk().postKeyDown(step.flags, step.characters);
+  } else {
+    run.desk().postKeyUp(step.flags, step.characters);
+  }
+}
+
+void performKeyDown(ScriptPlayer& run, const Step& step) { performKey(run, step, true); }
+void performKeyUp(ScriptPlayer& run, const Step& step) { performKey(run, step, false); }
+
+void readPaste(JsonObject& object, Step& step, const Scenario&) {
+  step.flags = platform::kCGEventFlagMaskCommand | readModifiers(object);
+  step.characters = "v";
+  if (auto v = object.optional("clipboard")) {
+    step.setsClipboard = true;
+    if (!v->isNull()) step.text = v->string();
+  }
+}
+
+void performPaste(ScriptPlayer& run, const Step& step) {
+  auto& desk = run.desk();
+  if (step.setsClipboard) desk.setClipboard(step.text);
+  const auto& clip = desk.pasteboard().peek();
+  std::string text = modifierWords(step.flags) + "-V (paste)";
+  text += clip ? " with " + inQuotes(*clip) + " on the clipboard" : " with nothing on the clipboard";
+  run.user(step, "paste", text);
+  desk.postKeyDown(step.flags, step.characters);
+  run.settle();
+  desk.postKeyUp(step.flags, step.characters);
+}
+
+void readClipboard(JsonObject& object, Step& step, const Scenario&) {
+  auto text = object.required("text");
+  if (!text.isNull()) step.text = text.string();
+}
+
+void performClipboard(ScriptPlayer& run, const Step& step) {
+  run.user(step, "copy", step.text ? "copies " + inQuotes(*step.text) : std::string("clears the clipboard"));
+  run.desk().setClipboard(step.text);
+}
+
+// ------------------------------------------------------------ the status menu
+
+void readMenu(JsonObject& object, Step& step, const Scenario&) {
+  if (auto v = object.optional("choose")) {
+    step.menuPath = v->strings();
+    if (step.menuPath.empty()) v->fail("expected a title or a path of titles");
+  }
+  if (auto v = object.optional("key")) {
+    step.menuKey = v->name();
+    if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
+  }
+}
+
+void performMenu(ScriptPlayer& run, const Step& step) {
+  auto& desk = run.desk();
+  if (!step.menuKey.empty()) {
+    run.user(step, "menu", "types command-" + step.menuKey + " in the status menu");
+    std::string error;
+    bool chosen = run.whileChoosing([&] { return desk.application().pressKeyEquivalent(step.menuKey, &error); });
+    if (!chosen) run.user(step, "menu", "nothing happens: " + error);
+    return;
+  }
+  if (step.menuPath.empty()) {
+    run.user(step, "menu", "opens the status menu");
+    desk.openStatusMenu();
+    return;
+  }
+  std::string joined;
+  for (const auto& title : step.menuPath) joined += (joined.empty() ? "" : " > ") + title;
+  run.user(step, "menu", "chooses " + joined + " from the status menu");
+  std::string error;
+  bool chosen = run.whileChoosing([&] { return desk.chooseMenuItem(step.menuPath, &error); });
+  if (!chosen) run.user(step, "menu", "nothing happens: " + error);
+}
+
+// ------------------------------------------------------------ windows and elements
+
+void readCloseWindow(JsonObject& object, Step& step, const Scenario&) {
+  step.target = object.required("window").name();
+}
+
+void performCloseWindow(ScriptPlayer& run, const Step& step) {
+  SimNode& window = run.resolve(step.target, joinPath(step.path, "window"));
+  if (window.role() != "AXWindow" || !window.app())
+    throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is not a window");
+  if (!window.attached())
+    throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is already closed");
+  run.user(step, "close", "closes " + step.target);
+  window.app()->closeWindow(window);
+}
+
+void readFocus(JsonObject& object, Step& step, const Scenario&) {
+  auto v = object.required("element");
+  if (!v.isNull()) step.target = v.name();
+}
+
+void performFocus(ScriptPlayer& run, const Step& step) { run.focus(step); }
+
+void readEditNote(JsonObject& object, Step& step, const Scenario&) {
+  step.target = object.required("note").name();
+  if (auto v = object.optional("mode")) {
+    auto mode = readEditMode(*v);
+    if (!mode) v->fail("expected \"textArea\", \"textField\" or \"tagBox\"");
+    step.editMode = *mode;
+  }
+  if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
+}
+
+void performEditNote(ScriptPlayer& run, const Step& step) {
+  auto* note = run.findNote(step.target, joinPath(step.path, "note"));
+  SimNode* root = step.focusRoot.empty() ? nullptr : &run.resolve(step.focusRoot, joinPath(step.path, "focusRoot"));
+  run.user(step, "edit", "starts editing " + step.target);
+  note->startEditing(step.editMode, root);
+}
+
+void readStopEditing(JsonObject& object, Step& step, const Scenario&) { step.target = object.required("note").name(); }
+
+void performStopEditing(ScriptPlayer& run, const Step& step) {
+  auto* note = run.findNote(step.target, joinPath(step.path, "note"));
+  run.user(step, "edit", "stops editing " + step.target);
+  note->stopEditing();
+}
+
+void readRead(JsonObject& object, Step& step, const Scenario&) {
+  step.target = object.required("element").name();
+  step.attribute = object.required("attribute").name();
+}
+
+void performRead(ScriptPlayer& run, const Step& step) {
+  SimNode& node = run.resolve(step.target, joinPath(step.path, "element"));
+  std::optional<platform::AXAttributeValue> value;
+  auto error = run.desk().accessibility().copyAttributeValue(node.element(), step.attribute, value);
+  std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
+                       : value                            ? sim::describeValue(*value)
+                                                          : std::string("no value");
+  run.user(step, "read", "reads " + step.target + " " + step.attribute + " -> " + result);
+}
+
+// ------------------------------------------------------------ the system
+
+void readActivate(JsonObject& object, Step& step, const Scenario& scenario) {
+  auto v = object.required("app");
+  if (!v.isNull()) {
+    step.target = v.name();
+    if (!findAppSpec(scenario, step.target))
+      v.fail("no application named " + quotedExcerpt(step.target) + " (by name or bundle identifier)");
+  }
+}
+
+void performActivate(ScriptPlayer& run, const Step& step) {
+  SimApp* app = step.target.empty() ? nullptr : run.findApp(step.target);
+  run.user(step, "activate", app ? "switches to " + app->name() : std::string("leaves no application frontmost"));
+  run.desk().setFrontmost(app);
+}
+
+void performGrant(ScriptPlayer& run, const Step& step) {
+  run.user(step, "grant", "grants the Accessibility permission");
+  run.desk().setTrusted(true);
+}
+
+void performRevoke(ScriptPlayer& run, const Step& step) {
+  run.user(step, "revoke", "withdraws the Accessibility permission");
+  run.desk().setTrusted(false);
+}
+
+void performSleep(ScriptPlayer& run, const Step& step) {
+  run.user(step, "sleep", "puts the Mac to sleep and wakes it");
+  run.desk().eventTaps().disableSilently();
+}
+
+void readDefaults(JsonObject& object, Step& step, const Scenario&) {
+  step.key = object.required("key").name();
+  auto v = object.required("value");
+  if (!(v.isBoolean() || v.isString() || v.isNumber() || v.isNull()))
+    v.fail("expected a Boolean, a text, a number or null");
+  step.value = v.json();
+}
+
+void performDefaults(ScriptPlayer& run, const Step& step) {
+  run.user(step, "defaults", "writes " + step.key + " = " + step.value.dump() + " from outside the program");
+  run.desk().defaults().setExternal(step.key, step.value);
+}
+
+void performRelaunch(ScriptPlayer& run, const Step& step) { run.relaunch(step); }
+
+constexpr ActionEntry kActions[] = {
+    {"mouseDown", readPress, performMouseDown},
+    {"mouseUp", readPress, performMouseUp},
+    {"click", readPress, performClick},
+    {"keyDown", readKey, performKeyDown},
+    {"keyUp", readKey, performKeyUp},
+    {"paste", readPaste, performPaste},
+    {"clipboard", readClipboard, performClipboard},
+    {"menu", readMenu, performMenu},
+    {"closeWindow", readCloseWindow, performCloseWindow},
+    {"focus", readFocus, performFocus},
+    {"editNote", readEditNote, performEditNote},
+    {"stopEditing", readStopEditing, performStopEditing},
+    {"activate", readActivate, performActivate},
+    {"grant", readNothing, performGrant},
+    {"revoke", readNothing, performRevoke},
+    {"defaults", readDefaults, performDefaults},
+    {"relaunch", readNothing, performRelaunch},
+    {"hitTest", readHitTest, performHitTest},
+    {"read", readRead, performRead},
+    {"sleep", readNothing, performSleep},
+};
+
+}  // namespace
+
+std::span<const ActionEntry> scenarioActions() { return kActions; }
+
+}  // namespace orsolin::simtool

@@ -1,0 +1,67 @@
+// Performs a scenario's script on the simulated desktop: each step at its
+// time on the virtual clock, the program's work run in between, and the end
+// of the run (at --until, when nothing is pending, or at the idle cap). The
+// steps' actions (ScenarioActions) are performed through it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/sim/SimDesktop.h"
+#include "tools/orsolin-sim/RunOutput.h"
+#include "tools/orsolin-sim/Runner.h"
+#include "tools/orsolin-sim/Scenario.h"
+
+namespace orsolin::simtool {
+
+class ScriptPlayer {
+ public:
+  // `relaunch` quits the program and starts it again.
+  ScriptPlayer(const Scenario& scenario, const RunOptions& options, sim::SimDesktop& desk, RunOutput& output,
+               std::function<void(const Step&)> relaunch)
+      : scenario_(scenario),
+        options_(options),
+        desk_(desk),
+        clock_(desk.mainQueue()),
+        output_(output),
+        relaunch_(std::move(relaunch)) {}
+
+  // Every step up to --until, then the end of the run.
+  void play();
+  // Runs what the program has to do now, and draws what changed.
+  void settle();
+
+  // For the actions.
+  sim::SimDesktop& desk() { return desk_; }
+  // Records what the user does.
+  void user(const Step& step, const std::string& action, const std::string& text,
+            nlohmann::json fields = nlohmann::json::object());
+  // Where the pointer goes, worked out as the user sees the screen now.
+  Point locate(const Location& where, std::string& description);
+  std::string underPointer(Point point);
+  sim::SimNode& resolve(const std::string& name, const std::string& path);
+  sim::SimApp* findApp(const std::string& name);
+  sim::SimNote* findNote(const std::string& name, const std::string& path);
+  // Chooses from the status menu; the menu opened for it is not told.
+  bool whileChoosing(const std::function<bool()>& choose);
+  void focus(const Step& step);
+  void relaunch(const Step& step) { relaunch_(step); }
+
+ private:
+  void perform(const Step& step);
+  void runTo(double time);
+  void reportBusiest();
+  void finish(std::size_t stepsLeft);
+  void finishWhenIdle();
+
+  const Scenario& scenario_;
+  const RunOptions& options_;
+  sim::SimDesktop& desk_;
+  sim::SimMainQueue& clock_;
+  RunOutput& output_;
+  std::function<void(const Step&)> relaunch_;
+};
+
+}  // namespace orsolin::simtool

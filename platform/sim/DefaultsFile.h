@@ -48,7 +48,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/SimPorts.h"
+#include "platform/sim/DefaultsStorage.h"
+#include "platform/sim/MemoryDefaultsStorage.h"
 
 namespace orsolin::sim {
 

@@ -60,7 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/SimClock.h"
+#include "platform/sim/SimTime.h"
 
 namespace orsolin::sim {
 

@@ -1,33 +1,10 @@
-#include "platform/sim/SimClock.h"
+#include "platform/sim/SimMainQueue.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
-
-Micros toMicros(double seconds) {
-  if (!(seconds > 0)) return 0;  // also catches NaN
-  // Beyond about 292,000 years of virtual time the count would overflow.
-  constexpr double limit = 9.0e12;
-  if (seconds > limit) seconds = limit;
-  return static_cast<Micros>(std::llround(seconds * 1e6));
-}
-
-double toSeconds(Micros micros) { return static_cast<double>(micros) / 1e6; }
-
-// ------------------------------------------------------------------ SimTimer
-
-double SimTimer::interval() const { return toSeconds(interval_); }
-
-void SimTimer::invalidate() {
-  if (!valid_) return;
-  valid_ = false;
-  if (queue_) queue_->timerInvalidated(*this);
-}
-
-// ------------------------------------------------------------- SimMainQueue
 
 SimMainQueue::SimMainQueue(Recorder* recorder) : recorder_(recorder) {}
 

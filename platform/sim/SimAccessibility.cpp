@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimNames.h"
@@ -46,7 +47,7 @@ std::string SimAccessibility::nameOf(const Element& element) {
 
 void SimAccessibility::count(std::string description) {
   ++calls_;
-  if (context_.options().traceAccessibility) context_.record("ax.call", {{"call", description}}, description);
+  if (context_.options().traceAccessibility) context_.record(kinds::kAXCall, {{"call", description}}, description);
   if (capturing_) captured_.push_back(std::move(description));
 }
 
@@ -79,7 +80,7 @@ AXError SimAccessibility::exchange(SimApp* app, const SimNode* through, const st
   queue.spend(limit);
   ++timeouts_;
   const std::string who = app->bundleIdentifier().value_or(app->name());
-  context_.record("ax.timeout",
+  context_.record(kinds::kAXTimeout,
                   {{"change", "expired"}, {"call", call}, {"app", who}, {"timeout", toSeconds(limit)}},
                   call + ": no answer from " + who + " within " + text::seconds(toSeconds(limit)) +
                       ", cannot complete");
@@ -187,7 +188,7 @@ void SimAccessibility::postNotification(SimNode& node, std::string_view notifica
     }
     if (!traced && context_.options().traceAccessibility) {
       traced = true;
-      context_.record("ax.notification", {{"notification", notification}, {"element", node.id()}},
+      context_.record(kinds::kAXNotification, {{"notification", notification}, {"element", node.id()}},
                       std::string(notification) + " " + node.id());
     }
     context_.queue().fireSource([weak, element = node.element(), name = std::string(notification)] {
@@ -213,7 +214,7 @@ AXError SimAccessibility::setMessagingTimeout(const Element& element, float time
     elementTimeouts_[node] = micros;
   }
   const double shown = toSeconds(messagingTimeout(everyElement ? nullptr : node));
-  context_.record("ax.timeout",
+  context_.record(kinds::kAXTimeout,
                   {{"change", "set"}, {"element", name}, {"timeout", shown}, {"everyElement", everyElement}},
                   "accessibility messaging timeout " + text::seconds(shown) +
                       (everyElement ? " for every element" : " for " + name));
@@ -242,7 +243,7 @@ bool SimAccessibility::isProcessTrustedWithOptions(bool prompt) {
   bool trusted = context_.trusted();
   std::string text = std::string("trust check") + (prompt ? " with prompt" : "") + ": " +
                      (trusted ? "trusted" : "not trusted") + (prompt && !trusted ? " (system prompt shown)" : "");
-  context_.record("trust", {{"prompt", prompt}, {"trusted", trusted}}, text);
+  context_.record(kinds::kTrust, {{"prompt", prompt}, {"trusted", trusted}}, text);
   return trusted;
 }
 
@@ -369,6 +370,120 @@ AXError SimAccessibility::copyElementAtPosition(const Element& application, floa
   return kAXErrorSuccess;
 }
 
+namespace {
+
+// What a write of an attribute applies to; on any other node the attribute
+// is unsupported.
+enum class WriteTarget {
+  AnyNode,
+  FramedNode,          // a node with a frame
+  Window,              // a window of an application
+  ApplicationElement,  // the element of an application
+};
+
+// The type a written value must have; another is an illegal argument.
+enum class WriteValue { Point, Size, Range, Boolean, Text };
+
+// What an accepted write does once the application has received it. An
+// empty function: the write is accepted and changes nothing (false written
+// to "AXMain" or "AXFrontmost").
+using WriteEffect = std::function<void()> (*)(SimContext& context, SimNode& node, const AXAttributeValue& value);
+
+struct WritableAttribute {
+  std::string_view attribute;
+  WriteTarget target;
+  WriteValue value;
+  WriteEffect effect;
+};
+
+template <class T>
+T axValueData(const AXAttributeValue& value, AXValueType type) {
+  return std::get<T>(platform::axValueGetValue(value, type)->data);
+}
+
+const WritableAttribute kWritableAttributes[] = {
+    {"AXPosition", WriteTarget::FramedNode, WriteValue::Point,
+     [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       const Point to = axValueData<Point>(value, AXValueType::CGPoint);
+       return [&node, to] { node.moveBy(to.x - node.frame()->minX(), to.y - node.frame()->minY()); };
+     }},
+    {"AXSize", WriteTarget::FramedNode, WriteValue::Size,
+     [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       const Size size = axValueData<Size>(value, AXValueType::CGSize);
+       return [&node, size] {
+         Rect f = *node.frame();
+         f.size = Size{std::max(size.width, 0.0), std::max(size.height, 0.0)};
+         node.setFrame(f);
+       };
+     }},
+    {"AXMain", WriteTarget::Window, WriteValue::Boolean,
+     [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       if (!*value.get<bool>()) return nullptr;
+       return [&node] { node.app()->setMainWindow(&node); };
+     }},
+    {"AXFrontmost", WriteTarget::ApplicationElement, WriteValue::Boolean,
+     [](SimContext& context, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       if (!*value.get<bool>()) return nullptr;
+       return [&context, &node] { context.setFrontmost(node.app()); };
+     }},
+    {"AXFocused", WriteTarget::AnyNode, WriteValue::Boolean,
+     [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       const bool focus = *value.get<bool>();
+       return [&node, focus] {
+         if (focus && node.app()) {
+           node.app()->focus(&node);
+         } else {
+           node.setFocused(focus);
+         }
+       };
+     }},
+    {"AXValue", WriteTarget::AnyNode, WriteValue::Text,
+     [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       return [&node, text = *value.get<std::string>()] { node.setValue(text); };
+     }},
+    {"AXSelectedTextRange", WriteTarget::AnyNode, WriteValue::Range,
+     [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       const CFRange range = axValueData<CFRange>(value, AXValueType::CFRange);
+       return [&node, range] { node.setSelectedTextRange(range); };
+     }},
+};
+
+bool writable(WriteTarget target, const SimNode& node) {
+  switch (target) {
+    case WriteTarget::AnyNode: return true;
+    case WriteTarget::FramedNode: return node.frame().has_value();
+    case WriteTarget::Window: return node.isWindow() && node.app();
+    case WriteTarget::ApplicationElement: return node.isRoot() && node.app();
+  }
+  return false;
+}
+
+bool accepts(WriteValue type, const AXAttributeValue& value) {
+  switch (type) {
+    case WriteValue::Point: return platform::axValueGetValue(value, AXValueType::CGPoint).has_value();
+    case WriteValue::Size: return platform::axValueGetValue(value, AXValueType::CGSize).has_value();
+    case WriteValue::Range: return platform::axValueGetValue(value, AXValueType::CFRange).has_value();
+    case WriteValue::Boolean: return value.get<bool>() != nullptr;
+    case WriteValue::Text: return value.get<std::string>() != nullptr;
+  }
+  return false;
+}
+
+// The answer to a write that reached the application, and what it does
+// when it applies (set in `apply`).
+AXError prepareWrite(SimContext& context, SimNode& node, std::string_view attribute, const AXAttributeValue& value,
+                     std::function<void()>& apply) {
+  if (auto refusal = node.writeRefusal(attribute)) return *refusal;
+  const auto* row = std::find_if(std::begin(kWritableAttributes), std::end(kWritableAttributes),
+                                 [&](const WritableAttribute& w) { return w.attribute == attribute; });
+  if (row == std::end(kWritableAttributes) || !writable(row->target, node)) return kAXErrorAttributeUnsupported;
+  if (!accepts(row->value, value)) return kAXErrorIllegalArgument;
+  apply = row->effect(context, node, value);
+  return kAXErrorSuccess;
+}
+
+}  // namespace
+
 AXError SimAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
                                             const AXAttributeValue& value) {
   SimNode* node = nodeOf(element);
@@ -378,82 +493,7 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
   AXError err = precheck(node);
   const bool reached = err == kAXErrorSuccess;
   std::function<void()> apply;
-  if (err == kAXErrorSuccess) {
-    if (auto refusal = node->writeRefusal(attribute)) {
-      err = *refusal;
-    } else if (attribute == "AXPosition") {
-      auto p = platform::axValueGetValue(value, AXValueType::CGPoint);
-      if (!node->frame()) {
-        err = kAXErrorAttributeUnsupported;
-      } else if (!p) {
-        err = kAXErrorIllegalArgument;
-      } else {
-        Point to = std::get<Point>(p->data);
-        apply = [node, to] { node->moveBy(to.x - node->frame()->minX(), to.y - node->frame()->minY()); };
-      }
-    } else if (attribute == "AXSize") {
-      auto s = platform::axValueGetValue(value, AXValueType::CGSize);
-      if (!node->frame()) {
-        err = kAXErrorAttributeUnsupported;
-      } else if (!s) {
-        err = kAXErrorIllegalArgument;
-      } else {
-        Size size = std::get<Size>(s->data);
-        apply = [node, size] {
-          Rect f = *node->frame();
-          f.size = Size{std::max(size.width, 0.0), std::max(size.height, 0.0)};
-          node->setFrame(f);
-        };
-      }
-    } else if (attribute == "AXMain") {
-      const bool* b = value.get<bool>();
-      if (!node->isWindow_ || !node->app()) {
-        err = kAXErrorAttributeUnsupported;
-      } else if (!b) {
-        err = kAXErrorIllegalArgument;
-      } else if (*b) {
-        apply = [node] { node->app()->setMainWindow(node); };
-      }
-    } else if (attribute == "AXFrontmost") {
-      const bool* b = value.get<bool>();
-      if (!node->isRoot_ || !node->app()) {
-        err = kAXErrorAttributeUnsupported;
-      } else if (!b) {
-        err = kAXErrorIllegalArgument;
-      } else if (*b) {
-        apply = [this, node] { context_.setFrontmost(node->app()); };
-      }
-    } else if (attribute == "AXFocused") {
-      const bool* b = value.get<bool>();
-      if (!b) {
-        err = kAXErrorIllegalArgument;
-      } else {
-        bool focus = *b;
-        apply = [node, focus] {
-          node->setFocused(focus);
-          if (focus && node->app()) node->app()->setFocusedElement(node);
-        };
-      }
-    } else if (attribute == "AXValue") {
-      const auto* s = value.get<std::string>();
-      if (!s) {
-        err = kAXErrorIllegalArgument;
-      } else {
-        std::string text = *s;
-        apply = [node, text] { node->setValue(text); };
-      }
-    } else if (attribute == "AXSelectedTextRange") {
-      auto r = platform::axValueGetValue(value, AXValueType::CFRange);
-      if (!r) {
-        err = kAXErrorIllegalArgument;
-      } else {
-        CFRange range = std::get<CFRange>(r->data);
-        apply = [node, range] { node->setSelectedTextRange(range); };
-      }
-    } else {
-      err = kAXErrorAttributeUnsupported;
-    }
-  }
+  if (reached) err = prepareWrite(context_, *node, attribute, value, apply);
   if (reached) {
     if (AXError answer = exchange(node->app(), node, call, err == kAXErrorSuccess ? apply : nullptr);
         answer != kAXErrorSuccess) {
@@ -461,7 +501,7 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
       apply = nullptr;
     }
   }
-  context_.record("ax.set",
+  context_.record(kinds::kAXSet,
                   {{"element", name},
                    {"attribute", std::string(attribute)},
                    {"value", attributeValueToJson(value)},
@@ -497,7 +537,7 @@ AXError SimAccessibility::performAction(const Element& element, std::string_view
       apply = nullptr;
     }
   }
-  context_.record("ax.action", {{"element", name}, {"action", std::string(action)}, {"error", err}},
+  context_.record(kinds::kAXAction, {{"element", name}, {"action", std::string(action)}, {"error", err}},
                   std::string(action) + " " + name + errorSuffix(err));
   if (err == kAXErrorSuccess && apply) apply();
   return err;

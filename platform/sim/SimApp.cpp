@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimText.h"
 
@@ -78,7 +79,7 @@ SimNode& SimApp::addWindow(std::string id, Rect frame, std::string subrole, std:
   std::size_t front = menuBar() ? 1 : 0;
   SimNode& ref = node_->adopt(front, std::move(window));
   ++windowsOpened_;
-  context_->record("window", {{"change", "added"}, {"app", node_->id()}, {"window", ref.id()}},
+  context_->record(kinds::kWindow, {{"change", "added"}, {"app", node_->id()}, {"window", ref.id()}},
                    ref.id() + " opened");
   context_->windowFrameChanged(ref);
   if (!mainWindow()) setMainWindow(&ref);
@@ -103,7 +104,7 @@ SimNode* SimApp::window(std::string_view id) const {
 void SimApp::closeWindow(SimNode& window) { window.remove(); }
 
 void SimApp::windowRemoved(SimNode& window) {
-  context_->record("window", {{"change", "removed"}, {"app", node_->id()}, {"window", window.id()}},
+  context_->record(kinds::kWindow, {{"change", "removed"}, {"app", node_->id()}, {"window", window.id()}},
                    window.id() + " closed");
   if (main_ == &window) {
     auto rest = windows();
@@ -120,7 +121,7 @@ void SimApp::raise(SimNode& window) {
   auto& children = node_->children_;
   children.erase(std::remove(children.begin(), children.end(), self), children.end());
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(front), self);
-  context_->record("window", {{"change", "raised"}, {"app", node_->id()}, {"window", window.id()}},
+  context_->record(kinds::kWindow, {{"change", "raised"}, {"app", node_->id()}, {"window", window.id()}},
                    window.id() + " brought to the front");
 }
 
@@ -132,7 +133,7 @@ void SimApp::setMainWindow(SimNode* window) {
   focusedWindow_ = window;
   if (previous == window) return;
   if (window) {
-    context_->record("window", {{"change", "main"}, {"app", node_->id()}, {"window", window->id()}},
+    context_->record(kinds::kWindow, {{"change", "main"}, {"app", node_->id()}, {"window", window->id()}},
                      window->id() + " is the main window of " + node_->id());
   }
   mainWindowChanged(previous, window);
@@ -152,6 +153,12 @@ void SimApp::setFocusedElement(SimNode* node) {
   const bool moved = focusedElement_.get() != node;
   focusedElement_ = node ? node->shared_from_this() : nullptr;
   if (moved) context_->postNotification(node ? *node : *node_, "AXFocusedUIElementChanged");
+}
+
+void SimApp::focus(SimNode* node) {
+  if (SimNode* old = focusedElement(); old && old != node) old->setFocused(false);
+  setFocusedElement(node);
+  if (node) node->setFocused(true);
 }
 
 SimNode* SimApp::menuBar() const {
@@ -195,7 +202,7 @@ void SimApp::showURL(const std::string& url) {
   if (!running_) return;
   SimNode* window = mainWindow();
   shown_.emplace_back(window ? window->shared_from_this() : nullptr, url);
-  context_->record("show", {{"app", node_->id()}, {"url", url}, {"window", nameOrNull(window)}},
+  context_->record(kinds::kShow, {{"app", node_->id()}, {"url", url}, {"window", nameOrNull(window)}},
                    node_->id() + " shows " + url + (window ? " in " + window->id() : " (no window)"));
 }
 
@@ -212,7 +219,7 @@ void SimApp::mainWindowChanged(SimNode*, SimNode*) {}
 void SimApp::moreButtonPressed(SimNote& note) {
   if (!running_) return;
   if (!note.behaviour.moreShowsEdit) {
-    context_->record("reader", {{"what", "moreWithoutEdit"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
+    context_->record(kinds::kReader, {{"what", "moreWithoutEdit"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
                      "More of " + note.id + " shows no Edit button");
     return;
   }
@@ -240,7 +247,7 @@ void SimApp::showEditButton(SimNote& note) {
   editButton_ = edit.shared_from_this();
   editFor_ = &note;
   note.presses = 0;
-  context_->record("reader", {{"what", "editShown"}, {"note", note.id}, {"window", window->id()}},
+  context_->record(kinds::kReader, {{"what", "editShown"}, {"note", note.id}, {"window", window->id()}},
                    "Edit button shown for " + note.id + " in " + window->id());
 }
 
@@ -249,7 +256,7 @@ void SimApp::editButtonPressed(SimNote& note) {
   ++note.presses;
   const auto& limit = note.behaviour.editPressesToResume;
   bool resumes = limit && static_cast<std::size_t>(std::max(*limit, 0)) <= note.presses;
-  context_->record("reader",
+  context_->record(kinds::kReader,
                    {{"what", "editPressed"}, {"note", note.id}, {"presses", note.presses}, {"resumes", resumes}},
                    "Edit of " + note.id + " pressed (" + std::to_string(note.presses) + ")");
   if (!resumes) return;
@@ -259,7 +266,7 @@ void SimApp::editButtonPressed(SimNote& note) {
     editFor_ = nullptr;
   }
   note.startEditing(note.mode);
-  context_->record("reader", {{"what", "editingResumed"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
+  context_->record(kinds::kReader, {{"what", "editingResumed"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
                    "editing of " + note.id + " resumed");
 }
 

@@ -68,6 +68,10 @@ class SimApp {
   void setFocusedWindow(SimNode* window);
   SimNode* focusedElement() const;
   void setFocusedElement(SimNode* node);
+  // The focus moves to `node` (null: away from every element): the element
+  // that had it loses "AXFocused", `node` gains it and becomes the focused
+  // element ("AXFocusedUIElementChanged" is posted when the focus moves).
+  void focus(SimNode* node);
 
   SimNode* menuBar() const;
   // Creates the menu bar (role "AXMenuBar", named `id`) when there is none.

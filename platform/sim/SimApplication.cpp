@@ -1,5 +1,6 @@
 #include "platform/sim/SimApplication.h"
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimContext.h"
 
 #ifndef ORSOLIN_VERSION
@@ -25,13 +26,13 @@ void SimApplication::setActivationPolicy(platform::ActivationPolicy policy) {
   const char* name = policy == platform::ActivationPolicy::Regular     ? "regular"
                      : policy == platform::ActivationPolicy::Accessory ? "accessory"
                                                                        : "prohibited";
-  context_.record("activationPolicy", {{"policy", name}}, std::string("activation policy ") + name);
+  context_.record(kinds::kActivationPolicy, {{"policy", name}}, std::string("activation policy ") + name);
 }
 
 std::shared_ptr<platform::StatusItem> SimApplication::statusItem(double length) {
   auto item = std::make_shared<SimStatusItem>(context_.recorder(), length, statusItemsHaveButton_);
   statusItems_.push_back(item);
-  context_.record("statusItem", {{"change", "created"}, {"length", length}, {"hasButton", statusItemsHaveButton_}},
+  context_.record(kinds::kStatusItem, {{"change", "created"}, {"length", length}, {"hasButton", statusItemsHaveButton_}},
                   "status item created" + std::string(statusItemsHaveButton_ ? "" : " (without button)"));
   return item;
 }
@@ -40,11 +41,11 @@ void SimApplication::sendAction(const std::string& action) {
   if (action == "terminate:") {
     if (terminated_) return;
     terminated_ = true;
-    context_.record("quit", nlohmann::json::object(), "the program quit");
+    context_.record(kinds::kQuit, nlohmann::json::object(), "the program quit");
     context_.programQuit();
     return;
   }
-  context_.record("sendAction", {{"action", action}}, "action " + action + " sent to the application");
+  context_.record(kinds::kSendAction, {{"action", action}}, "action " + action + " sent to the application");
 }
 
 std::vector<std::string> SimApplication::renderMenu(const platform::Menu& menu) {
@@ -76,7 +77,7 @@ std::vector<std::string> SimApplication::openStatusMenu() {
   SimStatusItem* item = statusItem();
   auto menu = item ? item->menu() : nullptr;
   if (terminated_ || !menu) {
-    context_.record("menu", {{"lines", nlohmann::json::array()}, {"open", false}},
+    context_.record(kinds::kMenu, {{"lines", nlohmann::json::array()}, {"open", false}},
                     terminated_ ? "no status menu: the program has quit" : "no status menu to open");
     return {};
   }
@@ -84,7 +85,7 @@ std::vector<std::string> SimApplication::openStatusMenu() {
   auto lines = renderMenu(*menu);
   std::string text = "status menu:";
   for (const auto& line : lines) text += "\n    " + line;
-  context_.record("menu", {{"lines", lines}, {"open", true}}, text);
+  context_.record(kinds::kMenu, {{"lines", lines}, {"open", true}}, text);
   return lines;
 }
 
@@ -93,7 +94,7 @@ bool SimApplication::perform(const platform::MenuItem& item, const std::vector<s
   platform::MenuItem chosen = item;
   std::string joined;
   for (const auto& p : path) joined += (joined.empty() ? "" : " > ") + p;
-  context_.record("menu.choose", {{"path", path}, {"action", chosen.action}}, "chose " + joined);
+  context_.record(kinds::kMenuChoose, {{"path", path}, {"action", chosen.action}}, "chose " + joined);
   if (chosen.perform) {
     chosen.perform(chosen);
   } else if (!chosen.action.empty()) {

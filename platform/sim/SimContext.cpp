@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimNode.h"
 #include "platform/sim/SimNote.h"
@@ -56,7 +57,7 @@ void SimContext::windowFrameChanged(SimNode& window) {
   if (!window.frame()) return;
   const Rect& f = *window.frame();
   std::string app = window.app() ? window.app()->node().id() : std::string();
-  record("frame",
+  record(kinds::kFrame,
          {{"app", app}, {"window", window.id()}, {"x", f.minX()}, {"y", f.minY()}, {"width", f.width()},
           {"height", f.height()}},
          window.id() + " frame " + text::rect(f));
@@ -75,7 +76,7 @@ SimApp& SimContext::launch(std::unique_ptr<SimApp> app) {
   SimApp& ref = *app;
   apps_.push_back(std::move(app));
   appsByPid_[ref.pid()] = &ref;
-  record("app", {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
+  record(kinds::kApp, {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
          ref.node().id() + " launched (pid " + std::to_string(ref.pid()) + ")");
   return ref;
 }
@@ -85,7 +86,7 @@ void SimContext::terminate(SimApp& app) {
   if (it == apps_.end()) return;
   app.quit();
   if (frontmost_ == &app) setFrontmost(nullptr);
-  record("app", {{"change", "terminated"}, {"app", app.node().id()}, {"pid", app.pid()}},
+  record(kinds::kApp, {{"change", "terminated"}, {"app", app.node().id()}, {"pid", app.pid()}},
          app.node().id() + " quit");
   appsByPid_.erase(app.pid());
   terminated_.push_back(std::move(*it));
@@ -120,7 +121,7 @@ SimApp* SimContext::applicationWithBundleURL(std::string_view url) const {
 void SimContext::setFrontmost(SimApp* app) {
   if (frontmost_ == app) return;
   frontmost_ = app;
-  record("frontmost", {{"app", app ? nlohmann::json(app->node().id()) : nlohmann::json(nullptr)}},
+  record(kinds::kFrontmost, {{"app", app ? nlohmann::json(app->node().id()) : nlohmann::json(nullptr)}},
          app ? app->node().id() + " is frontmost" : "no application is frontmost");
 }
 
@@ -134,8 +135,14 @@ void SimContext::setTrusted(bool trusted) {
   }
 }
 
+void SimContext::beginProgramRun() {
+  *run_ = false;
+  run_ = std::make_shared<bool>(true);
+}
+
 void SimContext::programQuit() {
   programQuit_ = true;
+  *run_ = false;
   queue_.stopProgram();
 }
 

@@ -1,7 +1,7 @@
 // What the parts of the simulated desktop share, and nothing more: the clock
 // and main queue, the timeline, the registry of accessibility nodes, the
 // running applications and the frontmost one, the Accessibility permission,
-// whether the program runs, and the options the parts read.
+// the program's current run, and the options the parts read.
 //
 // The desktop (SimDesktop) builds one context and hands each part a
 // reference to it, or to just the piece the part needs (the recorder, the
@@ -53,8 +53,8 @@ class SimContext {
   Micros nowMicros() const { return queue_.nowMicros(); }
   Recorder& recorder() { return recorder_; }
   const Recorder& recorder() const { return recorder_; }
-  const Record& record(std::string kind, nlohmann::json fields, std::string text) {
-    return recorder_.add(std::move(kind), std::move(fields), std::move(text));
+  const Record& record(std::string_view kind, nlohmann::json fields, std::string text) {
+    return recorder_.add(kind, std::move(fields), std::move(text));
   }
 
   // --- accessibility nodes
@@ -90,9 +90,14 @@ class SimContext {
   void setTrusted(bool trusted);
   void grantTrustAt(Micros time) { trustedFrom_ = time; }
 
-  // --- the program
+  // --- the program's lifetime: one run at a time, until it quits
   bool programRunning() const { return !programQuit_; }
-  // The program quit: nothing of it runs any more.
+  // The current run: true while it lasts. What the program schedules or
+  // registers holds the run it belongs to (SimProgramQueue, SimProgramTaps).
+  std::shared_ptr<const bool> programRun() const { return run_; }
+  // The current run ends and the next one begins (a relaunch).
+  void beginProgramRun();
+  // The program quit: its run ends for good and nothing of it runs any more.
   void programQuit();
 
  private:
@@ -118,6 +123,7 @@ class SimContext {
   std::int32_t nextPid_ = 500;
   std::optional<Micros> trustedFrom_ = Micros{0};
   bool programQuit_ = false;
+  std::shared_ptr<bool> run_ = std::make_shared<bool>(true);
 };
 
 }  // namespace orsolin::sim

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/MemoryDefaultsStorage.h"
 #include "platform/sim/SimRecorder.h"
 
@@ -25,11 +26,11 @@ SimDefaults::SimDefaults(Recorder& recorder, std::shared_ptr<DefaultsStorage> st
 void SimDefaults::load() {
   nlohmann::json domain = storage_->load();
   if (auto error = storage_->lastError()) {
-    recorder_.add("defaults.error", {{"message", *error}}, "defaults not loaded: " + *error);
+    recorder_.add(kinds::kDefaultsError, {{"message", *error}}, "defaults not loaded: " + *error);
   }
   if (!domain.is_object()) {
     if (!domain.is_null()) {
-      recorder_.add("defaults.error", {{"message", "stored domain is not an object"}},
+      recorder_.add(kinds::kDefaultsError, {{"message", "stored domain is not an object"}},
                       "defaults not loaded: stored domain is not an object");
     }
     domain = nlohmann::json::object();
@@ -40,7 +41,7 @@ void SimDefaults::load() {
 void SimDefaults::save(const std::string& key) {
   storage_->saveKey(domain_, key);
   if (auto error = storage_->lastError()) {
-    recorder_.add("defaults.error", {{"message", *error}}, "defaults not saved: " + *error);
+    recorder_.add(kinds::kDefaultsError, {{"message", *error}}, "defaults not saved: " + *error);
   }
 }
 
@@ -52,7 +53,7 @@ void SimDefaults::registerDefaults(const std::vector<std::pair<std::string, plat
     keys[key] = toJson(value);
     text += (text.empty() ? "" : ", ") + key + "=" + shown(keys[key]);
   }
-  recorder_.add("defaults.register", {{"keys", keys}}, "registered " + text);
+  recorder_.add(kinds::kDefaultsRegister, {{"keys", keys}}, "registered " + text);
 }
 
 nlohmann::json SimDefaults::value(const std::string& key) const {
@@ -91,7 +92,7 @@ std::optional<std::string> SimDefaults::stringForKey(const std::string& key) { r
 void SimDefaults::set(const platform::DefaultsValue& value, const std::string& key) {
   domain_[key] = toJson(value);
   ++writes_;
-  recorder_.add("defaults.set", {{"key", key}, {"value", domain_[key]}, {"by", "program"}},
+  recorder_.add(kinds::kDefaultsSet, {{"key", key}, {"value", domain_[key]}, {"by", "program"}},
                   key + " = " + shown(domain_[key]));
   save(key);
 }
@@ -102,7 +103,7 @@ void SimDefaults::setExternal(const std::string& key, const nlohmann::json& valu
   } else {
     domain_[key] = value;
   }
-  recorder_.add("defaults.set", {{"key", key}, {"value", value}, {"by", "scenario"}},
+  recorder_.add(kinds::kDefaultsSet, {{"key", key}, {"value", value}, {"by", "scenario"}},
                   key + (value.is_null() ? " removed" : " = " + shown(value)) + " (from outside)");
   save(key);
 }

@@ -1,7 +1,9 @@
 #include "platform/sim/SimDesktop.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
@@ -51,8 +53,10 @@ SimDesktop::SimDesktop(SimOptions options)
       loginItems_(context_.recorder()),
       application_(context_),
       log_(context_.recorder()),
-      platform_{accessibility_, eventTaps_, workspace_, pasteboard_,         screens_,
-                defaults_,      loginItems_, application_, context_.queue(), log_,
+      programQueue_(context_),
+      programTaps_(context_, eventTaps_),
+      platform_{accessibility_, programTaps_, workspace_,    pasteboard_, screens_,
+                defaults_,      loginItems_,  application_,  programQueue_, log_,
                 &platform::urlFromString} {}
 
 SimDesktop::~SimDesktop() = default;
@@ -81,6 +85,14 @@ SimApp& SimDesktop::addApplication(std::optional<std::string> bundleIdentifier, 
 }
 
 void SimDesktop::terminateApplication(SimApp& app) { context_.terminate(app); }
+
+void SimDesktop::relaunchProgram() {
+  if (!context_.programRunning()) throw std::logic_error("the program has quit; it cannot be started again");
+  programTaps_.endRun();
+  programQueue_.endRun();
+  context_.beginProgramRun();
+  defaults_.relaunch();
+}
 
 void SimDesktop::setInputTime(std::optional<double> time) {
   inputTime_ = time ? std::optional<Micros>(toMicros(*time)) : std::nullopt;
@@ -124,7 +136,7 @@ EventOutcome SimDesktop::post(const platform::Event& event) {
     if (outcome.tapTime > 0) text += ", " + text::seconds(toSeconds(outcome.tapTime)) + " in the tap";
   }
   if (outcome.waited > 0) text += " (waited " + text::seconds(toSeconds(outcome.waited)) + ")";
-  record("event", std::move(fields), std::move(text));
+  record(kinds::kEvent, std::move(fields), std::move(text));
   return outcome;
 }
 

@@ -51,6 +51,8 @@
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimOptions.h"
 #include "platform/sim/SimPorts.h"
+#include "platform/sim/SimProgramQueue.h"
+#include "platform/sim/SimProgramTaps.h"
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
@@ -93,8 +95,16 @@ class SimDesktop {
   SimDesktop(const SimDesktop&) = delete;
   SimDesktop& operator=(const SimDesktop&) = delete;
 
-  // The port, for the program.
+  // The port, for the program. Its main queue and event taps are the
+  // program's views (SimProgramQueue, SimProgramTaps): what the program
+  // schedules and the taps it creates belong to its current run.
   platform::Platform& platform() { return platform_; }
+  // The program quits and starts again: the current run ends (its pending
+  // blocks and timers never run, its taps are disabled and their callbacks
+  // never called again, the defaults forget their registration layer) and
+  // a new one begins; the program is then made again on platform(). Throws
+  // std::logic_error once the program has quit for good ("terminate:").
+  void relaunchProgram();
   const SimOptions& options() const { return context_.options(); }
 
   // --- time (see SimClock.h)
@@ -108,8 +118,8 @@ class SimDesktop {
 
   // --- timeline (see SimRecorder.h)
   Recorder& recorder() { return context_.recorder(); }
-  const Record& record(std::string kind, nlohmann::json fields, std::string text) {
-    return context_.record(std::move(kind), std::move(fields), std::move(text));
+  const Record& record(std::string_view kind, nlohmann::json fields, std::string text) {
+    return context_.record(kind, std::move(fields), std::move(text));
   }
   std::vector<Record> records(std::string_view kind) const { return context_.recorder().records(kind); }
   const Record* lastRecord(std::string_view kind) const { return context_.recorder().lastRecord(kind); }
@@ -206,6 +216,8 @@ class SimDesktop {
   SimLoginItems loginItems_;
   SimApplication application_;
   SimLog log_;
+  SimProgramQueue programQueue_;
+  SimProgramTaps programTaps_;
   platform::Platform platform_;
 };
 

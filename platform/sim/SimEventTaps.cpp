@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimContext.h"
 
@@ -49,7 +50,7 @@ std::shared_ptr<platform::EventTapPort> SimEventTaps::tapCreate(platform::EventT
   if (!context_.trusted() || refusing()) {
     ++refused_;
     std::string reason = context_.trusted() ? "refused by the system" : "no Accessibility permission";
-    context_.record("tap", {{"change", "refused"}, {"mask", hex(eventsOfInterest)}, {"reason", reason}},
+    context_.record(kinds::kTap, {{"change", "refused"}, {"mask", hex(eventsOfInterest)}, {"reason", reason}},
                     "event tap refused: " + reason);
     return nullptr;
   }
@@ -61,7 +62,7 @@ std::shared_ptr<platform::EventTapPort> SimEventTaps::tapCreate(platform::EventT
   port->options_ = options;
   port->callback_ = std::move(callback);
   taps_.push_back(port);
-  context_.record("tap",
+  context_.record(kinds::kTap,
                   {{"change", "created"},
                    {"tap", port->number_},
                    {"mask", hex(eventsOfInterest)},
@@ -76,7 +77,7 @@ void SimEventTaps::addToMainRunLoop(const std::shared_ptr<platform::EventTapPort
   auto* tap = dynamic_cast<SimTapPort*>(port.get());
   if (!tap) return;
   tap->inRunLoop_ = true;
-  context_.record("tap", {{"change", "runLoop"}, {"tap", tap->number_}},
+  context_.record(kinds::kTap, {{"change", "runLoop"}, {"tap", tap->number_}},
                   "event tap " + std::to_string(tap->number_) + " added to the main run loop");
 }
 
@@ -84,7 +85,7 @@ void SimEventTaps::tapEnable(platform::EventTapPort& port, bool enable) {
   auto* tap = dynamic_cast<SimTapPort*>(&port);
   if (!tap) return;
   tap->enabled_ = enable;
-  context_.record("tap", {{"change", enable ? "enabled" : "disabled"}, {"tap", tap->number_}},
+  context_.record(kinds::kTap, {{"change", enable ? "enabled" : "disabled"}, {"tap", tap->number_}},
                   "event tap " + std::to_string(tap->number_) + (enable ? " enabled" : " disabled"));
 }
 
@@ -99,7 +100,7 @@ void SimEventTaps::tapInvalidate(platform::EventTapPort& port) {
   tap->invalidated_ = true;
   tap->enabled_ = false;
   tap->inRunLoop_ = false;
-  context_.record("tap", {{"change", "invalidated"}, {"tap", tap->number_}},
+  context_.record(kinds::kTap, {{"change", "invalidated"}, {"tap", tap->number_}},
                   "event tap " + std::to_string(tap->number_) + " removed");
 }
 
@@ -107,7 +108,7 @@ void SimEventTaps::disableSilently() {
   for (auto& tap : taps_) {
     if (!tap->enabled_ || tap->invalidated_) continue;
     tap->enabled_ = false;
-    context_.record("tap", {{"change", "disabledSilently"}, {"tap", tap->number_}},
+    context_.record(kinds::kTap, {{"change", "disabledSilently"}, {"tap", tap->number_}},
                     "event tap " + std::to_string(tap->number_) + " switched off by the system without a notice");
   }
 }
@@ -135,7 +136,7 @@ void SimEventTaps::disableBySystem(EventType reason) {
 void SimEventTaps::disableBySystem(SimTapPort& tap, EventType reason) {
   if (!tap.enabled_ || !tap.inRunLoop_) return;
   tap.enabled_ = false;
-  context_.record("tap", {{"change", "disabledBySystem"}, {"tap", tap.number_}, {"reason", eventTypeName(reason)}},
+  context_.record(kinds::kTap, {{"change", "disabledBySystem"}, {"tap", tap.number_}, {"reason", eventTypeName(reason)}},
                   "event tap " + std::to_string(tap.number_) + " disabled by the system (" + eventTypeName(reason) +
                       ")");
   if (!context_.programRunning() || !tap.callback_) return;

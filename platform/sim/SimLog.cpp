@@ -1,5 +1,6 @@
 #include "platform/sim/SimLog.h"
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
@@ -7,7 +8,7 @@ namespace orsolin::sim {
 void SimLog::write(const std::string& subsystem, const std::string& category, platform::LogLevel level,
                    const std::string& message) {
   const char* levelName = level == platform::LogLevel::Error ? "error" : "info";
-  recorder_.add("log", {{"subsystem", subsystem}, {"category", category}, {"level", levelName}, {"message", message}},
+  recorder_.add(kinds::kLog, {{"subsystem", subsystem}, {"category", category}, {"level", levelName}, {"message", message}},
                   category + " " + levelName + ": " + message);
 }
 

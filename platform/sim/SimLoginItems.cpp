@@ -1,5 +1,6 @@
 #include "platform/sim/SimLoginItems.h"
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
@@ -17,7 +18,7 @@ std::string loginItemStatusName(platform::LoginItemStatus status) {
 std::optional<std::string> SimLoginItems::registerApp() {
   ++registerCalls_;
   if (!registerError_) status_ = registerOutcome_;
-  recorder_.add("loginItem",
+  recorder_.add(kinds::kLoginItem,
                   {{"call", "register"},
                    {"error", registerError_ ? nlohmann::json(*registerError_) : nlohmann::json(nullptr)},
                    {"status", loginItemStatusName(status_)}},
@@ -29,7 +30,7 @@ std::optional<std::string> SimLoginItems::registerApp() {
 std::optional<std::string> SimLoginItems::unregisterApp() {
   ++unregisterCalls_;
   if (!unregisterError_) status_ = platform::LoginItemStatus::NotRegistered;
-  recorder_.add("loginItem",
+  recorder_.add(kinds::kLoginItem,
                   {{"call", "unregister"},
                    {"error", unregisterError_ ? nlohmann::json(*unregisterError_) : nlohmann::json(nullptr)},
                    {"status", loginItemStatusName(status_)}},

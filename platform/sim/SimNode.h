@@ -197,6 +197,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   std::optional<AXError> writeRefusal(std::string_view attribute) const;
   std::optional<AXError> actionFault(std::string_view action) const;
   bool dead() const { return dead_; }
+  // An application element or the system-wide element.
+  bool isRoot() const { return isRoot_; }
+  bool isWindow() const { return isWindow_; }
 
   // Drops the stored values, children and press behaviour: the desktop
   // breaks the cycles that stored element values can form when it goes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
 
@@ -53,7 +54,7 @@ void SimNote::startEditing(EditMode editMode, SimNode* root) {
   if (!focusRoot->stored("AXSelectedTextRange")) focusRoot->setSelectedTextRange(CFRange{0, 0});
   if (app) app->setFocusedElement(focusRoot);
   SimNode* window = more->window();
-  more->context().record("reader",
+  more->context().record(kinds::kReader,
                          {{"what", "editingStarted"}, {"note", id}, {"window", nameOrNull(window)},
                           {"mode", editMode == EditMode::TagBox     ? "tagBox"
                                    : editMode == EditMode::TextField ? "textField"
@@ -69,7 +70,7 @@ void SimNote::stopEditing() {
   SimApp* app = more ? more->app() : nullptr;
   if (app && focusRoot && app->focusedElement() == focusRoot) app->setFocusedElement(nullptr);
   if (more) {
-    more->context().record("reader", {{"what", "editingEnded"}, {"note", id}, {"window", nameOrNull(more->window())}},
+    more->context().record(kinds::kReader, {{"what", "editingEnded"}, {"note", id}, {"window", nameOrNull(more->window())}},
                            "note " + id + " is no longer edited");
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimText.h"
 
@@ -34,7 +35,7 @@ SimNode* SimReader::newWindowItem() const {
 void SimReader::pressNewWindow() {
   if (!running_) return;
   const auto& delay = config_.newWindow.delay;
-  context_->record("reader",
+  context_->record(kinds::kReader,
                    {{"what", delay ? "newWindowPressed" : "newWindowNeverAppears"},
                     {"delay", delay ? nlohmann::json(*delay) : nlohmann::json(nullptr)}},
                    delay ? "New Window pressed; a window follows in " + text::num(*delay) + " s"

@@ -1,5 +1,6 @@
 #include "platform/sim/SimWorkspace.h"
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
@@ -17,7 +18,7 @@ bool SimWorkspace::open(const std::string& url) {
   bool isURL = platform::urlFromString(url).has_value();
   bool opened = isURL && !failOpen_;
   std::string handler = url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0 ? "browser" : "default";
-  context_.record("open", {{"url", url}, {"valid", opened}, {"handler", handler}},
+  context_.record(kinds::kOpen, {{"url", url}, {"valid", opened}, {"handler", handler}},
                   opened ? "opens " + url + " in the " + (handler == "browser" ? "browser" : "default handler")
                          : "cannot open " + url);
   return opened;
@@ -34,7 +35,7 @@ void SimWorkspace::openURLs(const std::vector<std::string>& urls, const std::str
   std::string joined;
   for (const auto& url : urls) joined += (joined.empty() ? "" : ", ") + url;
   std::string appName = app ? app->node().id() : std::string();
-  context_.record("openURLs",
+  context_.record(kinds::kOpenURLs,
                   {{"urls", urls},
                    {"applicationURL", applicationURL},
                    {"app", app ? nlohmann::json(appName) : nlohmann::json(nullptr)},

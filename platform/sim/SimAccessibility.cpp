@@ -493,8 +493,8 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
   AXError err = precheck(node);
   const bool reached = err == kAXErrorSuccess;
   std::function<void()> apply;
-  if (reached) err = prepareWrite(context_, *node, attribute, value, apply);
   if (reached) {
+    err = prepareWrite(context_, *node, attribute, value, apply);
     if (AXError answer = exchange(node->app(), node, call, err == kAXErrorSuccess ? apply : nullptr);
         answer != kAXErrorSuccess) {
       err = answer;

@@ -38,12 +38,15 @@
 //
 // Writes (setAttributeValue) are all recorded ("ax.set"). A refusal set with
 // refuseWrite(attribute, error) answers that error and changes nothing.
-// Applied: "AXPosition" (a CGPoint value) and "AXSize" (a CGSize value) on a
-// node with a frame, "AXMain" (true makes a window its application's main
-// and focused window), "AXFrontmost" (true on an application element makes
-// it the frontmost application), "AXFocused", "AXValue",
-// "AXSelectedTextRange". A value of the wrong type: kAXErrorIllegalArgument.
-// Other attributes: kAXErrorAttributeUnsupported.
+// Applied (one table in SimAccessibility.cpp says what each applies to, the
+// type of its value and what it does): "AXPosition" (a CGPoint value) and
+// "AXSize" (a CGSize value) on a node with a frame, "AXMain" (true makes a
+// window its application's main and focused window), "AXFrontmost" (true on
+// an application element makes it the frontmost application), "AXFocused"
+// (true moves the application's focus to the node, see SimApp::focus; false
+// clears the node's own "AXFocused"), "AXValue", "AXSelectedTextRange". A
+// value of the wrong type: kAXErrorIllegalArgument. Other attributes, or an
+// attribute on a node it does not apply to: kAXErrorAttributeUnsupported.
 //
 // Actions (performAction) are all recorded ("ax.action"): "AXPress" runs the
 // node's press behaviour (the reader's menu item, More and Edit buttons; any

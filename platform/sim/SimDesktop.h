@@ -22,8 +22,11 @@
 // (SimApp.h, SimNote.h, SimReader.h) and the other ports (SimEventTaps.h,
 // SimTapPort.h, SimWorkspace.h, SimPasteboard.h, SimScreens.h, SimLog.h,
 // SimDefaults.h, DefaultsStorage.h, MemoryDefaultsStorage.h,
-// SimLoginItems.h, SimApplication.h, SimStatusItem.h). No part knows the
-// desktop: it is the façade that owns them and that tests and tools drive.
+// SimLoginItems.h, SimApplication.h, SimStatusItem.h). The program sees the
+// main queue and the event taps through views that belong to its current
+// run (SimProgramQueue.h, SimProgramTaps.h; see relaunchProgram). Every
+// record's kind is one of RecordKinds.h. No part knows the desktop: it is
+// the façade that owns them and that tests and tools drive.
 //
 // Defaults of a new desktop: time 0; the Accessibility permission granted;
 // one 1440 x 900 screen; no running application (addReader adds the reader

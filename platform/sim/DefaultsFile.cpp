@@ -260,32 +260,41 @@ DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
     return reading;
   }
 
+  std::optional<std::string> text = readText(fd.get(), reading);
+  if (text) parse(*text, reading);
+  return reading;
+}
+
+std::optional<std::string> DefaultsFile::readText(int fd, Reading& reading) {
   // The file may be growing: never more than the limit is read.
   std::string text;
   char buffer[8192];
   while (text.size() <= kMaxFileBytes) {
-    ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
       reading.state = FileState::Unusable;
       reading.problem = "cannot be read: " + systemError(errno);
-      return reading;
+      return std::nullopt;
     }
     text.append(buffer, static_cast<std::size_t>(count));
   }
   if (text.size() > kMaxFileBytes) {
     reading.state = FileState::Foreign;
     reading.problem = tooLarge();
-    return reading;
+    return std::nullopt;
   }
+  return text;
+}
 
+void DefaultsFile::parse(const std::string& text, Reading& reading) {
   reading.state = FileState::Unusable;
   // The parser takes a NUL byte for the end of the text and would ignore
   // whatever follows it.
   if (auto nul = text.find('\0'); nul != std::string::npos) {
     reading.problem = "is not valid JSON: a NUL byte at offset " + std::to_string(nul);
-    return reading;
+    return;
   }
   // The nesting is checked before anything is built, so no deep value ever
   // is.
@@ -293,22 +302,21 @@ DefaultsFile::Reading DefaultsFile::read(const fs::path& path) {
   json::sax_parse(text.begin(), text.end(), &nesting);
   if (nesting.tooDeep()) {
     reading.problem = "nests objects and arrays deeper than " + std::to_string(kMaxDepth) + " levels";
-    return reading;
+    return;
   }
   try {
     reading.domain = json::parse(text.begin(), text.end());
   } catch (const json::exception& error) {
     reading.domain = json::object();
     reading.problem = excerpt(std::string("is not valid JSON: ") + error.what());
-    return reading;
+    return;
   }
   if (!reading.domain.is_object()) {
     reading.problem = "does not hold a JSON object";
     reading.domain = json::object();
-    return reading;
+    return;
   }
   reading.state = FileState::Valid;
-  return reading;
 }
 
 void DefaultsFile::report(const Reading& reading) {
@@ -440,35 +448,7 @@ void DefaultsFile::save(const nlohmann::json& domain) {
     fail("the settings are not a JSON object");
     return;
   }
-
-  // What changed since the last load or save: only that is written, over
-  // what the file holds now. A value too deep to be read back is not saved.
-  struct Change {
-    std::string key;
-    const json* value;  // null: removed
-  };
-  std::vector<Change> changes;
-  std::vector<std::string> tooDeep;
-  // Built value by value: copying or comparing a value walks it
-  // recursively, which only values within the limit may go through.
-  json nextKnown = json::object();
-  for (const auto& [key, value] : domain.items()) {
-    auto known = known_.find(key);
-    if (!nestsWithin(value, kMaxDepth - 1)) {
-      tooDeep.push_back(key);
-      if (known != known_.end()) nextKnown[key] = *known;
-      continue;
-    }
-    nextKnown[key] = value;
-    if (known == known_.end() || *known != value || written_.contains(key)) changes.push_back({key, &value});
-  }
-  for (const auto& [key, value] : known_.items()) {
-    if (!domain.contains(key)) changes.push_back({key, nullptr});
-  }
-  for (const auto& key : written_) {
-    if (!domain.contains(key) && !known_.contains(key)) changes.push_back({key, nullptr});
-  }
-
+  Pending pending = pendingChanges(domain);
   std::string problem;
   const std::optional<fs::path> target = linkTarget(path_, problem);
   if (!target) {
@@ -483,25 +463,60 @@ void DefaultsFile::save(const nlohmann::json& domain) {
     return;
   }
   DirectoryLock lock(directory);
-
-  // Looked at again before every write: what another process saved since is
-  // kept, and a file spoilt since it was loaded is kept aside.
-  Reading current = read(*target);
-  if (current.state == FileState::Foreign) {
-    report(current);
-    fail(target->string() + ' ' + current.problem + "; it is left alone");
+  if (!write(*target, pending.changes)) return;
+  known_ = std::move(pending.nextKnown);
+  written_.clear();
+  if (!pending.tooDeep.empty()) {
+    fail("the value of \"" + pending.tooDeep.front() + "\" nests objects and arrays deeper than " +
+         std::to_string(kMaxDepth - 1) + " levels and is not saved");
     return;
   }
+  lastError_.reset();
+}
+
+DefaultsFile::Pending DefaultsFile::pendingChanges(const json& domain) const {
+  // What changed since the last load or save: only that is written, over
+  // what the file holds now. A value too deep to be read back is not saved.
+  Pending pending;
+  // Built value by value: copying or comparing a value walks it
+  // recursively, which only values within the limit may go through.
+  for (const auto& [key, value] : domain.items()) {
+    auto known = known_.find(key);
+    if (!nestsWithin(value, kMaxDepth - 1)) {
+      pending.tooDeep.push_back(key);
+      if (known != known_.end()) pending.nextKnown[key] = *known;
+      continue;
+    }
+    pending.nextKnown[key] = value;
+    if (known == known_.end() || *known != value || written_.contains(key)) pending.changes.push_back({key, &value});
+  }
+  for (const auto& [key, value] : known_.items()) {
+    if (!domain.contains(key)) pending.changes.push_back({key, nullptr});
+  }
+  for (const auto& key : written_) {
+    if (!domain.contains(key) && !known_.contains(key)) pending.changes.push_back({key, nullptr});
+  }
+  return pending;
+}
+
+bool DefaultsFile::write(const fs::path& target, const std::vector<Change>& changes) {
+  // Looked at again before every write: what another process saved since is
+  // kept, and a file spoilt since it was loaded is kept aside.
+  Reading current = read(target);
+  if (current.state == FileState::Foreign) {
+    report(current);
+    fail(target.string() + ' ' + current.problem + "; it is left alone");
+    return false;
+  }
   if (current.state != FileState::Missing &&
-      ((current.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target->c_str(), W_OK) != 0)) {
-    fail(target->string() + " is read-only; the change holds until the program quits");
-    return;
+      ((current.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    fail(target.string() + " is read-only; the change holds until the program quits");
+    return false;
   }
   if (current.state == FileState::Unusable) {
     report(current);
-    if (!moveAside(*target)) return;
+    if (!moveAside(target)) return false;
   }
-
   json merged = current.state == FileState::Valid ? std::move(current.domain) : json::object();
   for (const Change& change : changes) {
     if (change.value) {
@@ -517,20 +532,14 @@ void DefaultsFile::save(const nlohmann::json& domain) {
   if (text.size() > kMaxFileBytes) {
     fail("the settings would take " + std::to_string(text.size()) + " bytes, more than the " +
          std::to_string(kMaxFileBytes) + " a settings file may hold");
-    return;
+    return false;
   }
-  if (!writeAtomically(*target, text, current, problem)) {
+  std::string problem;
+  if (!writeAtomically(target, text, current, problem)) {
     fail(problem);
-    return;
+    return false;
   }
-  known_ = std::move(nextKnown);
-  written_.clear();
-  if (!tooDeep.empty()) {
-    fail("the value of \"" + tooDeep.front() + "\" nests objects and arrays deeper than " +
-         std::to_string(kMaxDepth - 1) + " levels and is not saved");
-    return;
-  }
-  lastError_.reset();
+  return true;
 }
 
 }  // namespace orsolin::sim

@@ -45,10 +45,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/SimPorts.h"
+#include "platform/sim/DefaultsStorage.h"
+#include "platform/sim/MemoryDefaultsStorage.h"
 
 namespace orsolin::sim {
 
@@ -103,7 +105,28 @@ class DefaultsFile final : public DefaultsStorage {
     gid_t group = 0;
   };
 
+  // A change to write: a key and its value (null: removed).
+  struct Change {
+    std::string key;
+    const nlohmann::json* value;
+  };
+  // What a save writes, and what this store knows once it is written.
+  struct Pending {
+    std::vector<Change> changes;
+    nlohmann::json nextKnown = nlohmann::json::object();
+    std::vector<std::string> tooDeep;  // keys whose value is not saved
+  };
+
   static Reading read(const std::filesystem::path& path);
+  // The text of an open file, up to the limit; absent (the reason in
+  // `reading`) when it cannot be read or is larger.
+  static std::optional<std::string> readText(int fd, Reading& reading);
+  // The domain of a file's text, in `reading`.
+  static void parse(const std::string& text, Reading& reading);
+  Pending pendingChanges(const nlohmann::json& domain) const;
+  // Merges the changes into what the file holds now and writes it; false
+  // (the failure reported) when it cannot.
+  bool write(const std::filesystem::path& target, const std::vector<Change>& changes);
   void report(const Reading& reading);
   bool moveAside(const std::filesystem::path& target);
   bool writeAtomically(const std::filesystem::path& target, const std::string& text, const Reading& current,

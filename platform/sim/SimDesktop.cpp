@@ -1,7 +1,9 @@
 #include "platform/sim/SimDesktop.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
@@ -43,153 +45,53 @@ nlohmann::json Snapshot::toJson() const {
 }
 
 SimDesktop::SimDesktop(SimOptions options)
-    : options_(std::move(options)),
-      recorder_([this] { return queue_.nowMicros(); }),
-      queue_(&recorder_),
-      accessibility_(*this),
-      eventTaps_(*this),
-      workspace_(*this),
-      defaults_(*this, options_.defaultsStorage),
-      loginItems_(*this),
-      application_(*this),
-      log_(*this),
-      platform_{accessibility_, eventTaps_, workspace_, pasteboard_, screens_, defaults_,
-                loginItems_,    application_, queue_,    log_, &platform::urlFromString} {
-  queue_.setRecordTimerFires(options_.recordTimerFires);
-}
+    : context_(std::move(options)),
+      accessibility_(context_),
+      eventTaps_(context_, accessibility_),
+      workspace_(context_),
+      defaults_(context_.recorder(), context_.options().defaultsStorage),
+      loginItems_(context_.recorder()),
+      application_(context_),
+      log_(context_.recorder()),
+      programQueue_(context_),
+      programTaps_(context_, eventTaps_),
+      platform_{accessibility_, programTaps_, workspace_,    pasteboard_, screens_,
+                defaults_,      loginItems_,  application_,  programQueue_, log_,
+                &platform::urlFromString} {}
 
-SimDesktop::~SimDesktop() {
-  for (auto& weak : allNodes_) {
-    if (auto node = weak.lock()) {
-      node->attributes_.clear();
-      node->children_.clear();
-      node->onPress_ = nullptr;
-    }
-  }
-}
-
-std::int32_t SimDesktop::nextPid() {
-  while (applicationWithPid(nextPid_)) ++nextPid_;
-  return nextPid_++;
-}
-
-std::shared_ptr<SimNode> SimDesktop::makeNode(SimApp* app, std::string id) {
-  auto node = std::make_shared<SimNode>(*this, app, id);
-  Named& named = namedNodes_[std::move(id)];
-  named.node = node;
-  ++named.made;
-  allNodes_.push_back(node);
-  return node;
-}
-
-void SimDesktop::nodeRemoved(const std::shared_ptr<SimNode>& node) {
-  removedNodes_.push_back(node);
-  accessibility_.postNotification(*node, "AXUIElementDestroyed");
-}
-
-SimNote& SimDesktop::keepNote(std::unique_ptr<SimNote> note) {
-  looseNotes_.push_back(std::move(note));
-  return *looseNotes_.back();
-}
-
-void SimDesktop::windowFrameChanged(SimNode& window) {
-  if (!window.frame()) return;
-  const Rect& f = *window.frame();
-  std::string app = window.app() ? window.app()->node().id() : std::string();
-  record("frame",
-         {{"app", app}, {"window", window.id()}, {"x", f.minX()}, {"y", f.minY()}, {"width", f.width()},
-          {"height", f.height()}},
-         window.id() + " frame " + text::rect(f));
-}
+SimDesktop::~SimDesktop() = default;
 
 SimReader& SimDesktop::addReader(ReaderConfig config) {
   bool front = config.frontmost;
-  auto reader = std::make_unique<SimReader>(*this, std::move(config), nextPid());
-  SimReader& ref = *reader;
-  apps_.push_back(std::move(reader));
-  appsByPid_[ref.pid()] = &ref;
-  record("app", {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
-         ref.node().id() + " launched (pid " + std::to_string(ref.pid()) + ")");
-  if (front) setFrontmost(&ref);
-  return ref;
+  auto& reader = static_cast<SimReader&>(
+      context_.launch(std::make_unique<SimReader>(context_, std::move(config), context_.nextPid())));
+  if (front) setFrontmost(&reader);
+  return reader;
 }
 
 SimReader* SimDesktop::reader() const {
-  for (const auto& app : apps_) {
-    if (auto* r = dynamic_cast<SimReader*>(app.get())) return r;
+  for (SimApp* app : context_.applications()) {
+    if (auto* r = dynamic_cast<SimReader*>(app)) return r;
   }
   return nullptr;
 }
 
 SimApp& SimDesktop::addApplication(std::optional<std::string> bundleIdentifier, std::string name,
                                    std::optional<std::string> bundleURL, std::int32_t pid) {
-  if (pid == 0 || applicationWithPid(pid)) pid = nextPid();
+  if (pid == 0 || applicationWithPid(pid)) pid = context_.nextPid();
   if (name.empty()) name = bundleIdentifier.value_or("App " + std::to_string(pid));
-  auto app = std::make_unique<SimApp>(*this, std::move(bundleIdentifier), std::move(name), pid, std::move(bundleURL));
-  SimApp& ref = *app;
-  apps_.push_back(std::move(app));
-  appsByPid_[pid] = &ref;
-  record("app", {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
-         ref.node().id() + " launched (pid " + std::to_string(ref.pid()) + ")");
-  return ref;
+  return context_.launch(
+      std::make_unique<SimApp>(context_, std::move(bundleIdentifier), std::move(name), pid, std::move(bundleURL)));
 }
 
-void SimDesktop::terminateApplication(SimApp& app) {
-  auto it = std::find_if(apps_.begin(), apps_.end(), [&](const auto& a) { return a.get() == &app; });
-  if (it == apps_.end()) return;
-  app.running_ = false;
-  app.node().setDead(true);
-  if (frontmost_ == &app) setFrontmost(nullptr);
-  record("app", {{"change", "terminated"}, {"app", app.node().id()}, {"pid", app.pid()}},
-         app.node().id() + " quit");
-  appsByPid_.erase(app.pid());
-  terminated_.push_back(std::move(*it));
-  apps_.erase(it);
-}
+void SimDesktop::terminateApplication(SimApp& app) { context_.terminate(app); }
 
-std::vector<SimApp*> SimDesktop::applications() const {
-  std::vector<SimApp*> out;
-  for (const auto& app : apps_) out.push_back(app.get());
-  return out;
-}
-
-SimApp* SimDesktop::application(std::string_view bundleIdentifier) const {
-  for (const auto& app : apps_) {
-    if (app->bundleIdentifier() && *app->bundleIdentifier() == bundleIdentifier) return app.get();
-  }
-  return nullptr;
-}
-
-SimApp* SimDesktop::applicationWithPid(std::int32_t pid) const {
-  auto it = appsByPid_.find(pid);
-  return it == appsByPid_.end() ? nullptr : it->second;
-}
-
-SimApp* SimDesktop::applicationWithBundleURL(std::string_view url) const {
-  for (const auto& app : apps_) {
-    if (app->bundleURL() && *app->bundleURL() == url) return app.get();
-  }
-  return nullptr;
-}
-
-void SimDesktop::setFrontmost(SimApp* app) {
-  if (frontmost_ == app) return;
-  frontmost_ = app;
-  record("frontmost", {{"app", app ? nlohmann::json(app->node().id()) : nlohmann::json(nullptr)}},
-         app ? app->node().id() + " is frontmost" : "no application is frontmost");
-}
-
-SimNode* SimDesktop::node(std::string_view id) const {
-  auto it = namedNodes_.find(id);
-  if (it == namedNodes_.end()) return nullptr;
-  // The only node ever made under this name is the answer wherever it is;
-  // among several, the first in the applications' trees is.
-  if (it->second.made > 1) {
-    for (const auto& app : apps_) {
-      if (SimNode* found = app->find(id)) return found;
-    }
-  }
-  return it->second.node.lock().get();
+void SimDesktop::relaunchProgram() {
+  if (!context_.programRunning()) throw std::logic_error("the program has quit; it cannot be started again");
+  programTaps_.endRun();
+  programQueue_.endRun();
+  context_.beginProgramRun();
+  defaults_.relaunch();
 }
 
 void SimDesktop::setInputTime(std::optional<double> time) {
@@ -197,7 +99,7 @@ void SimDesktop::setInputTime(std::optional<double> time) {
 }
 
 EventOutcome SimDesktop::post(const platform::Event& event) {
-  queue_.runFiredSources();
+  mainQueue().runFiredSources();
   const Micros waited = inputTime_ && nowMicros() > *inputTime_ ? nowMicros() - *inputTime_ : 0;
   EventOutcome outcome = eventTaps_.deliver(event);
   outcome.waited = waited;
@@ -234,7 +136,7 @@ EventOutcome SimDesktop::post(const platform::Event& event) {
     if (outcome.tapTime > 0) text += ", " + text::seconds(toSeconds(outcome.tapTime)) + " in the tap";
   }
   if (outcome.waited > 0) text += " (waited " + text::seconds(toSeconds(outcome.waited)) + ")";
-  record("event", std::move(fields), std::move(text));
+  record(kinds::kEvent, std::move(fields), std::move(text));
   return outcome;
 }
 
@@ -288,18 +190,6 @@ EventOutcome SimDesktop::click(Point location, platform::EventFlags flags) {
   return down;
 }
 
-bool SimDesktop::trusted() const { return trustedFrom_ && queue_.nowMicros() >= *trustedFrom_; }
-
-void SimDesktop::setTrusted(bool trusted) {
-  if (trusted) {
-    if (!this->trusted()) trustedFrom_ = queue_.nowMicros();
-  } else {
-    trustedFrom_.reset();
-  }
-}
-
-void SimDesktop::grantTrustAt(double time) { trustedFrom_ = toMicros(time); }
-
 Snapshot SimDesktop::snapshot() const {
   Snapshot snap;
   snap.time = now();
@@ -314,11 +204,12 @@ Snapshot SimDesktop::snapshot() const {
     s.main = mainIndex && *mainIndex == i;
     snap.screens.push_back(s);
   }
-  if (frontmost_) snap.frontmostApp = frontmost_->node().id();
+  SimApp* front = frontmost();
+  if (front) snap.frontmostApp = front->node().id();
   std::vector<SimApp*> order;
-  if (frontmost_) order.push_back(frontmost_);
-  for (const auto& app : apps_) {
-    if (app.get() != frontmost_) order.push_back(app.get());
+  if (front) order.push_back(front);
+  for (SimApp* app : applications()) {
+    if (app != front) order.push_back(app);
   }
   for (SimApp* app : order) {
     int z = 0;
@@ -331,7 +222,7 @@ Snapshot SimDesktop::snapshot() const {
       ws.title = w->title();
       ws.main = app->mainWindow() == w;
       ws.focused = app->focusedWindow() == w;
-      ws.frontmostApp = app == frontmost_;
+      ws.frontmostApp = app == front;
       ws.z = z++;
       auto shown = app->shownURLs(*w);
       if (!shown.empty()) ws.shownURL = shown.back();

@@ -12,10 +12,21 @@
 //   desk.advance(2.0);
 //   desk.lastRecord("openURLs");
 //
-// The pieces, each in its header: the clock and main queue (SimClock.h), the
-// timeline (SimRecorder.h), the accessibility tree (SimAccessibility.h), the
-// applications and the reader's behaviours (SimApps.h), and the other ports
-// (SimPorts.h).
+// The desktop builds the shared state (SimContext.h: clock and main queue,
+// timeline, node registry, running applications, the Accessibility
+// permission, the options) and the parts around it, each in its header and
+// each holding only the piece of the shared state it needs: the clock
+// (SimMainQueue.h, SimTimer.h, SimTime.h), the timeline (SimRecorder.h), the
+// accessibility tree (SimNode.h, SimElementHandle.h, TextLayout.h,
+// SimValues.h) and interface (SimAccessibility.h), the applications
+// (SimApp.h, SimNote.h, SimReader.h) and the other ports (SimEventTaps.h,
+// SimTapPort.h, SimWorkspace.h, SimPasteboard.h, SimScreens.h, SimLog.h,
+// SimDefaults.h, DefaultsStorage.h, MemoryDefaultsStorage.h,
+// SimLoginItems.h, SimApplication.h, SimStatusItem.h). The program sees the
+// main queue and the event taps through views that belong to its current
+// run (SimProgramQueue.h, SimProgramTaps.h; see relaunchProgram). Every
+// record's kind is one of RecordKinds.h. No part knows the desktop: it is
+// the façade that owns them and that tests and tools drive.
 //
 // Defaults of a new desktop: time 0; the Accessibility permission granted;
 // one 1440 x 900 screen; no running application (addReader adds the reader
@@ -40,23 +51,14 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApps.h"
 #include "platform/sim/SimClock.h"
+#include "platform/sim/SimContext.h"
+#include "platform/sim/SimOptions.h"
 #include "platform/sim/SimPorts.h"
+#include "platform/sim/SimProgramQueue.h"
+#include "platform/sim/SimProgramTaps.h"
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
-
-// Set the fields one by one: a designated initializer that leaves one out
-// warns under -Wextra.
-struct SimOptions {
-  // Records every accessibility call as "ax.call".
-  bool traceAccessibility = false;
-  // Records every timer firing as "timer" (change "fired").
-  bool recordTimerFires = false;
-  // Where the defaults' persistent domain lives; null: in memory.
-  std::shared_ptr<DefaultsStorage> defaultsStorage;
-  // The text layout of nodes that set none.
-  TextLayout textLayout;
-};
 
 // One window as drawn.
 struct WindowSnapshot {
@@ -96,26 +98,34 @@ class SimDesktop {
   SimDesktop(const SimDesktop&) = delete;
   SimDesktop& operator=(const SimDesktop&) = delete;
 
-  // The port, for the program.
+  // The port, for the program. Its main queue and event taps are the
+  // program's views (SimProgramQueue, SimProgramTaps): what the program
+  // schedules and the taps it creates belong to its current run.
   platform::Platform& platform() { return platform_; }
-  const SimOptions& options() const { return options_; }
+  // The program quits and starts again: the current run ends (its pending
+  // blocks and timers never run, its taps are disabled and their callbacks
+  // never called again, the defaults forget their registration layer) and
+  // a new one begins; the program is then made again on platform(). Throws
+  // std::logic_error once the program has quit for good ("terminate:").
+  void relaunchProgram();
+  const SimOptions& options() const { return context_.options(); }
 
   // --- time (see SimClock.h)
-  double now() const { return queue_.now(); }
-  Micros nowMicros() const { return queue_.nowMicros(); }
-  std::size_t advance(double seconds) { return queue_.advance(seconds); }
-  std::size_t advanceTo(double time) { return queue_.advanceTo(time); }
-  std::size_t runFor(double seconds) { return queue_.runFor(seconds); }
-  std::size_t runUntilIdle() { return queue_.runUntilIdle(); }
-  SimMainQueue& mainQueue() { return queue_; }
+  double now() const { return context_.queue().now(); }
+  Micros nowMicros() const { return context_.nowMicros(); }
+  std::size_t advance(double seconds) { return context_.queue().advance(seconds); }
+  std::size_t advanceTo(double time) { return context_.queue().advanceTo(time); }
+  std::size_t runFor(double seconds) { return context_.queue().runFor(seconds); }
+  std::size_t runUntilIdle() { return context_.queue().runUntilIdle(); }
+  SimMainQueue& mainQueue() { return context_.queue(); }
 
   // --- timeline (see SimRecorder.h)
-  Recorder& recorder() { return recorder_; }
-  const Record& record(std::string kind, nlohmann::json fields, std::string text) {
-    return recorder_.add(std::move(kind), std::move(fields), std::move(text));
+  Recorder& recorder() { return context_.recorder(); }
+  const Record& record(std::string_view kind, nlohmann::json fields, std::string text) {
+    return context_.record(kind, std::move(fields), std::move(text));
   }
-  std::vector<Record> records(std::string_view kind) const { return recorder_.records(kind); }
-  const Record* lastRecord(std::string_view kind) const { return recorder_.lastRecord(kind); }
+  std::vector<Record> records(std::string_view kind) const { return context_.recorder().records(kind); }
+  const Record* lastRecord(std::string_view kind) const { return context_.recorder().lastRecord(kind); }
 
   // --- ports
   SimAccessibility& accessibility() { return accessibility_; }
@@ -139,16 +149,16 @@ class SimDesktop {
   // The application quits: its windows go, its elements become invalid, it
   // is no longer frontmost. The object stays alive until the desktop goes.
   void terminateApplication(SimApp& app);
-  std::vector<SimApp*> applications() const;
-  SimApp* application(std::string_view bundleIdentifier) const;
-  SimApp* applicationWithPid(std::int32_t pid) const;
-  SimApp* applicationWithBundleURL(std::string_view url) const;
-  SimApp* frontmost() const { return frontmost_; }
+  std::vector<SimApp*> applications() const { return context_.applications(); }
+  SimApp* application(std::string_view bundleIdentifier) const { return context_.application(bundleIdentifier); }
+  SimApp* applicationWithPid(std::int32_t pid) const { return context_.applicationWithPid(pid); }
+  SimApp* applicationWithBundleURL(std::string_view url) const { return context_.applicationWithBundleURL(url); }
+  SimApp* frontmost() const { return context_.frontmost(); }
   // Null: no frontmost application. Recorded as "frontmost" when it changes.
-  void setFrontmost(SimApp* app);
+  void setFrontmost(SimApp* app) { context_.setFrontmost(app); }
 
   // A node of any running application (or a removed one) by name.
-  SimNode* node(std::string_view id) const;
+  SimNode* node(std::string_view id) const { return context_.node(id); }
 
   // --- the user's input (recorded as "event"; see SimEventTaps)
   // The moment the user makes the events posted next (virtual seconds). An
@@ -174,11 +184,11 @@ class SimDesktop {
   }
 
   // --- the Accessibility permission
-  bool trusted() const;
+  bool trusted() const { return context_.trusted(); }
   // Granted (from now on) or withdrawn.
-  void setTrusted(bool trusted);
+  void setTrusted(bool trusted) { context_.setTrusted(trusted); }
   // Granted from virtual time `time` on (not before).
-  void grantTrustAt(double time);
+  void grantTrustAt(double time) { context_.grantTrustAt(toMicros(time)); }
   // The permission is never granted.
   void revokeTrust() { setTrusted(false); }
 
@@ -192,41 +202,14 @@ class SimDesktop {
   // --- drawing
   Snapshot snapshot() const;
 
-  // --- for the pieces of the desktop
-  std::int32_t nextPid();
-  TextLayout defaultTextLayout() const { return options_.textLayout; }
-  std::shared_ptr<SimNode> makeNode(SimApp* app, std::string id);
-  void nodeRemoved(const std::shared_ptr<SimNode>& node);
-  // Keeps a note made outside any application (it has no behaviours).
-  SimNote& keepNote(std::unique_ptr<SimNote> note);
-  // Records a window frame change.
-  void windowFrameChanged(SimNode& window);
-  bool programRunning() const { return !application_.terminated(); }
+  // --- the shared state of the parts
+  SimContext& context() { return context_; }
 
  private:
-  SimOptions options_;
-  // The desktop's own state comes first: the ports below use it while they
-  // are built.
-  std::vector<std::unique_ptr<SimApp>> apps_;
-  std::vector<std::unique_ptr<SimApp>> terminated_;
-  SimApp* frontmost_ = nullptr;
-  std::int32_t nextPid_ = 500;
-  std::unordered_map<std::int32_t, SimApp*> appsByPid_;
-  std::optional<Micros> trustedFrom_ = Micros{0};
+  // The shared state comes first: the parts below use it while they are
+  // built.
+  SimContext context_;
   std::optional<Micros> inputTime_;
-  // The last node made under each name, and how many were made under it.
-  struct Named {
-    std::weak_ptr<SimNode> node;
-    std::size_t made = 0;
-  };
-  std::map<std::string, Named, std::less<>> namedNodes_;
-  std::vector<std::shared_ptr<SimNode>> removedNodes_;
-  std::vector<std::unique_ptr<SimNote>> looseNotes_;
-  // Every node made, to break the cycles that stored element values can
-  // form (a node holding an element of its ancestor) when the desktop goes.
-  std::vector<std::weak_ptr<SimNode>> allNodes_;
-  Recorder recorder_;
-  SimMainQueue queue_;
   SimAccessibility accessibility_;
   SimEventTaps eventTaps_;
   SimWorkspace workspace_;
@@ -236,6 +219,8 @@ class SimDesktop {
   SimLoginItems loginItems_;
   SimApplication application_;
   SimLog log_;
+  SimProgramQueue programQueue_;
+  SimProgramTaps programTaps_;
   platform::Platform platform_;
 };
 

@@ -1,6 +1,9 @@
 #include "platform/sim/SimRecorder.h"
 
 #include <cstdio>
+#include <stdexcept>
+
+#include "platform/sim/RecordKinds.h"
 
 namespace orsolin::sim {
 
@@ -19,11 +22,20 @@ nlohmann::json Record::toJson() const {
   return nlohmann::json{{"time", seconds()}, {"kind", kind}, {"fields", fields}, {"text", text}};
 }
 
+namespace {
+void checkKind(std::string_view kind) {
+  if (!kinds::known(kind)) {
+    throw std::invalid_argument("\"" + std::string(kind) + "\" is not a kind of record (see RecordKinds.h)");
+  }
+}
+}  // namespace
+
 Recorder::Recorder(std::function<Micros()> clock) : clock_(std::move(clock)) {}
 
-const Record& Recorder::add(std::string kind, nlohmann::json fields, std::string text) {
+const Record& Recorder::add(std::string_view kind, nlohmann::json fields, std::string text) {
+  checkKind(kind);
   if (!fields.is_object()) fields = nlohmann::json{{"value", std::move(fields)}};
-  records_.push_back(Record{clock_ ? clock_() : 0, std::move(kind), std::move(fields), std::move(text)});
+  records_.push_back(Record{clock_ ? clock_() : 0, std::string(kind), std::move(fields), std::move(text)});
   std::size_t index = records_.size() - 1;
   if (listeners_.empty()) return records_[index];
   pending_.push_back(index);
@@ -48,6 +60,7 @@ const Record& Recorder::add(std::string kind, nlohmann::json fields, std::string
 }
 
 std::vector<Record> Recorder::records(std::string_view kind) const {
+  checkKind(kind);
   std::vector<Record> out;
   for (const auto& r : records_) {
     if (r.kind == kind) out.push_back(r);
@@ -61,6 +74,7 @@ std::vector<Record> Recorder::since(std::size_t index) const {
 }
 
 const Record* Recorder::lastRecord(std::string_view kind) const {
+  checkKind(kind);
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     if (it->kind == kind) return &*it;
   }
@@ -76,7 +90,7 @@ std::size_t Recorder::count(std::string_view kind) const {
 std::vector<std::string> Recorder::logMessages(std::string_view category) const {
   std::vector<std::string> out;
   for (const auto& r : records_) {
-    if (r.kind != "log") continue;
+    if (r.kind != kinds::kLog) continue;
     if (!category.empty() && r.fields.value("category", "") != category) continue;
     out.push_back(r.fields.value("message", ""));
   }

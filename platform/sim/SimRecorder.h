@@ -1,7 +1,7 @@
 // The timeline of the simulated desktop: every observable thing, stamped
 // with virtual time.
 //
-// A record has a kind (one of the names below), fields (a JSON object) and
+// A record has a kind (one of the names below, the table of RecordKinds.h), fields (a JSON object) and
 // a one-line human rendering. The kinds and their fields:
 //
 //   "event"             an input event posted by the user: type, x, y, flags, characters
@@ -60,7 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/SimClock.h"
+#include "platform/sim/SimTime.h"
 
 namespace orsolin::sim {
 
@@ -84,7 +84,9 @@ class Recorder {
   // `clock` stamps each record.
   explicit Recorder(std::function<Micros()> clock);
 
-  const Record& add(std::string kind, nlohmann::json fields, std::string text);
+  // `kind`, here and in the questions below, is one of RecordKinds.h;
+  // another throws std::invalid_argument.
+  const Record& add(std::string_view kind, nlohmann::json fields, std::string text);
 
   const std::vector<Record>& all() const { return records_; }
   std::size_t size() const { return records_.size(); }

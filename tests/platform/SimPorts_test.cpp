@@ -2,6 +2,10 @@
 // login items, status item and menu, screens, trust.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "platform/sim/SimDesktop.h"
 
 namespace orsolin::sim {
@@ -387,6 +391,43 @@ TEST(Pasteboard, HoldsTextOrNothing) {
   EXPECT_FALSE(desk.platform().pasteboard.string());
   desk.setClipboard("jwpub://b/NWTR/1:1-1:1");
   EXPECT_EQ(desk.platform().pasteboard.string(), "jwpub://b/NWTR/1:1-1:1");
+}
+
+
+// One run of the program at a time. A relaunch ends the current run: what it
+// scheduled never runs, its timer is invalidated, its tap is disabled and
+// its callback never called again (even with the tap enabled once more),
+// and the registered defaults go; what the next run schedules runs. Once
+// the program has quit, it cannot be started again.
+TEST(ProgramLifetime, ARelaunchEndsTheRunAndQuittingEndsItForGood) {
+  SimDesktop desk;
+  platform::Platform& program = desk.platform();
+  std::vector<std::string> ran;
+  program.mainQueue.asyncAfter(1, [&] { ran.push_back("old block"); });
+  auto timer = program.mainQueue.scheduledTimer(0.5, true, [&](platform::Timer&) { ran.push_back("old timer"); });
+  auto tap = program.eventTaps.tapCreate(platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
+                                         platform::EventTapOptions::Default, kMask,
+                                         [&](EventType, Event* event) -> Event* {
+                                           ran.push_back("old tap");
+                                           return event;
+                                         });
+  ASSERT_TRUE(tap);
+  program.eventTaps.addToMainRunLoop(tap);
+  program.eventTaps.tapEnable(*tap, true);
+  program.defaults.registerDefaults({{"tileOnCreate", true}});
+
+  desk.relaunchProgram();
+  EXPECT_FALSE(timer->isValid());
+  EXPECT_FALSE(program.eventTaps.tapIsEnabled(*tap));
+  EXPECT_FALSE(program.defaults.boolForKey("tileOnCreate"));
+  program.mainQueue.asyncAfter(1, [&] { ran.push_back("new block"); });
+  desk.advance(2);
+  desk.eventTaps().tapEnable(*tap, true);
+  desk.click({10, 10});
+  EXPECT_EQ(ran, (std::vector<std::string>{"new block"}));
+
+  program.application.sendAction("terminate:");
+  EXPECT_THROW(desk.relaunchProgram(), std::logic_error);
 }
 
 }  // namespace

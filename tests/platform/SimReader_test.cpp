@@ -478,5 +478,31 @@ TEST_F(ReaderTest, TerminatedApplicationIsGoneFromEverything) {
   EXPECT_EQ(error, platform::kAXErrorInvalidUIElement);
 }
 
+
+// The focus moves from element to element, by the application or by a
+// write of "AXFocused": the element that had it loses "AXFocused", the one
+// that gets it has it and is the application's focused element; moving it
+// away leaves none.
+TEST(Focus, MovesFromElementToElementAndAway) {
+  SimDesktop desk;
+  auto& reader = desk.addReader();
+  auto& win = reader.addWindow("win1", Rect(0, 25, 700, 800));
+  SimNode& first = win.addTextField("first");
+  SimNode& second = win.addTextField("second");
+  reader.focus(&first);
+  EXPECT_TRUE(first.focused());
+  EXPECT_EQ(reader.focusedElement(), &first);
+
+  ASSERT_EQ(desk.accessibility().setAttributeValue(second.element(), "AXFocused", AXAttributeValue{true}),
+            platform::kAXErrorSuccess);
+  EXPECT_FALSE(first.focused());
+  EXPECT_TRUE(second.focused());
+  EXPECT_EQ(reader.focusedElement(), &second);
+
+  reader.focus(nullptr);
+  EXPECT_FALSE(second.focused());
+  EXPECT_EQ(reader.focusedElement(), nullptr);
+}
+
 }  // namespace
 }  // namespace orsolin::sim

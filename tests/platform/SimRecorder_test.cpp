@@ -1,6 +1,9 @@
 // The timeline: stamps, queries, renderings and listeners.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/sim/SimDesktop.h"
 
 namespace orsolin::sim {
@@ -72,6 +75,28 @@ TEST(Recorder, WindowChangesAreRecordedForDrawing) {
   ASSERT_EQ(snap.screens.size(), 1u);
   EXPECT_EQ(snap.screens[0].visibleFrame, Rect(0, 25, 1440, 875));
   EXPECT_EQ(snap.toJson()["windows"][0]["frame"]["x"], 15);
+}
+
+
+// A kind outside the table of record kinds is refused, whether it is
+// recorded or asked for: a misspelt kind would make a question answer
+// "none", and an assertion that nothing of that kind happened pass.
+TEST(Recorder, RefusesAKindOutsideTheTable) {
+  SimDesktop desk;
+  desk.record("openURLs", {{"urls", {"jwpub://b/1"}}}, "opens jwpub://b/1");
+  for (std::string kind : {"openURL", "OpenURLs", "openURLs ", ""}) {
+    SCOPED_TRACE(kind);
+    EXPECT_THROW(desk.record(kind, {}, "x"), std::invalid_argument);
+    EXPECT_THROW(desk.records(kind), std::invalid_argument);
+    EXPECT_THROW(desk.lastRecord(kind), std::invalid_argument);
+  }
+  EXPECT_EQ(desk.recorder().size(), 1u) << "nothing is recorded under a refused kind";
+  try {
+    desk.records("openURL");
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("\"openURL\""), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

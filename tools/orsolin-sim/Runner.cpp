@@ -17,86 +17,6 @@ namespace orsolin::simtool {
 
 namespace {
 
-// One run of the program is one process: when it ends (a relaunch), its
-// pending blocks and timers go with it. The program's main queue is the
-// desktop's, seen through this, so that the blocks of an ended run never run.
-class ProgramQueue final : public platform::MainQueue {
- public:
-  explicit ProgramQueue(sim::SimMainQueue& queue) : queue_(queue) {}
-
-  void async(std::function<void()> block) override { queue_.async(guard(std::move(block))); }
-  void asyncAfter(double seconds, std::function<void()> block) override {
-    queue_.asyncAfter(seconds, guard(std::move(block)));
-  }
-  std::shared_ptr<platform::Timer> scheduledTimer(double interval, bool repeats,
-                                                  std::function<void(platform::Timer&)> block) override {
-    auto timer =
-        queue_.scheduledTimer(interval, repeats, [alive = alive_, block = std::move(block)](platform::Timer& t) {
-          if (*alive) block(t);
-        });
-    timers_.push_back(timer);
-    return timer;
-  }
-
-  // The process ends: nothing it scheduled runs any more.
-  void endRun() {
-    *alive_ = false;
-    alive_ = std::make_shared<bool>(true);
-    for (auto& weak : timers_) {
-      if (auto timer = weak.lock(); timer && timer->isValid()) timer->invalidate();
-    }
-    timers_.clear();
-  }
-
- private:
-  std::function<void()> guard(std::function<void()> block) {
-    return [alive = alive_, block = std::move(block)] {
-      if (*alive) block();
-    };
-  }
-
-  sim::SimMainQueue& queue_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::vector<std::weak_ptr<platform::Timer>> timers_;
-};
-
-// The event taps of one run: when the process ends the system removes its
-// tap, so the callback (which points into the ended program) is never
-// called again.
-class ProgramTaps final : public platform::EventTaps {
- public:
-  explicit ProgramTaps(sim::SimEventTaps& taps) : taps_(taps) {}
-
-  std::shared_ptr<platform::EventTapPort> tapCreate(platform::EventTapLocation location,
-                                                    platform::EventTapPlacement placement,
-                                                    platform::EventTapOptions options, std::uint64_t eventsOfInterest,
-                                                    platform::EventTapCallback callback) override {
-    auto port = taps_.tapCreate(
-        location, placement, options, eventsOfInterest,
-        [alive = alive_, callback = std::move(callback)](platform::EventType type, platform::Event* event) {
-          return *alive ? callback(type, event) : event;
-        });
-    if (port) ports_.push_back(port);
-    return port;
-  }
-  void addToMainRunLoop(const std::shared_ptr<platform::EventTapPort>& port) override { taps_.addToMainRunLoop(port); }
-  void tapEnable(platform::EventTapPort& port, bool enable) override { taps_.tapEnable(port, enable); }
-  bool tapIsEnabled(platform::EventTapPort& port) override { return taps_.tapIsEnabled(port); }
-  void tapInvalidate(platform::EventTapPort& port) override { taps_.tapInvalidate(port); }
-
-  void endRun() {
-    *alive_ = false;
-    alive_ = std::make_shared<bool>(true);
-    for (auto& port : ports_) taps_.tapEnable(*port, false);
-    ports_.clear();
-  }
-
- private:
-  sim::SimEventTaps& taps_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::vector<std::shared_ptr<platform::EventTapPort>> ports_;
-};
-
 // One run of the program on the desktop a scenario describes: the desktop
 // is built, the program launched on it, the script played, and the records
 // shown as they come.
@@ -108,14 +28,7 @@ class Run {
         out_(out),
         err_(err),
         desk_(simOptions(scenario, options, err)),
-        programQueue_(desk_.mainQueue()),
-        taps_(desk_.eventTaps()),
-        platform_{desk_.accessibility(), taps_,
-                  desk_.workspace(),     desk_.pasteboard(),
-                  desk_.screens(),       desk_.defaults(),
-                  desk_.loginItems(),    desk_.application(),
-                  programQueue_,         desk_.log(),
-                  &platform::urlFromString},
+        platform_(desk_.platform()),
         output_(scenario, options, desk_, out, err),
         player_(scenario, options, desk_, output_, [this](const Step& step) { relaunch(step); }) {
     // The program shows the version this build stamped, as it would on the
@@ -179,10 +92,8 @@ class Run {
       throw ScenarioError(step.path, "the program has quit; the simulated desktop cannot start it again");
     user(step, "relaunch", "quits the program and starts it again; the stored settings stay");
     // The old process ends: its tap, timers and pending blocks go with it.
-    taps_.endRun();
-    programQueue_.endRun();
+    desk_.relaunchProgram();
     program_.reset();
-    desk_.defaults().relaunch();
     desk_.record("scenario", {{"what", "launch"}}, "the program starts again");
     program_ = launchApplication(platform_);
   }
@@ -192,9 +103,7 @@ class Run {
   std::ostream& out_;
   std::ostream& err_;
   sim::SimDesktop desk_;
-  ProgramQueue programQueue_;
-  ProgramTaps taps_;
-  platform::Platform platform_;
+  platform::Platform& platform_;
   RunOutput output_;
   ScriptPlayer player_;
   std::shared_ptr<AppDelegate> program_;

@@ -185,10 +185,7 @@ void ScriptPlayer::focus(const Step& step) {
   if (step.target.empty()) {
     SimApp* app = desk_.frontmost();
     user(step, "focus", "moves the focus away");
-    if (app) {
-      if (SimNode* old = app->focusedElement()) old->setFocused(false);
-      app->setFocusedElement(nullptr);
-    }
+    if (app) app->focus(nullptr);
     return;
   }
   SimNode& node = resolve(step.target, joinPath(step.path, "element"));
@@ -197,9 +194,7 @@ void ScriptPlayer::focus(const Step& step) {
     throw ScenarioError(joinPath(step.path, "element"), quotedExcerpt(step.target) + " is not on screen");
   user(step, "focus", "puts the focus on " + step.target);
   if (SimNode* window = node.window(); window && app->mainWindow() != window) app->setMainWindow(window);
-  if (SimNode* old = app->focusedElement(); old && old != &node) old->setFocused(false);
-  app->setFocusedElement(&node);
-  node.setFocused(true);
+  app->focus(&node);
 }
 
 }  // namespace orsolin::simtool

@@ -1,33 +1,11 @@
-#include "platform/sim/SimClock.h"
+#include "platform/sim/SimMainQueue.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
-
-Micros toMicros(double seconds) {
-  if (!(seconds > 0)) return 0;  // also catches NaN
-  // Beyond about 292,000 years of virtual time the count would overflow.
-  constexpr double limit = 9.0e12;
-  if (seconds > limit) seconds = limit;
-  return static_cast<Micros>(std::llround(seconds * 1e6));
-}
-
-double toSeconds(Micros micros) { return static_cast<double>(micros) / 1e6; }
-
-// ------------------------------------------------------------------ SimTimer
-
-double SimTimer::interval() const { return toSeconds(interval_); }
-
-void SimTimer::invalidate() {
-  if (!valid_) return;
-  valid_ = false;
-  if (queue_) queue_->timerInvalidated(*this);
-}
-
-// ------------------------------------------------------------- SimMainQueue
 
 SimMainQueue::SimMainQueue(Recorder* recorder) : recorder_(recorder) {}
 
@@ -67,7 +45,7 @@ std::shared_ptr<platform::Timer> SimMainQueue::scheduledTimer(double interval, b
   liveTimers_.push_back(timer);
   push(now_ + timer->interval_, TaskKind::Timer, nullptr, timer);
   if (recorder_) {
-    recorder_->add("timer",
+    recorder_->add(kinds::kTimer,
                    {{"change", "scheduled"}, {"timer", timer->id_}, {"interval", timer->interval()},
                     {"repeats", repeats}},
                    "timer " + std::to_string(timer->id_) + " scheduled every " +
@@ -96,7 +74,7 @@ void SimMainQueue::timerInvalidated(SimTimer& timer) {
     liveTimers_.erase(it);
   }
   if (recorder_) {
-    recorder_->add("timer",
+    recorder_->add(kinds::kTimer,
                    {{"change", "invalidated"}, {"timer", timer.id_}, {"interval", timer.interval()},
                     {"repeats", timer.repeats_}},
                    "timer " + std::to_string(timer.id_) + " invalidated");
@@ -107,7 +85,7 @@ void SimMainQueue::fire(const std::shared_ptr<SimTimer>& timer, Micros due) {
   if (!timer->valid_ || stopped_) return;
   ++timer->fires_;
   if (recordFires_ && recorder_) {
-    recorder_->add("timer",
+    recorder_->add(kinds::kTimer,
                    {{"change", "fired"}, {"timer", timer->id_}, {"interval", timer->interval()},
                     {"repeats", timer->repeats_}},
                    "timer " + std::to_string(timer->id_) + " fired");
@@ -128,7 +106,7 @@ std::size_t SimMainQueue::runThrough(Micros until) {
   while (!heap_.empty() && heap_.front().due <= until) {
     if (ran >= blockLimit_) {
       if (recorder_) {
-        recorder_->add("runaway", {{"limit", blockLimit_}},
+        recorder_->add(kinds::kRunaway, {{"limit", blockLimit_}},
                        "main queue stopped after " + std::to_string(blockLimit_) + " blocks at one go");
       }
       return ran;

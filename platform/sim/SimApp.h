@@ -1,0 +1,156 @@
+// Simulated running applications.
+//
+// An application is a running application (bundle identifier, pid, bundle
+// URL) with an application element (role "AXApplication") whose children
+// are its menu bar (if any) and then its windows, front to back. The order
+// of the windows is their z-order: "AXWindows" lists them front first and
+// the hit test tries them in that order. Each application has a main window
+// ("AXMainWindow", the window that shows URLs handed to the reader), a
+// focused window ("AXFocusedWindow") and a focused element
+// ("AXFocusedUIElement"); the first window added becomes main and focused,
+// and the main window going away makes the front window main.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Desktop.h"
+#include "platform/sim/SimNode.h"
+#include "platform/sim/SimNote.h"
+#include "platform/sim/SimTime.h"
+
+namespace orsolin::sim {
+
+class SimContext;
+
+class SimApp {
+ public:
+  SimApp(SimContext& context, std::optional<std::string> bundleIdentifier, std::string name, std::int32_t pid,
+         std::optional<std::string> bundleURL);
+  virtual ~SimApp();
+  SimApp(const SimApp&) = delete;
+  SimApp& operator=(const SimApp&) = delete;
+
+  const std::optional<std::string>& bundleIdentifier() const { return bundleIdentifier_; }
+  const std::string& name() const { return name_; }
+  std::int32_t pid() const { return pid_; }
+  const std::optional<std::string>& bundleURL() const { return bundleURL_; }
+  platform::RunningApplication running() const;
+  SimContext& context() const { return *context_; }
+
+  // The application element.
+  SimNode& node() { return *node_; }
+  Element element();
+
+  // A window (role "AXWindow", the given subrole unless empty, "AXTitle"),
+  // put in front of the others. Becomes main and focused when there was no
+  // main window.
+  SimNode& addWindow(std::string id, Rect frame, std::string subrole = "AXStandardWindow",
+                     std::string title = {});
+  // Front to back.
+  std::vector<SimNode*> windows() const;
+  SimNode* window(std::string_view id) const;
+  void closeWindow(SimNode& window);
+  // Brings a window to the front.
+  void raise(SimNode& window);
+
+  SimNode* mainWindow() const;
+  // Also makes it the focused window. Null clears both.
+  void setMainWindow(SimNode* window);
+  SimNode* focusedWindow() const;
+  void setFocusedWindow(SimNode* window);
+  SimNode* focusedElement() const;
+  void setFocusedElement(SimNode* node);
+  // The focus moves to `node` (null: away from every element): the element
+  // that had it loses "AXFocused", `node` gains it and becomes the focused
+  // element ("AXFocusedUIElementChanged" is posted when the focus moves).
+  void focus(SimNode* node);
+
+  SimNode* menuBar() const;
+  // Creates the menu bar (role "AXMenuBar", named `id`) when there is none.
+  SimNode& addMenuBar(std::string id = "menubar");
+
+  bool isFrontmost() const;
+
+  // Node of this application's tree by name, attached ones only.
+  SimNode* find(std::string_view id) const;
+
+  // Notes added with SimNode::addNote in this application's tree.
+  SimNote* note(std::string_view id) const;
+  const std::vector<std::unique_ptr<SimNote>>& notes() const { return notes_; }
+
+  // URLs handed to the application by the workspace: shown in the main
+  // window ("show" records), at once for a plain application.
+  virtual void openURLs(const std::vector<std::string>& urls);
+  // The window that a URL handed over now is shown in at once (null: none,
+  // or shown later).
+  virtual SimNode* windowForNextURL() const;
+  // False once the application has quit.
+  bool isRunning() const { return running_; }
+  // The application quits: its element dies (SimContext::terminate).
+  void quit();
+  // The URLs a window has shown, oldest first.
+  std::vector<std::string> shownURLs(const SimNode& window) const;
+
+  // How fast it answers accessibility calls. Each call costs `seconds` of
+  // the caller's time (default 0: answers at once).
+  void setAccessibilityCost(double seconds);
+  // From `from` until `until` each call costs `seconds` instead (the
+  // application is busy).
+  void addBusy(double from, double until, double seconds);
+  // The cost of a call answered at `at`.
+  Micros accessibilityCostAt(Micros at) const;
+  // It answers no accessibility call from virtual time `from` until `until`:
+  // a call made then waits for the end of the period (or times out).
+  void addUnresponsive(double from, double until);
+  // When the application gets round to a call made at `at`: `at` itself, or
+  // the end of the unresponsive period that holds it.
+  Micros answersFrom(Micros at) const;
+
+  // Hooks of the application's behaviours.
+  virtual void mainWindowChanged(SimNode* previous, SimNode* current);
+  virtual NoteBehaviour defaultNoteBehaviour() const { return {}; }
+  void moreButtonPressed(SimNote& note);
+  void editButtonPressed(SimNote& note);
+
+ protected:
+  friend class SimNode;
+  friend struct SimNote;
+  void windowRemoved(SimNode& window);
+  void showURL(const std::string& url);
+  void showEditButton(SimNote& note);
+  SimNote& registerNote(std::unique_ptr<SimNote> note);
+
+  SimContext* context_;
+  std::optional<std::string> bundleIdentifier_;
+  std::string name_;
+  std::int32_t pid_;
+  std::optional<std::string> bundleURL_;
+  std::shared_ptr<SimNode> node_;
+  SimNode* main_ = nullptr;
+  SimNode* focusedWindow_ = nullptr;
+  std::shared_ptr<SimNode> focusedElement_;
+  std::vector<std::unique_ptr<SimNote>> notes_;
+  std::vector<std::pair<std::shared_ptr<SimNode>, std::string>> shown_;
+  std::size_t windowsOpened_ = 0;
+  bool running_ = true;
+  std::weak_ptr<SimNode> editButton_;
+  SimNote* editFor_ = nullptr;
+  Micros cost_ = 0;
+  std::vector<std::pair<Micros, Micros>> unresponsive_;
+  struct Busy {
+    Micros from = 0;
+    Micros until = 0;
+    Micros cost = 0;
+  };
+  std::vector<Busy> busy_;
+};
+
+}  // namespace orsolin::sim

@@ -1,0 +1,153 @@
+#include "platform/sim/SimApplication.h"
+
+#include "platform/sim/RecordKinds.h"
+#include "platform/sim/SimContext.h"
+
+#ifndef ORSOLIN_VERSION
+#define ORSOLIN_VERSION "0.0.0"
+#endif
+#ifndef ORSOLIN_GIT_COMMIT
+#define ORSOLIN_GIT_COMMIT ""
+#endif
+
+namespace orsolin::sim {
+
+SimApplication::SimApplication(SimContext& context) : context_(context) {
+  platform::InfoDictionary info;
+  info["CFBundleShortVersionString"] = std::string(ORSOLIN_VERSION);
+  info["CFBundleVersion"] = std::string("1");
+  std::string commit = ORSOLIN_GIT_COMMIT;
+  if (!commit.empty()) info["OrsolinGitCommit"] = commit;
+  info_ = std::move(info);
+}
+
+void SimApplication::setActivationPolicy(platform::ActivationPolicy policy) {
+  policy_ = policy;
+  const char* name = policy == platform::ActivationPolicy::Regular     ? "regular"
+                     : policy == platform::ActivationPolicy::Accessory ? "accessory"
+                                                                       : "prohibited";
+  context_.record(kinds::kActivationPolicy, {{"policy", name}}, std::string("activation policy ") + name);
+}
+
+std::shared_ptr<platform::StatusItem> SimApplication::statusItem(double length) {
+  auto item = std::make_shared<SimStatusItem>(context_.recorder(), length, statusItemsHaveButton_);
+  statusItems_.push_back(item);
+  context_.record(kinds::kStatusItem, {{"change", "created"}, {"length", length}, {"hasButton", statusItemsHaveButton_}},
+                  "status item created" + std::string(statusItemsHaveButton_ ? "" : " (without button)"));
+  return item;
+}
+
+void SimApplication::sendAction(const std::string& action) {
+  if (action == "terminate:") {
+    if (terminated_) return;
+    terminated_ = true;
+    context_.record(kinds::kQuit, nlohmann::json::object(), "the program quit");
+    context_.programQuit();
+    return;
+  }
+  context_.record(kinds::kSendAction, {{"action", action}}, "action " + action + " sent to the application");
+}
+
+std::vector<std::string> SimApplication::renderMenu(const platform::Menu& menu) {
+  std::vector<std::string> lines;
+  auto render = [&lines](auto& self, const platform::Menu& m, int depth) -> void {
+    std::string indent(static_cast<std::size_t>(depth) * 4, ' ');
+    for (const auto& item : m.items) {
+      if (item.isSeparator) {
+        lines.push_back(indent + "---");
+        continue;
+      }
+      std::string line = indent + (item.state ? "✓ " : "  ") + item.title;
+      if (!item.keyEquivalent.empty()) {
+        std::string key = item.keyEquivalent;
+        for (auto& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        line += "  ⌘" + key;
+      }
+      if (!item.enabled) line += " (disabled)";
+      if (item.submenu) line += " ▸";
+      lines.push_back(line);
+      if (item.submenu) self(self, *item.submenu, depth + 1);
+    }
+  };
+  render(render, menu, 0);
+  return lines;
+}
+
+std::vector<std::string> SimApplication::openStatusMenu() {
+  SimStatusItem* item = statusItem();
+  auto menu = item ? item->menu() : nullptr;
+  if (terminated_ || !menu) {
+    context_.record(kinds::kMenu, {{"lines", nlohmann::json::array()}, {"open", false}},
+                    terminated_ ? "no status menu: the program has quit" : "no status menu to open");
+    return {};
+  }
+  if (menu->delegate) menu->delegate->menuNeedsUpdate(*menu);
+  auto lines = renderMenu(*menu);
+  std::string text = "status menu:";
+  for (const auto& line : lines) text += "\n    " + line;
+  context_.record(kinds::kMenu, {{"lines", lines}, {"open", true}}, text);
+  return lines;
+}
+
+bool SimApplication::perform(const platform::MenuItem& item, const std::vector<std::string>& path) {
+  // A copy: the action may rebuild the menu the item lives in.
+  platform::MenuItem chosen = item;
+  std::string joined;
+  for (const auto& p : path) joined += (joined.empty() ? "" : " > ") + p;
+  context_.record(kinds::kMenuChoose, {{"path", path}, {"action", chosen.action}}, "chose " + joined);
+  if (chosen.perform) {
+    chosen.perform(chosen);
+  } else if (!chosen.action.empty()) {
+    sendAction(chosen.action);
+  }
+  return true;
+}
+
+bool SimApplication::chooseMenuItem(const std::vector<std::string>& path, std::string* error) {
+  auto fail = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (path.empty()) return fail("empty menu path");
+  if (terminated_) return fail("the program has quit");
+  openStatusMenu();
+  SimStatusItem* item = statusItem();
+  auto menu = item ? item->menu() : nullptr;
+  if (!menu) return fail("there is no status menu");
+  const platform::Menu* current = menu.get();
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto it = std::find_if(current->items.begin(), current->items.end(), [&](const platform::MenuItem& m) {
+      return !m.isSeparator && m.title == path[i];
+    });
+    if (it == current->items.end()) return fail("no menu item \"" + path[i] + "\"");
+    if (i + 1 < path.size()) {
+      if (!it->submenu) return fail("\"" + path[i] + "\" has no submenu");
+      current = it->submenu.get();
+      continue;
+    }
+    if (!it->enabled) return fail("\"" + path[i] + "\" is disabled");
+    if (it->submenu) return fail("\"" + path[i] + "\" opens a submenu");
+    return perform(*it, path);
+  }
+  return fail("no menu item");
+}
+
+bool SimApplication::pressKeyEquivalent(const std::string& key, std::string* error) {
+  auto fail = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (terminated_) return fail("the program has quit");
+  openStatusMenu();
+  SimStatusItem* item = statusItem();
+  auto menu = item ? item->menu() : nullptr;
+  if (!menu) return fail("there is no status menu");
+  for (const auto& m : menu->items) {
+    if (!m.isSeparator && m.enabled && !m.keyEquivalent.empty() && m.keyEquivalent == key) {
+      return perform(m, {m.title});
+    }
+  }
+  return fail("no enabled item with the key equivalent \"" + key + "\"");
+}
+
+}  // namespace orsolin::sim

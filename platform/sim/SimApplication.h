@@ -1,0 +1,77 @@
+// The simulated application object and main bundle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Shell.h"
+#include "platform/sim/SimStatusItem.h"
+
+namespace orsolin::sim {
+
+class SimContext;
+
+// NSApplication and the main bundle. sendAction("terminate:") records "quit",
+// marks the program terminated and stops its main queue; other actions are
+// recorded as "sendAction". The information dictionary defaults to
+// CFBundleShortVersionString = the project version, CFBundleVersion = "1",
+// OrsolinGitCommit = the source revision (when the build knows it).
+class SimApplication final : public platform::Application {
+ public:
+  explicit SimApplication(SimContext& context);
+
+  void setActivationPolicy(platform::ActivationPolicy policy) override;
+  std::shared_ptr<platform::StatusItem> statusItem(double length) override;
+  std::optional<platform::InfoDictionary> infoDictionary() override { return info_; }
+  void sendAction(const std::string& action) override;
+
+  // --- scripting
+  // Whether status items made from now on have a button (default true).
+  void setStatusItemsHaveButton(bool has) { statusItemsHaveButton_ = has; }
+  // Absent: the bundle has no information dictionary.
+  void setInfoDictionary(std::optional<platform::InfoDictionary> info) { info_ = std::move(info); }
+  std::optional<platform::ActivationPolicy> activationPolicy() const { return policy_; }
+  // The last status item made, or null.
+  SimStatusItem* statusItem() const { return statusItems_.empty() ? nullptr : statusItems_.back().get(); }
+  std::size_t statusItemCount() const { return statusItems_.size(); }
+
+  // The user clicks the status item: the menu's delegate gets
+  // menuNeedsUpdate, then the menu is rendered (renderMenu) and recorded as
+  // "menu". Empty when there is no status item or no menu.
+  std::vector<std::string> openStatusMenu();
+  // The user opens the menu (as above) and chooses the item at the path of
+  // titles (submenus by their item's title): its perform(item), or when it
+  // has none, sendAction(action). False, with the reason in `error`, when the
+  // path names no item, a separator, a disabled item or a submenu.
+  bool chooseMenuItem(const std::vector<std::string>& path, std::string* error = nullptr);
+  // The user types a key equivalent (e.g. "q" for ⌘Q) while the menu is
+  // open: the enabled item with that key equivalent is chosen.
+  bool pressKeyEquivalent(const std::string& key, std::string* error = nullptr);
+
+  bool terminated() const { return terminated_; }
+
+  // One line per item: the indent (four spaces per submenu level), "✓ " or
+  // two spaces, the title, "  ⌘" + the upper-cased key equivalent when it
+  // has one, " (disabled)" when disabled, " ▸" when it has a submenu, whose
+  // items follow; a separator is the indent and "---".
+  static std::vector<std::string> renderMenu(const platform::Menu& menu);
+
+ private:
+  bool perform(const platform::MenuItem& item, const std::vector<std::string>& path);
+
+  SimContext& context_;
+  std::optional<platform::ActivationPolicy> policy_;
+  std::vector<std::shared_ptr<SimStatusItem>> statusItems_;
+  bool statusItemsHaveButton_ = true;
+  std::optional<platform::InfoDictionary> info_;
+  bool terminated_ = false;
+};
+
+}  // namespace orsolin::sim

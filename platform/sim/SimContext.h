@@ -1,0 +1,129 @@
+// What the parts of the simulated desktop share, and nothing more: the clock
+// and main queue, the timeline, the registry of accessibility nodes, the
+// running applications and the frontmost one, the Accessibility permission,
+// the program's current run, and the options the parts read.
+//
+// The desktop (SimDesktop) builds one context and hands each part a
+// reference to it, or to just the piece the part needs (the recorder, the
+// queue); no part knows the desktop. The accessibility interface registers
+// itself as the poster of notifications, so that the tree and the
+// applications can post them without knowing it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimOptions.h"
+#include "platform/sim/SimRecorder.h"
+#include "platform/sim/SimTime.h"
+
+namespace orsolin::sim {
+
+class SimApp;
+class SimNode;
+struct SimNote;
+
+class SimContext {
+ public:
+  // Posts an accessibility notification about a node (see
+  // SimAccessibility::postNotification).
+  using NotificationPoster = std::function<void(SimNode& node, std::string_view notification)>;
+
+  explicit SimContext(SimOptions options);
+  ~SimContext();
+  SimContext(const SimContext&) = delete;
+  SimContext& operator=(const SimContext&) = delete;
+
+  const SimOptions& options() const { return options_; }
+
+  // --- time and timeline
+  SimMainQueue& queue() { return queue_; }
+  const SimMainQueue& queue() const { return queue_; }
+  Micros nowMicros() const { return queue_.nowMicros(); }
+  Recorder& recorder() { return recorder_; }
+  const Recorder& recorder() const { return recorder_; }
+  const Record& record(std::string_view kind, nlohmann::json fields, std::string text) {
+    return recorder_.add(kind, std::move(fields), std::move(text));
+  }
+
+  // --- accessibility nodes
+  std::shared_ptr<SimNode> makeNode(SimApp* app, std::string id);
+  // A node left its tree: it is kept (its elements stay valid values) and
+  // "AXUIElementDestroyed" is posted.
+  void nodeRemoved(const std::shared_ptr<SimNode>& node);
+  // Keeps a note made outside any application (it has no behaviours).
+  SimNote& keepNote(std::unique_ptr<SimNote> note);
+  // A node of any running application (or a removed one) by name.
+  SimNode* node(std::string_view id) const;
+  // Records a window frame change ("frame").
+  void windowFrameChanged(SimNode& window);
+  void setNotificationPoster(NotificationPoster poster) { poster_ = std::move(poster); }
+  void postNotification(SimNode& node, std::string_view notification);
+
+  // --- running applications
+  std::int32_t nextPid();
+  // Runs the application from now on (recorded as "app" launched).
+  SimApp& launch(std::unique_ptr<SimApp> app);
+  // The application quits (see SimDesktop::terminateApplication).
+  void terminate(SimApp& app);
+  std::vector<SimApp*> applications() const;
+  SimApp* application(std::string_view bundleIdentifier) const;
+  SimApp* applicationWithPid(std::int32_t pid) const;
+  SimApp* applicationWithBundleURL(std::string_view url) const;
+  SimApp* frontmost() const { return frontmost_; }
+  // Null: no frontmost application. Recorded as "frontmost" when it changes.
+  void setFrontmost(SimApp* app);
+
+  // --- the Accessibility permission
+  bool trusted() const;
+  void setTrusted(bool trusted);
+  void grantTrustAt(Micros time) { trustedFrom_ = time; }
+
+  // --- the program's lifetime: one run at a time, until it quits
+  bool programRunning() const { return !programQuit_; }
+  // The current run: true while it lasts. What the program schedules or
+  // registers holds the run it belongs to (SimProgramQueue, SimProgramTaps).
+  std::shared_ptr<const bool> programRun() const { return run_; }
+  // The current run ends and the next one begins (a relaunch).
+  void beginProgramRun();
+  // The program quit: its run ends for good and nothing of it runs any more.
+  void programQuit();
+
+ private:
+  SimOptions options_;
+  Recorder recorder_;
+  SimMainQueue queue_;
+  NotificationPoster poster_;
+  // The last node made under each name, and how many were made under it.
+  struct Named {
+    std::weak_ptr<SimNode> node;
+    std::size_t made = 0;
+  };
+  std::map<std::string, Named, std::less<>> namedNodes_;
+  std::vector<std::shared_ptr<SimNode>> removedNodes_;
+  std::vector<std::unique_ptr<SimNote>> looseNotes_;
+  // Every node made, to break the cycles that stored element values can
+  // form (a node holding an element of its ancestor) when the desktop goes.
+  std::vector<std::weak_ptr<SimNode>> allNodes_;
+  std::vector<std::unique_ptr<SimApp>> apps_;
+  std::vector<std::unique_ptr<SimApp>> terminated_;
+  std::unordered_map<std::int32_t, SimApp*> appsByPid_;
+  SimApp* frontmost_ = nullptr;
+  std::int32_t nextPid_ = 500;
+  std::optional<Micros> trustedFrom_ = Micros{0};
+  bool programQuit_ = false;
+  std::shared_ptr<bool> run_ = std::make_shared<bool>(true);
+};
+
+}  // namespace orsolin::sim

@@ -1,0 +1,107 @@
+// The simulated event taps and the delivery of the user's events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Events.h"
+#include "platform/sim/SimTapPort.h"
+#include "platform/sim/SimTime.h"
+
+namespace orsolin::sim {
+
+class SimContext;
+class SimAccessibility;
+
+// What became of one posted event.
+struct EventOutcome {
+  // A tap callback saw the event.
+  bool delivered = false;
+  // A callback kept it longer than the system waits: it went on unchanged
+  // and the tap was switched off.
+  bool timedOut = false;
+  // The callback answered none: no application receives the event.
+  bool dropped = false;
+  // Accessibility port calls made synchronously inside the callback.
+  std::size_t axCalls = 0;
+  std::vector<std::string> calls;
+  // Virtual time the callbacks kept the event (the applications' answers
+  // to those calls).
+  Micros tapTime = 0;
+  // How long the event waited for the main thread before a callback saw it.
+  Micros waited = 0;
+  bool passed() const { return !dropped; }
+};
+
+// Taps are refused while the Accessibility permission is missing and while
+// the fault below is on. A posted event goes to the taps in creation order
+// that are on the run loop, enabled and interested in its type; one that
+// drops it ends the delivery. A listen-only tap cannot drop. Events outside
+// every mask reach no callback.
+class SimEventTaps final : public platform::EventTaps {
+ public:
+  SimEventTaps(SimContext& context, SimAccessibility& accessibility)
+      : context_(context), accessibility_(accessibility) {}
+
+  std::shared_ptr<platform::EventTapPort> tapCreate(platform::EventTapLocation location,
+                                                    platform::EventTapPlacement placement,
+                                                    platform::EventTapOptions options, std::uint64_t eventsOfInterest,
+                                                    platform::EventTapCallback callback) override;
+  void addToMainRunLoop(const std::shared_ptr<platform::EventTapPort>& port) override;
+  void tapEnable(platform::EventTapPort& port, bool enable) override;
+  bool tapIsEnabled(platform::EventTapPort& port) override;
+  // Recorded as "tap" (change "invalidated").
+  void tapInvalidate(platform::EventTapPort& port) override;
+
+  // How long the system waits for a tap's callback before it gives up on
+  // it: the event goes on unchanged, the tap is disabled and its callback
+  // gets the TapDisabledByTimeout notice once it has returned. No number is
+  // documented; about one second is what has been measured on macOS.
+  static constexpr double kCallbackTimeout = 1.0;
+
+  // The system switches every enabled tap off without telling it (as
+  // reported after sleep); tapIsEnabled then answers false.
+  void disableSilently();
+
+  // Fault: tapCreate answers none (always, or until virtual time `until`).
+  void refuseTaps(bool refuse = true);
+  void refuseTapsUntil(double time);
+  bool refusing() const;
+
+  // Taps created so far (refusals not counted).
+  std::size_t tapCount() const { return taps_.size(); }
+  std::size_t refusedCount() const { return refused_; }
+  // Created, on the run loop and enabled.
+  bool running() const;
+  std::vector<std::shared_ptr<SimTapPort>> taps() const { return taps_; }
+
+  // The system disables every enabled tap and sends each callback the notice
+  // (TapDisabledByTimeout or TapDisabledByUserInput).
+  void disableBySystem(platform::EventType reason);
+  // The same for one tap.
+  void disableBySystem(SimTapPort& tap, platform::EventType reason);
+
+  // Delivers one event (SimDesktop::post records it).
+  EventOutcome deliver(const platform::Event& event);
+
+ private:
+  SimContext& context_;
+  // Counts the accessibility calls made inside a callback.
+  SimAccessibility& accessibility_;
+  std::vector<std::shared_ptr<SimTapPort>> taps_;
+  bool refuseAlways_ = false;
+  std::optional<Micros> refuseUntil_;
+  std::size_t refused_ = 0;
+};
+
+// Names of event types as the timeline writes them: "leftMouseDown" ...
+std::string eventTypeName(platform::EventType type);
+
+}  // namespace orsolin::sim

@@ -1,0 +1,624 @@
+#include "platform/sim/SimNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/sim/SimApp.h"
+#include "platform/sim/SimContext.h"
+#include "platform/sim/SimNote.h"
+#include "platform/sim/SimText.h"
+
+namespace orsolin::sim {
+
+using platform::AXValueType;
+using platform::kAXErrorActionUnsupported;
+using platform::kAXErrorAPIDisabled;
+using platform::kAXErrorAttributeUnsupported;
+using platform::kAXErrorIllegalArgument;
+using platform::kAXErrorInvalidUIElement;
+using platform::kAXErrorNoValue;
+using platform::kAXErrorSuccess;
+
+namespace {
+
+// One character of a laid-out text.
+struct Glyph {
+  std::int64_t start = 0;  // UTF-16 offset
+  int units = 1;           // UTF-16 units: 2 for a surrogate pair
+  bool newline = false;
+  std::int64_t line = 0;
+  std::int64_t column = 0;
+};
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes UTF-8 leniently (a malformed byte is one replacement character)
+// and places every character on the monospace grid.
+std::vector<Glyph> layOut(const std::string& text, std::int64_t perLine, std::int64_t& utf16Length) {
+  std::vector<Glyph> glyphs;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  std::int64_t offset = 0, line = 0, column = 0;
+  while (i < n) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 && i + 1 < n && continuation(at(1))) {
+      cp = ((c & 0x1Fu) << 6) | (at(1) & 0x3Fu);
+      len = 2;
+    } else if ((c >> 4) == 0xE && i + 2 < n && continuation(at(1)) && continuation(at(2))) {
+      cp = ((c & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
+      len = 3;
+    } else if ((c >> 3) == 0x1E && i + 3 < n && continuation(at(1)) && continuation(at(2)) && continuation(at(3))) {
+      cp = ((c & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
+      len = 4;
+    }
+    Glyph g;
+    g.start = offset;
+    g.units = cp >= 0x10000 ? 2 : 1;
+    if (cp == '\n') {
+      g.newline = true;
+      g.line = line;
+      g.column = column;
+      ++line;
+      column = 0;
+    } else {
+      if (column >= perLine) {
+        ++line;
+        column = 0;
+      }
+      g.line = line;
+      g.column = column;
+      ++column;
+    }
+    glyphs.push_back(g);
+    offset += g.units;
+    i += len;
+  }
+  utf16Length = offset;
+  return glyphs;
+}
+
+std::int64_t charsPerLine(double width, const TextLayout& layout) {
+  double cw = layout.charWidth > 0 ? layout.charWidth : 1;
+  double n = std::floor(width / cw);
+  if (!(n >= 1)) return 1;
+  if (n > 1e9) return 1000000000;
+  return static_cast<std::int64_t>(n);
+}
+
+std::int64_t lineCount(const std::string& text, double width, const TextLayout& layout) {
+  std::int64_t length = 0;
+  auto glyphs = layOut(text, charsPerLine(width, layout), length);
+  if (glyphs.empty()) return 1;
+  const Glyph& last = glyphs.back();
+  return last.line + 1 + (last.newline ? 1 : 0);
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+  double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+}  // namespace
+
+nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(node->id()) : nlohmann::json(nullptr); }
+
+// ------------------------------------------------------------------- SimNode
+
+SimNode::SimNode(SimContext& context, SimApp* app, std::string id)
+    : context_(&context), app_(app), id_(std::move(id)) {}
+
+std::size_t SimNode::indexInParent() const {
+  if (!parent_) return 0;
+  const auto& siblings = parent_->children_;
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i].get() == this) return i;
+  }
+  return 0;
+}
+
+SimNode* SimNode::root() {
+  SimNode* n = this;
+  while (n->parent_) n = n->parent_;
+  return n;
+}
+
+bool SimNode::attached() const {
+  const SimNode* n = this;
+  while (true) {
+    if (n->dead_) return false;
+    if (!n->parent_) break;
+    n = n->parent_;
+  }
+  if (!n->isRoot_) return false;
+  return !n->app_ || n->app_->isRunning();
+}
+
+SimNode* SimNode::window() {
+  for (SimNode* n = this; n; n = n->parent_) {
+    if (n->isWindow_) return n;
+  }
+  return nullptr;
+}
+
+SimNode* SimNode::find(std::string_view id) {
+  if (id_ == id) return this;
+  for (auto& child : children_) {
+    if (SimNode* found = child->find(id)) return found;
+  }
+  return nullptr;
+}
+
+SimNode& SimNode::addChildReference(SimNode& node) {
+  ChildReference reference{node.shared_from_this(), {}, children_.empty()};
+  if (!children_.empty()) reference.after = children_.back();
+  childReferences_.push_back(std::move(reference));
+  return *this;
+}
+
+SimNode& SimNode::adopt(std::size_t index, Ptr child) {
+  if (index > children_.size()) index = children_.size();
+  child->parent_ = this;
+  SimNode& ref = *child;
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+  if (ref.app_) context_->postNotification(ref, "AXCreated");
+  return ref;
+}
+
+std::optional<Rect> SimNode::autoFrame(const std::string& role, std::size_t index, const std::string* text) const {
+  if (!frame_) return std::nullopt;
+  const Rect& f = *frame_;
+  double x = f.minX() + 8;
+  double width = std::max(f.width() - 16, 1.0);
+  double y = f.minY() + (isWindow_ ? 28 : 4);
+  for (std::size_t i = std::min(index, children_.size()); i-- > 0;) {
+    if (children_[i]->frame_) {
+      y = children_[i]->frame_->maxY() + 4;
+      break;
+    }
+  }
+  TextLayout layout = textLayout();
+  double height = 100;
+  if (role == "AXStaticText" || role == "AXLink") {
+    height = static_cast<double>(lineCount(text ? *text : std::string(), width, layout)) * layout.lineHeight;
+  } else if (role == "AXButton" || role == "AXCheckBox") {
+    height = 20;
+  } else if (role == "AXTextArea") {
+    height = 3 * layout.lineHeight;
+  } else if (role == "AXTextField" || role == "AXComboBox") {
+    height = 22;
+  }
+  return Rect(x, y, width, height);
+}
+
+SimNode& SimNode::build(std::size_t index, std::string role, std::string id, std::optional<Rect> frame,
+                        const std::string* text) {
+  if (index > children_.size()) index = children_.size();
+  auto node = context_->makeNode(app_, std::move(id));
+  if (!frame) frame = autoFrame(role, index, text);
+  node->attributes_.insert_or_assign("AXRole", AXAttributeValue{std::move(role)});
+  node->frame_ = frame;
+  return adopt(index, std::move(node));
+}
+
+SimNode& SimNode::addNode(std::string role, std::string id, std::optional<Rect> frame) {
+  return build(children_.size(), std::move(role), std::move(id), frame, nullptr);
+}
+
+SimNode& SimNode::insertNode(std::size_t index, std::string role, std::string id, std::optional<Rect> frame) {
+  return build(index, std::move(role), std::move(id), frame, nullptr);
+}
+
+void SimNode::remove() {
+  if (!parent_) return;
+  auto self = shared_from_this();
+  SimNode* oldParent = parent_;
+  auto& siblings = oldParent->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
+  parent_ = nullptr;
+  context_->nodeRemoved(self);
+  if (isWindow_ && app_ && oldParent == &app_->node()) app_->windowRemoved(*this);
+}
+
+SimNode& SimNode::addStaticText(std::string id, std::string text, std::optional<Rect> frame) {
+  SimNode& node = build(children_.size(), "AXStaticText", std::move(id), frame, &text);
+  node.setText(std::move(text));
+  return node;
+}
+
+SimNode& SimNode::addLink(std::string id, std::string url, std::string text, std::optional<Rect> frame) {
+  std::string childId = id + ".text";
+  SimNode& link = build(children_.size(), "AXLink", std::move(id), frame, &text);
+  link.setURL(std::move(url));
+  if (!text.empty()) {
+    link.setDescription(text);
+    link.build(0, "AXStaticText", std::move(childId), link.frame_, &text).setText(text);
+  }
+  return link;
+}
+
+SimNode& SimNode::addButton(std::string id, std::string description, std::optional<Rect> frame) {
+  return build(children_.size(), "AXButton", std::move(id), frame, nullptr).setDescription(std::move(description));
+}
+
+SimNode& SimNode::addCheckBox(std::string id, std::string description, std::optional<Rect> frame) {
+  return build(children_.size(), "AXCheckBox", std::move(id), frame, nullptr)
+      .setDescription(std::move(description));
+}
+
+SimNode& SimNode::addTextArea(std::string id, std::string value, std::optional<Rect> frame) {
+  return build(children_.size(), "AXTextArea", std::move(id), frame, nullptr).setValue(std::move(value));
+}
+
+SimNode& SimNode::addTextField(std::string id, std::string value, std::optional<Rect> frame) {
+  return build(children_.size(), "AXTextField", std::move(id), frame, nullptr).setValue(std::move(value));
+}
+
+SimNode& SimNode::addComboBox(std::string id, std::string value, std::optional<Rect> frame) {
+  return build(children_.size(), "AXComboBox", std::move(id), frame, nullptr).setValue(std::move(value));
+}
+
+SimNode& SimNode::addGroup(std::string id, std::optional<Rect> frame) {
+  return build(children_.size(), "AXGroup", std::move(id), frame, nullptr);
+}
+
+SimNode& SimNode::addMenu(std::string id, std::string title) {
+  std::string menuId = id + ".menu";
+  SimNode& item = build(children_.size(), "AXMenuBarItem", std::move(id), std::nullopt, nullptr);
+  item.setTitle(std::move(title));
+  return item.build(0, "AXMenu", std::move(menuId), std::nullopt, nullptr);
+}
+
+SimNode& SimNode::addMenuItem(std::string id, std::string title, std::string cmdChar, std::int64_t cmdModifiers) {
+  SimNode& item = build(children_.size(), "AXMenuItem", std::move(id), std::nullopt, nullptr);
+  item.setTitle(std::move(title));
+  if (!cmdChar.empty()) {
+    item.set("AXMenuItemCmdChar", AXAttributeValue{std::move(cmdChar)});
+    item.set("AXMenuItemCmdModifiers", AXAttributeValue{cmdModifiers});
+  }
+  return item;
+}
+
+SimNode& SimNode::set(std::string_view attribute, AXAttributeValue value) {
+  attributes_.insert_or_assign(std::string(attribute), std::move(value));
+  return *this;
+}
+
+SimNode& SimNode::unset(std::string_view attribute) {
+  auto it = attributes_.find(attribute);
+  if (it != attributes_.end()) attributes_.erase(it);
+  return *this;
+}
+
+std::optional<AXAttributeValue> SimNode::stored(std::string_view attribute) const {
+  auto it = attributes_.find(attribute);
+  if (it == attributes_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string SimNode::text(std::string_view attribute) const {
+  auto it = attributes_.find(attribute);
+  if (it == attributes_.end()) return {};
+  if (const auto* s = it->second.get<std::string>()) return *s;
+  return {};
+}
+
+std::optional<std::string> SimNode::layoutText() const {
+  for (std::string_view attribute : {"AXValue", "AXDescription"}) {
+    auto it = attributes_.find(attribute);
+    if (it == attributes_.end()) continue;
+    if (const auto* s = it->second.get<std::string>()) return *s;
+  }
+  return std::nullopt;
+}
+
+SimNode& SimNode::setRole(std::string role) { return set("AXRole", AXAttributeValue{std::move(role)}); }
+SimNode& SimNode::setSubrole(std::string subrole) { return set("AXSubrole", AXAttributeValue{std::move(subrole)}); }
+SimNode& SimNode::setDescription(std::string description) {
+  return set("AXDescription", AXAttributeValue{std::move(description)});
+}
+SimNode& SimNode::setValue(std::string value) { return set("AXValue", AXAttributeValue{std::move(value)}); }
+SimNode& SimNode::setTitle(std::string title) { return set("AXTitle", AXAttributeValue{std::move(title)}); }
+SimNode& SimNode::setLanguage(std::string language) {
+  return set("AXLanguage", AXAttributeValue{std::move(language)});
+}
+SimNode& SimNode::setText(std::string text) {
+  set("AXDescription", AXAttributeValue{text});
+  return set("AXValue", AXAttributeValue{std::move(text)});
+}
+SimNode& SimNode::setURL(std::string url) {
+  return set("AXURL", AXAttributeValue{platform::URLValue{std::move(url)}});
+}
+SimNode& SimNode::setFocused(bool focused) {
+  const bool was = this->focused();
+  set("AXFocused", AXAttributeValue{focused});
+  if (focused && !was && app_) context_->postNotification(*this, "AXFocusedUIElementChanged");
+  return *this;
+}
+
+bool SimNode::focused() const {
+  auto it = attributes_.find("AXFocused");
+  if (it == attributes_.end()) return false;
+  const bool* b = it->second.get<bool>();
+  return b && *b;
+}
+
+SimNode& SimNode::setSelectedTextRange(std::optional<CFRange> range) {
+  if (!range) return unset("AXSelectedTextRange");
+  return set("AXSelectedTextRange", AXAttributeValue{AXValue{*range}});
+}
+
+SimNode& SimNode::setFrame(std::optional<Rect> frame) {
+  if (frame_ == frame) return *this;
+  frame_ = frame;
+  if (isWindow_) context_->windowFrameChanged(*this);
+  return *this;
+}
+
+SimNode& SimNode::moveBy(double dx, double dy) {
+  if (dx == 0 && dy == 0) return *this;
+  auto shift = [dx, dy](auto& self, SimNode& n) -> void {
+    if (n.frame_) {
+      n.frame_->origin.x += dx;
+      n.frame_->origin.y += dy;
+    }
+    for (auto& child : n.children_) self(self, *child);
+  };
+  shift(shift, *this);
+  if (isWindow_) context_->windowFrameChanged(*this);
+  return *this;
+}
+
+SimNode& SimNode::setTextLayout(TextLayout layout) {
+  layout_ = layout;
+  return *this;
+}
+
+TextLayout SimNode::textLayout() const {
+  for (const SimNode* n = this; n; n = n->parent_) {
+    if (n->layout_) return *n->layout_;
+  }
+  return context_->options().textLayout;
+}
+
+std::optional<Rect> SimNode::boundsForRange(CFRange range) const {
+  auto text = layoutText();
+  if (!text || !frame_) return std::nullopt;
+  TextLayout layout = textLayout();
+  const double cw = layout.charWidth > 0 ? layout.charWidth : 1;
+  const double lh = layout.lineHeight;
+  std::int64_t total = 0;
+  auto glyphs = layOut(*text, charsPerLine(frame_->width(), layout), total);
+  if (range.location < 0 || range.length < 0 || range.location > total || range.length > total - range.location) {
+    return std::nullopt;
+  }
+  const Point origin = frame_->origin;
+  auto box = [&](const Glyph& g) {
+    return Rect(origin.x + static_cast<double>(g.column) * cw, origin.y + static_cast<double>(g.line) * lh,
+                g.newline ? 0 : cw, lh);
+  };
+  if (range.length == 0) {
+    for (const auto& g : glyphs) {
+      if (g.start <= range.location && range.location < g.start + g.units) {
+        Rect r = box(g);
+        r.size.width = 0;
+        return r;
+      }
+    }
+    if (glyphs.empty()) return Rect(origin.x, origin.y, 0, lh);
+    const Glyph& last = glyphs.back();
+    if (last.newline) return Rect(origin.x, origin.y + static_cast<double>(last.line + 1) * lh, 0, lh);
+    return Rect(origin.x + static_cast<double>(last.column + 1) * cw, origin.y + static_cast<double>(last.line) * lh,
+                0, lh);
+  }
+  const std::int64_t end = range.location + range.length;
+  std::optional<Rect> visible, breaks;
+  for (const auto& g : glyphs) {
+    if (g.start >= end || g.start + g.units <= range.location) continue;
+    auto& into = g.newline ? breaks : visible;
+    into = into ? unite(*into, box(g)) : box(g);
+  }
+  if (visible) return visible;
+  return breaks;
+}
+
+SimNode& SimNode::onPress(PressBehaviour behaviour) {
+  onPress_ = std::move(behaviour);
+  return *this;
+}
+
+void SimNode::press() {
+  ++presses_;
+  auto behaviour = onPress_;
+  if (behaviour) behaviour(*this);
+}
+
+SimNode& SimNode::failRead(std::string_view attribute, AXError error) {
+  readFaults_.insert_or_assign(std::string(attribute), error);
+  return *this;
+}
+SimNode& SimNode::clearReadFault(std::string_view attribute) {
+  if (auto it = readFaults_.find(attribute); it != readFaults_.end()) readFaults_.erase(it);
+  return *this;
+}
+SimNode& SimNode::refuseWrite(std::string_view attribute, AXError error) {
+  writeRefusals_.insert_or_assign(std::string(attribute), error);
+  return *this;
+}
+SimNode& SimNode::clearWriteRefusal(std::string_view attribute) {
+  if (auto it = writeRefusals_.find(attribute); it != writeRefusals_.end()) writeRefusals_.erase(it);
+  return *this;
+}
+SimNode& SimNode::failAction(std::string_view action, AXError error) {
+  actionFaults_.insert_or_assign(std::string(action), error);
+  return *this;
+}
+SimNode& SimNode::clearActionFault(std::string_view action) {
+  if (auto it = actionFaults_.find(action); it != actionFaults_.end()) actionFaults_.erase(it);
+  return *this;
+}
+SimNode& SimNode::clearFaults() {
+  readFaults_.clear();
+  writeRefusals_.clear();
+  actionFaults_.clear();
+  dead_ = false;
+  return *this;
+}
+void SimNode::releaseReferences() {
+  attributes_.clear();
+  children_.clear();
+  onPress_ = nullptr;
+}
+
+SimNode& SimNode::setDead(bool dead) {
+  dead_ = dead;
+  return *this;
+}
+
+std::optional<AXError> SimNode::readFault(std::string_view attribute) const {
+  auto it = readFaults_.find(attribute);
+  if (it == readFaults_.end()) return std::nullopt;
+  return it->second;
+}
+std::optional<AXError> SimNode::writeRefusal(std::string_view attribute) const {
+  auto it = writeRefusals_.find(attribute);
+  if (it == writeRefusals_.end()) return std::nullopt;
+  return it->second;
+}
+std::optional<AXError> SimNode::actionFault(std::string_view action) const {
+  auto it = actionFaults_.find(action);
+  if (it == actionFaults_.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+// The element of a node in the tree; none for a node that is not.
+AXError elementValue(SimNode* node, std::optional<AXAttributeValue>& value) {
+  if (!node || !node->attached()) return kAXErrorNoValue;
+  value.emplace(node->element());
+  return kAXErrorSuccess;
+}
+}  // namespace
+
+AXError SimNode::read(std::string_view attribute, std::optional<AXAttributeValue>& value) {
+  value.reset();
+  if (auto it = attributes_.find(attribute); it != attributes_.end()) {
+    value = it->second;
+    return kAXErrorSuccess;
+  }
+  if (attribute == "AXParent") return elementValue(parent_, value);
+  if (attribute == "AXChildren") {
+    value.emplace(childrenList());
+    return kAXErrorSuccess;
+  }
+  if (attribute == "AXFrame" || attribute == "AXPosition" || attribute == "AXSize") {
+    if (!frame_) return kAXErrorNoValue;
+    if (attribute == "AXFrame") value = AXAttributeValue{AXValue{*frame_}};
+    if (attribute == "AXPosition") value = AXAttributeValue{AXValue{frame_->origin}};
+    if (attribute == "AXSize") value = AXAttributeValue{AXValue{frame_->size}};
+    return kAXErrorSuccess;
+  }
+  if (isWindow_ && app_ && attribute == "AXMain") {
+    value = AXAttributeValue{app_->mainWindow() == this};
+    return kAXErrorSuccess;
+  }
+  if (isRoot_) return app_ ? readApplication(attribute, value) : readSystemWide(attribute, value);
+  return kAXErrorAttributeUnsupported;
+}
+
+platform::AXValueList SimNode::childrenList() const {
+  platform::AXValueList list;
+  // The second listings of addChildReference: first, after their child, or
+  // last once that child has left.
+  enum class Place { First, After, Last };
+  auto listAgain = [&](Place place, const SimNode* child) {
+    for (const auto& reference : childReferences_) {
+      auto after = reference.after.lock();
+      Place at = Place::Last;
+      if (reference.first) {
+        at = Place::First;
+      } else if (after && after->parent_ == this) {
+        at = Place::After;
+      }
+      if (at != place || (at == Place::After && after.get() != child)) continue;
+      auto node = reference.node.lock();
+      if (node && node->attached()) list.emplace_back().v = node->element();
+    }
+  };
+  listAgain(Place::First, nullptr);
+  for (auto& child : children_) {
+    list.emplace_back().v = child->element();
+    listAgain(Place::After, child.get());
+  }
+  listAgain(Place::Last, nullptr);
+  return list;
+}
+
+AXError SimNode::readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
+  if (attribute == "AXWindows") {
+    platform::AXValueList list;
+    for (SimNode* w : app_->windows()) list.emplace_back().v = w->element();
+    value.emplace(std::move(list));
+    return kAXErrorSuccess;
+  }
+  if (attribute == "AXMenuBar") return elementValue(app_->menuBar(), value);
+  if (attribute == "AXFocusedWindow") return elementValue(app_->focusedWindow(), value);
+  if (attribute == "AXMainWindow") return elementValue(app_->mainWindow(), value);
+  if (attribute == "AXFocusedUIElement") return elementValue(app_->focusedElement(), value);
+  if (attribute == "AXFrontmost") {
+    value = AXAttributeValue{app_->isFrontmost()};
+    return kAXErrorSuccess;
+  }
+  return kAXErrorAttributeUnsupported;
+}
+
+AXError SimNode::readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
+  SimApp* front = context_->frontmost();
+  if (attribute == "AXFocusedApplication") return elementValue(front ? &front->node() : nullptr, value);
+  if (attribute == "AXFocusedUIElement") return elementValue(front ? front->focusedElement() : nullptr, value);
+  return kAXErrorAttributeUnsupported;
+}
+
+
+SimNote& SimNode::addNote(std::string id, std::string title, std::string body, std::optional<Rect> frame) {
+  std::optional<Rect> box = frame;
+  if (!box) {
+    if (auto text = autoFrame("AXStaticText", children_.size(), &body)) {
+      box = Rect(text->minX(), text->minY(), text->width(), 24 + (body.empty() ? 0 : text->height()));
+    }
+  }
+  auto part = [&](double x, double y, double w, double h) -> std::optional<Rect> {
+    if (!box) return std::nullopt;
+    return Rect(x, y, std::max(w, 1.0), std::max(h, 1.0));
+  };
+  const Rect b = box.value_or(Rect());
+  auto note = std::make_unique<SimNote>();
+  note->id = id;
+  note->container = this;
+  note->more = &build(children_.size(), "AXButton", id + ".more", part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
+  note->more->setDescription("More");
+  note->title = &build(children_.size(), "AXStaticText", id + ".title", part(b.minX(), b.minY(), b.width() - 28, 20),
+                       &title);
+  note->title->setText(title);
+  if (!body.empty()) {
+    note->body =
+        &build(children_.size(), "AXStaticText", id + ".body", part(b.minX(), b.minY() + 24, b.width(), b.height() - 24),
+               &body);
+    note->body->setText(body);
+  }
+  SimApp* app = app_;
+  note->behaviour = app ? app->defaultNoteBehaviour() : NoteBehaviour{};
+  SimNote* ptr = note.get();
+  note->more->onPress([app, ptr](SimNode&) {
+    if (app) app->moreButtonPressed(*ptr);
+  });
+  if (!app) return context_->keepNote(std::move(note));
+  return app->registerNote(std::move(note));
+}
+
+}  // namespace orsolin::sim

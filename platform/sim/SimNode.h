@@ -1,0 +1,255 @@
+// The simulated accessibility interface: a tree of nodes per application,
+// answered through the platform's accessibility port.
+//
+// Nodes. Every interface object is a SimNode: the system-wide element, each
+// application element (role "AXApplication"), its menu bar, windows and
+// everything in them. A node has a name (`id`, used in the timeline and in
+// scenarios; keep names unique on one desktop), stored attributes (typed
+// AXAttributeValue, e.g. "AXRole", "AXDescription", "AXValue", "AXURL"), an
+// optional frame, children and a parent.
+//
+// Coordinates are accessibility coordinates: points, origin at the top-left
+// corner of the primary screen, y downwards. Frames are absolute; moving a
+// window (AXPosition) moves everything in it by the same amount.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <deque>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Accessibility.h"
+#include "platform/sim/SimElementHandle.h"
+#include "platform/sim/SimTime.h"
+#include "platform/sim/TextLayout.h"
+
+namespace orsolin::sim {
+
+using platform::AXAttributeValue;
+using platform::AXError;
+using platform::AXValue;
+using platform::CFRange;
+using platform::Element;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+
+class SimContext;
+class SimApp;
+struct SimNote;
+
+class SimNode : public std::enable_shared_from_this<SimNode> {
+ public:
+  using Ptr = std::shared_ptr<SimNode>;
+  using PressBehaviour = std::function<void(SimNode& pressed)>;
+
+  // Use the builders (SimApp, addNode and friends) to make nodes.
+  SimNode(SimContext& context, SimApp* app, std::string id);
+  SimNode(const SimNode&) = delete;
+  SimNode& operator=(const SimNode&) = delete;
+
+  // --- identity
+  const std::string& id() const { return id_; }
+  Element element();
+  SimContext& context() const { return *context_; }
+  // The application whose tree the node belongs (or belonged) to; null for
+  // the system-wide element.
+  SimApp* app() const { return app_; }
+
+  // --- structure
+  SimNode* parent() const { return parent_; }
+  // A deque: windows are added in front of the others.
+  const std::deque<Ptr>& children() const { return children_; }
+  std::size_t indexInParent() const;
+  // Still in its application's tree (a removed node, or one below it, is not).
+  bool attached() const;
+  // The nearest window at or above this node (role "AXWindow"), or null.
+  SimNode* window();
+  // This node or the first descendant (pre-order) named `id`.
+  SimNode* find(std::string_view id);
+
+  // Appends a child. Without a frame the child is placed below the last
+  // framed sibling (or at the top of the parent, below the title bar for a
+  // window), 8 points in from both sides, with a height of its role: one
+  // text's lines for static text, 20 for buttons and check boxes, three
+  // lines for text areas, 22 for text fields and combo boxes, 100 else.
+  SimNode& addNode(std::string role, std::string id, std::optional<Rect> frame = std::nullopt);
+  SimNode& insertNode(std::size_t index, std::string role, std::string id,
+                      std::optional<Rect> frame = std::nullopt);
+  // Takes the node (and everything below it) out of the tree. Its elements
+  // stay valid values; reads on them fail with kAXErrorInvalidUIElement.
+  // Removing a window closes it.
+  void remove();
+  // Lists `node` once more among this node's "AXChildren", after the
+  // children this node has now, as a reader may list an element twice among
+  // its children or under itself (`node` may be this node or an ancestor).
+  // Only that list changes: `node` keeps its one place in the tree, and
+  // children(), find, hit tests and moves know nothing of the second listing.
+  // The listing stays after the child that was last when it was added, and
+  // goes to the end when that child leaves; a node that has left the tree is
+  // not listed again.
+  SimNode& addChildReference(SimNode& node);
+
+  // --- content builders (all append a child and answer it)
+  // AXStaticText with the text as "AXDescription" and "AXValue".
+  SimNode& addStaticText(std::string id, std::string text, std::optional<Rect> frame = std::nullopt);
+  // AXLink with "AXURL" (a URL value) and, when `text` is not empty, a
+  // static text child `id`+".text" filling the link.
+  SimNode& addLink(std::string id, std::string url, std::string text = {},
+                   std::optional<Rect> frame = std::nullopt);
+  SimNode& addButton(std::string id, std::string description, std::optional<Rect> frame = std::nullopt);
+  SimNode& addCheckBox(std::string id, std::string description, std::optional<Rect> frame = std::nullopt);
+  SimNode& addTextArea(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
+  SimNode& addTextField(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
+  SimNode& addComboBox(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
+  SimNode& addGroup(std::string id, std::optional<Rect> frame = std::nullopt);
+  // A note of the reader (see SimNote): a "More" button `id`+".more",
+  // followed by its title `id`+".title" and, when `body` is not empty, the
+  // note's text `id`+".body", appended as siblings to this node.
+  SimNote& addNote(std::string id, std::string title, std::string body = {},
+                   std::optional<Rect> frame = std::nullopt);
+  // A menu bar item of a menu bar, and the menu below it (answered).
+  SimNode& addMenu(std::string id, std::string title);
+  // An item of a menu. `cmdChar` empty: no shortcut.
+  SimNode& addMenuItem(std::string id, std::string title, std::string cmdChar = {}, std::int64_t cmdModifiers = 0);
+
+  // --- attributes
+  // Stores a value. On a derived attribute the stored value is what reads
+  // answer from now on (geometry, hit tests and lists are unaffected).
+  SimNode& set(std::string_view attribute, AXAttributeValue value);
+  SimNode& unset(std::string_view attribute);
+  // The stored value, if any.
+  std::optional<AXAttributeValue> stored(std::string_view attribute) const;
+  // What a read answers when no fault applies (stored, else derived).
+  AXError read(std::string_view attribute, std::optional<AXAttributeValue>& value);
+
+  // Stored texts as texts ("" when absent or not a text).
+  std::string role() const { return text("AXRole"); }
+  std::string subrole() const { return text("AXSubrole"); }
+  std::string description() const { return text("AXDescription"); }
+  std::string title() const { return text("AXTitle"); }
+  std::string text(std::string_view attribute) const;
+  // The text laid out for "AXBoundsForRange" (see TextLayout).
+  std::optional<std::string> layoutText() const;
+
+  SimNode& setRole(std::string role);
+  SimNode& setSubrole(std::string subrole);
+  SimNode& setDescription(std::string description);
+  SimNode& setValue(std::string value);
+  SimNode& setTitle(std::string title);
+  SimNode& setLanguage(std::string language);
+  // Description and value together, as the reader's static texts have them.
+  SimNode& setText(std::string text);
+  // "AXURL" as a URL value.
+  SimNode& setURL(std::string url);
+  SimNode& setFocused(bool focused);
+  bool focused() const;
+  // Absent removes the attribute.
+  SimNode& setSelectedTextRange(std::optional<CFRange> range);
+
+  // --- geometry
+  const std::optional<Rect>& frame() const { return frame_; }
+  // Sets the frame as the application would (no write is recorded; a
+  // window's change is recorded as "frame"). Children do not move.
+  SimNode& setFrame(std::optional<Rect> frame);
+  // Moves the node and everything below it.
+  SimNode& moveBy(double dx, double dy);
+  SimNode& setTextLayout(TextLayout layout);
+  // This node's layout, or the nearest ancestor's, or the desktop's.
+  TextLayout textLayout() const;
+  // The layout model's rectangle of a UTF-16 range of layoutText(); absent
+  // when the node has no text or frame or the range is outside the text.
+  std::optional<Rect> boundsForRange(CFRange range) const;
+
+  // --- behaviour
+  // Replaces what "AXPress" does (after the press is counted and recorded).
+  SimNode& onPress(PressBehaviour behaviour);
+  std::size_t pressCount() const { return presses_; }
+
+  // --- faults
+  // Reads of the attribute (plain or parameterized, or "AXChildren" and so
+  // on) fail with `error`; kAXErrorSuccess means: succeed without a value.
+  SimNode& failRead(std::string_view attribute, AXError error = platform::kAXErrorCannotComplete);
+  SimNode& clearReadFault(std::string_view attribute);
+  // Writes of the attribute answer `error` and change nothing.
+  SimNode& refuseWrite(std::string_view attribute, AXError error = platform::kAXErrorCannotComplete);
+  SimNode& clearWriteRefusal(std::string_view attribute);
+  // The action answers `error` and does nothing.
+  SimNode& failAction(std::string_view action, AXError error = platform::kAXErrorCannotComplete);
+  SimNode& clearActionFault(std::string_view action);
+  // Removes every fault of this node.
+  SimNode& clearFaults();
+  // Every call on this node fails with kAXErrorInvalidUIElement, as if its
+  // process were gone, without taking it out of the tree.
+  SimNode& setDead(bool dead);
+
+  std::optional<AXError> readFault(std::string_view attribute) const;
+  std::optional<AXError> writeRefusal(std::string_view attribute) const;
+  std::optional<AXError> actionFault(std::string_view action) const;
+  bool dead() const { return dead_; }
+  // An application element or the system-wide element.
+  bool isRoot() const { return isRoot_; }
+  bool isWindow() const { return isWindow_; }
+
+  // Drops the stored values, children and press behaviour: the desktop
+  // breaks the cycles that stored element values can form when it goes.
+  void releaseReferences();
+
+ private:
+  friend class SimAccessibility;
+  friend class SimApp;
+  friend struct SimNote;
+
+  SimNode& adopt(std::size_t index, Ptr child);
+  SimNode& build(std::size_t index, std::string role, std::string id, std::optional<Rect> frame,
+                 const std::string* text);
+  std::optional<Rect> autoFrame(const std::string& role, std::size_t index, const std::string* text) const;
+  void press();
+  // The derived "AXChildren": the children and their second listings.
+  platform::AXValueList childrenList() const;
+  // Derived attributes of an application element and of the system-wide
+  // element.
+  AXError readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const;
+  AXError readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const;
+  SimNode* root();
+
+  SimContext* context_;
+  SimApp* app_;
+  std::string id_;
+  SimNode* parent_ = nullptr;
+  std::deque<Ptr> children_;
+  // Second listings of nodes among the children (addChildReference).
+  struct ChildReference {
+    std::weak_ptr<SimNode> node;
+    std::weak_ptr<SimNode> after;  // the child it follows, unless `first`
+    bool first = false;
+  };
+  std::vector<ChildReference> childReferences_;
+  std::map<std::string, AXAttributeValue, std::less<>> attributes_;
+  std::optional<Rect> frame_;
+  std::optional<TextLayout> layout_;
+  PressBehaviour onPress_;
+  std::size_t presses_ = 0;
+  std::map<std::string, AXError, std::less<>> readFaults_;
+  std::map<std::string, AXError, std::less<>> writeRefusals_;
+  std::map<std::string, AXError, std::less<>> actionFaults_;
+  bool dead_ = false;
+  bool isRoot_ = false;  // application element or system-wide element
+  bool isWindow_ = false;
+  bool isMenuBar_ = false;
+};
+
+// A node's name for a record; null for none.
+nlohmann::json nameOrNull(const SimNode* node);
+
+}  // namespace orsolin::sim

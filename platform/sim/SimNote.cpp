@@ -1,0 +1,97 @@
+#include "platform/sim/SimNote.h"
+
+#include <algorithm>
+
+#include "platform/sim/RecordKinds.h"
+#include "platform/sim/SimApp.h"
+#include "platform/sim/SimContext.h"
+
+namespace orsolin::sim {
+
+namespace {
+std::int64_t utf16Length(const std::string& text) {
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    n += c >= 0xF0 ? 2 : 1;
+  }
+  return n;
+}
+}  // namespace
+
+void SimNote::startEditing(EditMode editMode, SimNode* root) {
+  if (!more || !container) return;
+  SimApp* app = more->app();
+  if (app) {
+    for (const auto& other : app->notes()) {
+      if (other.get() != this && other->editing()) other->stopEditing();
+    }
+  }
+  if (field) stopEditing();
+  std::size_t index = 0;
+  for (SimNode* part : {more, title, body}) {
+    if (part && part->parent() == container) index = std::max(index, part->indexInParent() + 1);
+  }
+  std::string text = body ? body->text("AXValue") : std::string();
+  switch (editMode) {
+    case EditMode::TextArea:
+    case EditMode::TextField: {
+      field = &container->insertNode(index, editMode == EditMode::TextArea ? "AXTextArea" : "AXTextField",
+                                     id + ".editor");
+      field->setValue(text);
+      field->setFocused(true);
+      field->setSelectedTextRange(CFRange{utf16Length(text), 0});
+      break;
+    }
+    case EditMode::TagBox:
+      field = &container->insertNode(index, "AXCheckBox", id + ".tag");
+      field->setDescription("Add Tag");
+      break;
+  }
+  mode = editMode;
+  focusRoot = root ? root : (focusRoot ? focusRoot : container);
+  if (!focusRoot->stored("AXSelectedTextRange")) focusRoot->setSelectedTextRange(CFRange{0, 0});
+  if (app) app->setFocusedElement(focusRoot);
+  SimNode* window = more->window();
+  more->context().record(kinds::kReader,
+                         {{"what", "editingStarted"}, {"note", id}, {"window", nameOrNull(window)},
+                          {"mode", editMode == EditMode::TagBox     ? "tagBox"
+                                   : editMode == EditMode::TextField ? "textField"
+                                                                     : "textArea"}},
+                         "note " + id + " is being edited");
+}
+
+void SimNote::stopEditing() {
+  if (!field) return;
+  SimNode* old = field;
+  field = nullptr;
+  old->remove();
+  SimApp* app = more ? more->app() : nullptr;
+  if (app && focusRoot && app->focusedElement() == focusRoot) app->setFocusedElement(nullptr);
+  if (more) {
+    more->context().record(kinds::kReader, {{"what", "editingEnded"}, {"note", id}, {"window", nameOrNull(more->window())}},
+                           "note " + id + " is no longer edited");
+  }
+}
+
+SimNode* SimNote::editButton() const {
+  SimApp* app = more ? more->app() : nullptr;
+  if (!app || app->editFor_ != this) return nullptr;
+  auto button = app->editButton_.lock();
+  return button && button->attached() ? button.get() : nullptr;
+}
+
+SimNode& SimNote::rebuildButton() {
+  SimNode* old = more;
+  SimNode* parent = old->parent() ? old->parent() : container;
+  std::size_t index = old->parent() ? old->indexInParent() : parent->children().size();
+  SimNode& fresh = parent->insertNode(index, "AXButton", old->id(), old->frame());
+  fresh.setDescription(old->description());
+  fresh.onPress(old->onPress_);
+  more = &fresh;
+  old->remove();
+  return fresh;
+}
+
+}  // namespace orsolin::sim

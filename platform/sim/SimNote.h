@@ -1,0 +1,71 @@
+// A note of the reader: its nodes and its editing state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/sim/SimNode.h"
+
+namespace orsolin::sim {
+
+class SimApp;
+
+struct NoteBehaviour {
+  bool moreShowsEdit = true;
+  // Seconds from the More press to the Edit button.
+  double editDelay = 0;
+  // Presses of Edit until editing resumes and the button goes away; absent:
+  // the button never goes away.
+  std::optional<int> editPressesToResume = 1;
+};
+
+enum class EditMode {
+  TextArea,   // a focused AXTextArea after the note's text
+  TextField,  // a focused AXTextField
+  TagBox,     // an "Add Tag" check box, no focused field
+};
+
+// The nodes of one note, owned by its application (stable address).
+struct SimNote {
+  std::string id;
+  SimNode* more = nullptr;
+  SimNode* title = nullptr;
+  SimNode* body = nullptr;
+  // Parent of the note's nodes.
+  SimNode* container = nullptr;
+  NoteBehaviour behaviour;
+
+  // Puts the note into editing: the editing field (`id`+".editor") or the
+  // tag box (`id`+".tag") is inserted after the note's last node; the focus
+  // root (default: the container) gets an "AXSelectedTextRange" when it has
+  // none and becomes the application's focused element.
+  void startEditing(EditMode mode = EditMode::TextArea, SimNode* focusRoot = nullptr);
+  // Removes the field or box; the application's focused element is cleared
+  // when it is still this note's focus root.
+  void stopEditing();
+  bool editing() const { return field != nullptr; }
+  // The editing field or tag box while editing.
+  SimNode* editor() const { return field; }
+  EditMode lastMode() const { return mode; }
+  // The Edit button currently shown for this note, if any.
+  SimNode* editButton() const;
+  std::size_t editPresses() const { return presses; }
+  // Replaces the More button by a new node at the same place (the reader
+  // rebuilt its note list): an element of the old one equals no node any more.
+  SimNode& rebuildButton();
+
+  // Internal state of the behaviours.
+  SimNode* field = nullptr;
+  SimNode* focusRoot = nullptr;
+  EditMode mode = EditMode::TextArea;
+  std::size_t presses = 0;
+};
+
+}  // namespace orsolin::sim

@@ -1,0 +1,45 @@
+// A timer on the simulated main run loop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/MainQueue.h"
+#include "platform/sim/SimTime.h"
+
+namespace orsolin::sim {
+
+class SimMainQueue;
+
+// A Foundation-like timer on the main run loop. The run loop keeps a valid
+// timer alive; invalidating it (or a non-repeating timer's one firing) lets
+// it go.
+class SimTimer final : public platform::Timer {
+ public:
+  void invalidate() override;
+  bool isValid() const override { return valid_; }
+
+  std::uint64_t id() const { return id_; }
+  double interval() const;
+  bool repeats() const { return repeats_; }
+  std::size_t fireCount() const { return fires_; }
+
+ private:
+  friend class SimMainQueue;
+  SimMainQueue* queue_ = nullptr;
+  std::uint64_t id_ = 0;
+  Micros interval_ = 0;
+  bool repeats_ = false;
+  bool valid_ = true;
+  std::size_t fires_ = 0;
+  std::function<void(platform::Timer&)> block_;
+};
+
+}  // namespace orsolin::sim

@@ -1,0 +1,51 @@
+#include "platform/sim/SimWorkspace.h"
+
+#include "platform/sim/RecordKinds.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimApp.h"
+#include "platform/sim/SimContext.h"
+#include "platform/sim/SimNode.h"
+
+namespace orsolin::sim {
+
+std::optional<platform::RunningApplication> SimWorkspace::frontmostApplication() {
+  SimApp* app = context_.frontmost();
+  if (!app) return std::nullopt;
+  return app->running();
+}
+
+bool SimWorkspace::open(const std::string& url) {
+  bool isURL = platform::urlFromString(url).has_value();
+  bool opened = isURL && !failOpen_;
+  std::string handler = url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0 ? "browser" : "default";
+  context_.record(kinds::kOpen, {{"url", url}, {"valid", opened}, {"handler", handler}},
+                  opened ? "opens " + url + " in the " + (handler == "browser" ? "browser" : "default handler")
+                         : "cannot open " + url);
+  return opened;
+}
+
+void SimWorkspace::openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
+                            const platform::OpenConfiguration& configuration) {
+  SimApp* app = context_.applicationWithBundleURL(applicationURL);
+  std::vector<std::string> valid;
+  for (const auto& url : urls) {
+    if (platform::urlFromString(url)) valid.push_back(url);
+  }
+  SimNode* window = app && !valid.empty() ? app->windowForNextURL() : nullptr;
+  std::string joined;
+  for (const auto& url : urls) joined += (joined.empty() ? "" : ", ") + url;
+  std::string appName = app ? app->node().id() : std::string();
+  context_.record(kinds::kOpenURLs,
+                  {{"urls", urls},
+                   {"applicationURL", applicationURL},
+                   {"app", app ? nlohmann::json(appName) : nlohmann::json(nullptr)},
+                   {"window", window ? nlohmann::json(window->id()) : nlohmann::json(nullptr)},
+                   {"activates", configuration.activates}},
+                  app ? appName + " opens " + joined + (window ? " in " + window->id() : "")
+                      : "no application at " + applicationURL + " to open " + joined);
+  if (!app || valid.empty()) return;
+  app->openURLs(valid);
+  if (configuration.activates) context_.setFrontmost(app);
+}
+
+}  // namespace orsolin::sim

@@ -3,20 +3,15 @@
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimContext.h"
 
-#ifndef ORSOLIN_VERSION
-#define ORSOLIN_VERSION "0.0.0"
-#endif
-#ifndef ORSOLIN_GIT_COMMIT
-#define ORSOLIN_GIT_COMMIT ""
-#endif
+#include "OrsolinBuildInfo.h"
 
 namespace orsolin::sim {
 
 SimApplication::SimApplication(SimContext& context) : context_(context) {
   platform::InfoDictionary info;
-  info["CFBundleShortVersionString"] = std::string(ORSOLIN_VERSION);
-  info["CFBundleVersion"] = std::string("1");
-  std::string commit = ORSOLIN_GIT_COMMIT;
+  info["CFBundleShortVersionString"] = std::string(buildinfo::version);
+  info["CFBundleVersion"] = std::string(buildinfo::buildNumber);
+  std::string commit = buildinfo::gitCommit;
   if (!commit.empty()) info["OrsolinGitCommit"] = commit;
   info_ = std::move(info);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildInfo.h"
 #include "platform/sim/SimDesktop.h"
 
 namespace orsolin::sim {
@@ -343,7 +344,7 @@ TEST(Application, InfoDictionaryAndActivationPolicy) {
   auto info = desk.platform().application.infoDictionary();
   ASSERT_TRUE(info);
   EXPECT_TRUE(info->count("CFBundleShortVersionString"));
-  EXPECT_EQ(std::get<std::string>(info->at("CFBundleVersion")), "1");
+  EXPECT_EQ(*info, buildInfoDictionary()) << "the program's stamp and the desktop's are one";
   desk.application().setInfoDictionary(std::nullopt);
   EXPECT_FALSE(desk.platform().application.infoDictionary());
   desk.platform().application.setActivationPolicy(platform::ActivationPolicy::Accessory);

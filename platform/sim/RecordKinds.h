@@ -50,17 +50,13 @@ inline constexpr std::string_view kRunaway = "runaway";
 // what its user does
 inline constexpr std::string_view kScenario = "scenario";
 inline constexpr std::string_view kUser = "user";
-// --- kinds the recorder's own tests use: a record that a listener adds in
-// answer to another, and a kind of which there is never a record
-inline constexpr std::string_view kDrawn = "drawn";
-inline constexpr std::string_view kNothing = "nothing";
 
 inline constexpr std::array kAll{
     kEvent,     kTap,        kLog,        kOpen,         kOpenURLs,         kShow,         kFrame,
     kWindow,    kFrontmost,  kApp,        kReader,       kAXSet,            kAXAction,     kAXCall,
     kAXNotification, kAXTimeout, kTrust,  kMenu,         kMenuChoose,       kStatusItem,   kActivationPolicy,
     kSendAction, kQuit,      kDefaultsRegister, kDefaultsSet, kDefaultsError, kLoginItem, kTimer,
-    kRunaway,   kScenario,   kUser,       kDrawn,        kNothing,
+    kRunaway,   kScenario,   kUser,
 };
 
 inline bool known(std::string_view kind) { return std::find(kAll.begin(), kAll.end(), kind) != kAll.end(); }

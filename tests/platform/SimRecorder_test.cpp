@@ -22,7 +22,7 @@ TEST(Recorder, StampsRecordsWithVirtualTimeAndAnswersQueries) {
   ASSERT_NE(rec.lastRecord("log"), nullptr);
   EXPECT_EQ(rec.lastRecord("log")->fields["message"], "b");
   EXPECT_DOUBLE_EQ(rec.lastRecord("log")->seconds(), 2.25);
-  EXPECT_EQ(rec.lastRecord("nothing"), nullptr);
+  EXPECT_EQ(rec.lastRecord("quit"), nullptr);
   EXPECT_EQ(rec.logMessages(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(rec.logMessages("notes"), (std::vector<std::string>{"b"}));
   EXPECT_EQ(rec.since(rec.size() - 1).front().kind, "open");
@@ -40,13 +40,13 @@ TEST(Recorder, ListenersSeeEveryRecordInOrderEvenThoseAddedByListeners) {
   std::vector<std::string> seen;
   auto id = desk.recorder().addListener([&](const Record& r) {
     seen.push_back(r.kind);
-    if (r.kind == "frame") desk.record("drawn", {}, "drawn");
+    if (r.kind == "frame") desk.record("show", {}, "drawn");
   });
   desk.record("frame", {}, "f");
   desk.record("log", {}, "l");
   desk.recorder().removeListener(id);
   desk.record("log", {}, "unseen");
-  EXPECT_EQ(seen, (std::vector<std::string>{"frame", "drawn", "log"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"frame", "show", "log"}));
 }
 
 TEST(Recorder, TextThatIsNotUtf8StillRendersAsJson) {

@@ -9,9 +9,9 @@
 namespace orsolin {
 
 struct Language {
-    std::string_view code;       // the reader's wtlocale code, e.g. "E"
-    std::string_view tagPrefix;  // lower-case two-letter language-tag prefix, e.g. "en"
-    std::string_view menuName;   // the name shown in the language menu (UTF-8)
+  std::string_view code;       // the reader's wtlocale code, e.g. "E"
+  std::string_view tagPrefix;  // lower-case two-letter language-tag prefix, e.g. "en"
+  std::string_view menuName;   // the name shown in the language menu (UTF-8)
 };
 
 inline constexpr std::array<Language, 7> languages{{

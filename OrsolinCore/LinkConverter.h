@@ -32,77 +32,76 @@ using QueryItem = std::pair<std::string, std::string>;
 
 // A range of a text in UTF-16 code units.
 struct TextRange {
-    std::int64_t location = 0;
-    std::int64_t length = 0;
+  std::int64_t location = 0;
+  std::int64_t length = 0;
 
-    bool operator==(const TextRange&) const = default;
+  bool operator==(const TextRange&) const = default;
 };
 
 // One scripture reference found in a text: where it stands and the reader
 // link ("jwpub://b/NWTR/...") it stands for.
 struct ScriptureReference {
-    TextRange range;
-    std::string link;
+  TextRange range;
+  std::string link;
 
-    bool operator==(const ScriptureReference&) const = default;
+  bool operator==(const ScriptureReference&) const = default;
 };
 
 class LinkConverter {
-public:
-    // The wtlocale code used for links that name no language of their own
-    // (the app's default is "X").
-    std::string language;
-    // The Bible publication symbol used for links that name no Bible of their
-    // own (the app's default is "nwtsty").
-    std::string bible;
+ public:
+  // The wtlocale code used for links that name no language of their own
+  // (the app's default is "X").
+  std::string language;
+  // The Bible publication symbol used for links that name no Bible of their
+  // own (the app's default is "nwtsty").
+  std::string bible;
 
-    // Stores both values unchanged: nothing is validated, trimmed or folded.
-    LinkConverter(std::string language, std::string bible) noexcept
-        : language(std::move(language)), bible(std::move(bible)) {}
+  // Stores both values unchanged: nothing is validated, trimmed or folded.
+  LinkConverter(std::string language, std::string bible) noexcept
+      : language(std::move(language)), bible(std::move(bible)) {}
 
-    // The reader's finder URL for a reader link ("jwpub:", "jwlibrary:") or a
-    // publisher or online-library address, or nothing when the link is not
-    // one that the reader can open. The link is used as it comes (not
-    // trimmed or decoded).
-    [[nodiscard]] std::optional<std::string> convert(std::string_view link) const noexcept;
+  // The reader's finder URL for a reader link ("jwpub:", "jwlibrary:") or a
+  // publisher or online-library address, or nothing when the link is not
+  // one that the reader can open. The link is used as it comes (not
+  // trimmed or decoded).
+  [[nodiscard]] std::optional<std::string> convert(std::string_view link) const noexcept;
 
-    // "jwlibrary:///finder?srcid=jwlshare&prefer=lang" followed by "&name=value"
-    // for every item in order; nothing is encoded, decoded or validated.
-    [[nodiscard]] static std::string finderURL(const std::vector<QueryItem>& items) noexcept;
+  // "jwlibrary:///finder?srcid=jwlshare&prefer=lang" followed by "&name=value"
+  // for every item in order; nothing is encoded, decoded or validated.
+  [[nodiscard]] static std::string finderURL(const std::vector<QueryItem>& items) noexcept;
 
-    // The wtlocale code for a language tag ("en-US" -> "E", "pt-BR" -> "T"),
-    // read from its first two characters, or nothing for a missing tag or a
-    // language outside `languages`.
-    [[nodiscard]] static std::optional<std::string> wtlocaleForLanguage(
-        const std::optional<std::string>& tag) noexcept;
+  // The wtlocale code for a language tag ("en-US" -> "E", "pt-BR" -> "T"),
+  // read from its first two characters, or nothing for a missing tag or a
+  // language outside `languages`.
+  [[nodiscard]] static std::optional<std::string> wtlocaleForLanguage(const std::optional<std::string>& tag) noexcept;
 
-    // True when the link begins with "jwpub:" or "jwlibrary:" (exact prefix).
-    [[nodiscard]] static bool isAppLink(std::string_view link) noexcept;
+  // True when the link begins with "jwpub:" or "jwlibrary:" (exact prefix).
+  [[nodiscard]] static bool isAppLink(std::string_view link) noexcept;
 
-    // The first publisher web link in the text, without trailing sentence
-    // punctuation, or nothing.
-    [[nodiscard]] static std::optional<std::string> textURL(std::string_view text) noexcept;
+  // The first publisher web link in the text, without trailing sentence
+  // punctuation, or nothing.
+  [[nodiscard]] static std::optional<std::string> textURL(std::string_view text) noexcept;
 
-    // What a pasted text stands for: the whole trimmed text when it is one
-    // reader link, otherwise the first publisher web link in it, or nothing.
-    [[nodiscard]] static std::optional<std::string> pastedLink(std::string_view text) noexcept;
+  // What a pasted text stands for: the whole trimmed text when it is one
+  // reader link, otherwise the first publisher web link in it, or nothing.
+  [[nodiscard]] static std::optional<std::string> pastedLink(std::string_view text) noexcept;
 
-    // Every scripture reference in the text, written in the Bible language
-    // `wtlocale` (one of the codes of `languages`; any other finds nothing),
-    // ordered by position, never overlapping. Ranges are UTF-16 code units of
-    // `text`. A run of some hundred thousand white-space characters inside a
-    // book name ("1" + spaces + "Sam.") exceeds the regular-expression
-    // engine's backtracking limit; no reference is found at that place, and
-    // the search goes on after it.
-    [[nodiscard]] static std::vector<ScriptureReference> scriptures(
-        std::string_view text, std::string_view wtlocale) noexcept;
+  // Every scripture reference in the text, written in the Bible language
+  // `wtlocale` (one of the codes of `languages`; any other finds nothing),
+  // ordered by position, never overlapping. Ranges are UTF-16 code units of
+  // `text`. A run of some hundred thousand white-space characters inside a
+  // book name ("1" + spaces + "Sam.") exceeds the regular-expression
+  // engine's backtracking limit; no reference is found at that place, and
+  // the search goes on after it.
+  [[nodiscard]] static std::vector<ScriptureReference> scriptures(std::string_view text,
+                                                                  std::string_view wtlocale) noexcept;
 
-    // The link of the reference with which the text begins, when the rest of
-    // the text is empty, white space, or a list after a comma or semicolon on
-    // the same line (a marginal reference such as "Ge 1:1; 2:3"); otherwise
-    // nothing.
-    [[nodiscard]] static std::optional<std::string> marginalReference(
-        std::string_view text, std::string_view wtlocale) noexcept;
+  // The link of the reference with which the text begins, when the rest of
+  // the text is empty, white space, or a list after a comma or semicolon on
+  // the same line (a marginal reference such as "Ge 1:1; 2:3"); otherwise
+  // nothing.
+  [[nodiscard]] static std::optional<std::string> marginalReference(std::string_view text,
+                                                                    std::string_view wtlocale) noexcept;
 };
 
 }  // namespace orsolin

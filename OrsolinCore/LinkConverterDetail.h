@@ -78,8 +78,8 @@ std::unique_ptr<ScripturePrefilter> buildScripturePrefilter(std::string_view wtl
 // A language's pattern and the prefilter that finds the places where it can
 // match, built together once and then shared read-only by every thread.
 struct ScriptureSearch {
-    std::unique_ptr<icu::RegexPattern> pattern;
-    std::unique_ptr<ScripturePrefilter> prefilter;
+  std::unique_ptr<icu::RegexPattern> pattern;
+  std::unique_ptr<ScripturePrefilter> prefilter;
 };
 // The cached search of a language, built on first use under `regexLock`;
 // nothing for a code without a book-name table.

@@ -79,8 +79,8 @@ std::optional<Rect> AXUIElement::boundsForRange(platform::CFRange range) const {
   auto parameter = ax_->valueCreate(AXValue{range});
   if (!parameter) return std::nullopt;
   std::optional<platform::AXAttributeValue> bounds;
-  if (ax_->copyParameterizedAttributeValue(element_, kAXBoundsForRangeParameterizedAttribute.name, *parameter, bounds) !=
-          platform::kAXErrorSuccess ||
+  if (ax_->copyParameterizedAttributeValue(element_, kAXBoundsForRangeParameterizedAttribute.name, *parameter,
+                                           bounds) != platform::kAXErrorSuccess ||
       !bounds) {
     return std::nullopt;
   }

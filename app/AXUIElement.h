@@ -103,5 +103,7 @@ class AXUIElement {
 
 template <>
 struct std::hash<orsolin::AXUIElement> {
-  std::size_t operator()(const orsolin::AXUIElement& e) const noexcept { return std::hash<orsolin::platform::Element>{}(e.ref()); }
+  std::size_t operator()(const orsolin::AXUIElement& e) const noexcept {
+    return std::hash<orsolin::platform::Element>{}(e.ref());
+  }
 };

@@ -40,8 +40,7 @@ platform::MenuItem disabledItem(std::string title) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(platform::Platform& platform)
-    : platform_(platform), clicks_(ClickHandler::create(platform)) {
+AppDelegate::AppDelegate(platform::Platform& platform) : platform_(platform), clicks_(ClickHandler::create(platform)) {
   clicks_->setOnTapLost([this] { tapLost(); });
 }
 
@@ -92,8 +91,8 @@ bool AppDelegate::startTap() {
 
 void AppDelegate::watchTap() {
   if (tapWatch_) tapWatch_->invalidate();
-  tapWatch_ = platform_.mainQueue.scheduledTimer(
-      kTapWatchInterval, true, [weak = weak_from_this()](platform::Timer& timer) {
+  tapWatch_ =
+      platform_.mainQueue.scheduledTimer(kTapWatchInterval, true, [weak = weak_from_this()](platform::Timer& timer) {
         auto self = weak.lock();
         if (!self) return;
         if (!self->clicks_->hasTap()) {
@@ -156,8 +155,8 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
     menu.addItem(disabledItem("Option-click links in JW Library"));
   } else {
     menu.addItem(disabledItem("\u26A0\uFE0F Accessibility permission missing"));
-    menu.addItem(actionItem("Grant Accessibility\u2026", "openAccessibilitySettings",
-                            &AppDelegate::openAccessibilitySettings));
+    menu.addItem(
+        actionItem("Grant Accessibility\u2026", "openAccessibilitySettings", &AppDelegate::openAccessibilitySettings));
   }
   menu.addItem(platform::MenuItem::separator());
 
@@ -204,9 +203,7 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   menu.addItem(std::move(quit));
 }
 
-std::string AppDelegate::versionTitle() const {
-  return orsolin::versionTitle(platform_.application.infoDictionary());
-}
+std::string AppDelegate::versionTitle() const { return orsolin::versionTitle(platform_.application.infoDictionary()); }
 
 void AppDelegate::toggle(const char* key) { platform_.defaults.set(!platform_.defaults.boolForKey(key), key); }
 

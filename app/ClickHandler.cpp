@@ -27,8 +27,7 @@ static_assert(kEventMask == 0x406);
 
 // Shift, Control, Option and Command; Caps Lock, Fn and device bits do not count.
 constexpr platform::EventFlags kModifierMask = platform::kCGEventFlagMaskShift | platform::kCGEventFlagMaskControl |
-                                               platform::kCGEventFlagMaskAlternate |
-                                               platform::kCGEventFlagMaskCommand;
+                                               platform::kCGEventFlagMaskAlternate | platform::kCGEventFlagMaskCommand;
 static_assert(kModifierMask == 0x1E0000);
 
 // Links in static text are looked up by the rectangle of their characters,
@@ -153,8 +152,7 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
       CallbackAccessibility::Scope scope(*callbackAX_);
       return onKeyDown(*event) ? nullptr : event;
     }
-    default:
-      return event;
+    default: return event;
   }
 }
 
@@ -238,8 +236,7 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
     // The value is tried after the description; when it is the same text it
     // holds the same links and references, already tried.
     const auto value = element.string(kAXValueAttribute);
-    const std::array<std::optional<std::string>, 2> texts{description,
-                                                          value != description ? value : std::nullopt};
+    const std::array<std::optional<std::string>, 2> texts{description, value != description ? value : std::nullopt};
     for (const auto& text : texts) {
       if (!text) continue;
       if (platform_.defaults.boolForKey(Settings::textLinks)) {
@@ -277,8 +274,8 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
 }
 
 std::optional<std::size_t> ClickHandler::referenceAt(const AXUIElement& element,
-                                                      const std::vector<ScriptureReference>& references,
-                                                      const platform::Point& point, bool& anyRectangle) {
+                                                     const std::vector<ScriptureReference>& references,
+                                                     const platform::Point& point, bool& anyRectangle) {
   // The rectangle of each reference asked about, grown by the slop; absent
   // when the reader gives none.
   std::map<std::size_t, std::optional<platform::Rect>> rectangles;
@@ -361,14 +358,9 @@ bool ClickHandler::onKeyDown(const Event& event) {
       // note walk asks as many questions as the callback may, and when they
       // run out before it is done a note may be being edited all the same.
       switch (watch_->answer(frontmost->processIdentifier, focused)) {
-        case EditingWatch::Answer::Note:
-          mayEditNote = true;
-          break;
-        case EditingWatch::Answer::NoNote:
-          break;
-        case EditingWatch::Answer::Unknown:
-          mayEditNote = notes_->editingState(app) || callbackAX_->gaveUp();
-          break;
+        case EditingWatch::Answer::Note: mayEditNote = true; break;
+        case EditingWatch::Answer::NoNote: break;
+        case EditingWatch::Answer::Unknown: mayEditNote = notes_->editingState(app) || callbackAX_->gaveUp(); break;
       }
     }
     if (typing || mayEditNote) {

@@ -64,8 +64,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // The index of the scripture reference of `element`'s text whose
   // rectangle holds `point`; `anyRectangle` tells whether the reader gave
   // any rectangle at all.
-  std::optional<std::size_t> referenceAt(const AXUIElement& element,
-                                         const std::vector<ScriptureReference>& references,
+  std::optional<std::size_t> referenceAt(const AXUIElement& element, const std::vector<ScriptureReference>& references,
                                          const platform::Point& point, bool& anyRectangle);
   bool onKeyDown(const platform::Event& event);
   // Makes the editing watch follow the reader with `pid`, after the callback.

@@ -66,8 +66,7 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
   // `focused`. Asks nothing: the callback read `focused` itself.
   Answer answer(std::int32_t pid, const AXUIElement& focused) const;
   // The note being edited under `focused` (or none), when the watch knows.
-  std::optional<std::optional<NoteEditing::State>> editingState(std::int32_t pid,
-                                                                const AXUIElement& focused) const;
+  std::optional<std::optional<NoteEditing::State>> editingState(std::int32_t pid, const AXUIElement& focused) const;
 
  private:
   void changed();

@@ -59,12 +59,9 @@ void depthFirst(const AXUIElement& root, int maxDepth, TreeWalk& walk, Visitor&&
   auto go = [&](auto& self, const AXUIElement& element, int depth) -> bool {
     if (!walk.enter(element)) return walk.exhausted();
     switch (visit(element, depth)) {
-      case Visit::Stop:
-        return true;
-      case Visit::Pass:
-        return false;
-      case Visit::Descend:
-        break;
+      case Visit::Stop: return true;
+      case Visit::Pass: return false;
+      case Visit::Descend: break;
     }
     if (depth >= maxDepth) return false;
     if (walk.exhausted()) return true;

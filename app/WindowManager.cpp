@@ -46,16 +46,16 @@ WindowManager::WindowManager(Token, platform::Platform platform, std::shared_ptr
 
 void WindowManager::open(const std::string& url, const platform::RunningApplication& app,
                          const std::optional<AXUIElement>& source, const std::optional<NoteEditing::State>& editing) {
-  auto opening = std::make_shared<Opening>(
-      Opening{url, app, AXUIElement::application(platform_.accessibility, app.processIdentifier), source, editing, {}, 0});
+  auto opening = std::make_shared<Opening>(Opening{
+      url, app, AXUIElement::application(platform_.accessibility, app.processIdentifier), source, editing, {}, 0});
 
   if (auto window = findTarget(opening->appElement, source)) {
     opening->appElement.setBool(kAXFrontmostAttribute, true);
     window->setBool(kAXMainAttribute, true);
     window->performAction(kAXRaiseAction);
     platform_.mainQueue.asyncAfter(kRaiseToSend, [weak = weak_from_this(), opening] {
-    if (auto self = weak.lock()) self->send(opening);
-  });
+      if (auto self = weak.lock()) self->send(opening);
+    });
     return;
   }
 
@@ -87,8 +87,8 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
       return;
     }
     platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
-    if (auto self = weak.lock()) self->waitForWindow(opening);
-  });
+      if (auto self = weak.lock()) self->waitForWindow(opening);
+    });
     return;
   }
 

@@ -31,8 +31,7 @@ std::string scenario(Kind kind, int n) {
   if (kind == Kind::Elements) {
     s << R"({"id":"page","frame":[0,30,1440,860],"group":[)";
     list([&](int i) {
-      s << R"({"staticText":"Und es wurde Licht.","id":"t)" << i << R"(","frame":[10,)" << 40 + i % 800
-        << ",300,16]}";
+      s << R"({"staticText":"Und es wurde Licht.","id":"t)" << i << R"(","frame":[10,)" << 40 + i % 800 << ",300,16]}";
     });
     s << "]}";
   }
@@ -81,12 +80,24 @@ void BM_SimScale(benchmark::State& state, Kind kind) {
 }
 
 BENCHMARK_CAPTURE(BM_SimScale, windows, Kind::Windows)
-    ->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SimScale, elements, Kind::Elements)
-    ->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SimScale, applications, Kind::Applications)
-    ->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SimScale, steps, Kind::Steps)
-    ->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

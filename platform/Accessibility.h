@@ -55,7 +55,9 @@ class Element {
 
   const ElementHandle* handle() const { return handle_.get(); }
   template <class T>
-  const T* as() const { return dynamic_cast<const T*>(handle_.get()); }
+  const T* as() const {
+    return dynamic_cast<const T*>(handle_.get());
+  }
 
   // CFHash: equal elements hash alike (an empty element hashes to 0), so
   // walks can remember the elements they have visited.
@@ -74,10 +76,10 @@ class Element {
 
 // AXValueType and the structures an AXValue wraps.
 enum class AXValueType : int {
-  CGPoint = 1,   // kAXValueCGPointType
-  CGSize = 2,    // kAXValueCGSizeType
-  CGRect = 3,    // kAXValueCGRectType
-  CFRange = 4,   // kAXValueCFRangeType
+  CGPoint = 1,  // kAXValueCGPointType
+  CGSize = 2,   // kAXValueCGSizeType
+  CGRect = 3,   // kAXValueCGRectType
+  CFRange = 4,  // kAXValueCFRangeType
 };
 
 struct AXValue {
@@ -107,7 +109,9 @@ struct AXAttributeValue {
   std::variant<Element, std::string, std::int64_t, bool, AXValueList, URLValue, AXValue, OtherValue> v;
 
   template <class T>
-  const T* get() const { return std::get_if<T>(&v); }
+  const T* get() const {
+    return std::get_if<T>(&v);
+  }
   friend bool operator==(const AXAttributeValue&, const AXAttributeValue&) = default;
 };
 
@@ -171,8 +175,7 @@ class Accessibility {
 
   // AXObserverCreate for the application with process identifier `pid`:
   // `observer` is set on success. No message reaches the application yet.
-  virtual AXError observerCreate(std::int32_t pid, ObserverCallback callback,
-                                 std::shared_ptr<Observer>& observer) = 0;
+  virtual AXError observerCreate(std::int32_t pid, ObserverCallback callback, std::shared_ptr<Observer>& observer) = 0;
   // AXObserverAddNotification / AXObserverRemoveNotification. Registering
   // on the application element covers every element of the application.
   // Each is a message to the application, answered like a read.

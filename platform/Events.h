@@ -38,9 +38,7 @@ inline constexpr EventFlags kCGEventFlagMaskCommand = 0x100000;
 inline constexpr EventFlags kCGEventFlagMaskSecondaryFn = 0x800000;
 
 // CGEventMaskBit.
-constexpr std::uint64_t eventMaskBit(EventType type) {
-  return std::uint64_t{1} << static_cast<std::uint32_t>(type);
-}
+constexpr std::uint64_t eventMaskBit(EventType type) { return std::uint64_t{1} << static_cast<std::uint32_t>(type); }
 
 // One input event (CGEventRef). `characters` is what NSEvent(cgEvent:)
 // reports as charactersIgnoringModifiers in the current keyboard layout:

@@ -23,8 +23,7 @@ class MainQueue {
   // DispatchQueue.main.asyncAfter(deadline: .now() + seconds)
   virtual void asyncAfter(double seconds, std::function<void()> block) = 0;
   // Timer.scheduledTimer(withTimeInterval:repeats:block:) on the main run loop.
-  virtual std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats,
-                                                std::function<void(Timer&)> block) = 0;
+  virtual std::shared_ptr<Timer> scheduledTimer(double interval, bool repeats, std::function<void(Timer&)> block) = 0;
 };
 
 }  // namespace orsolin::platform

@@ -64,10 +64,9 @@ std::string stringFromCF(CFStringRef string) {
 }
 
 CFRef<CFStringRef> stringToCF(std::string_view text) {
-  return CFRef<CFStringRef>::adopt(CFStringCreateWithBytes(kCFAllocatorDefault,
-                                                           reinterpret_cast<const UInt8*>(text.data()),
-                                                           static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8,
-                                                           false));
+  return CFRef<CFStringRef>::adopt(
+      CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.data()),
+                              static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false));
 }
 
 // ------------------------------------------------------------------- values
@@ -83,7 +82,8 @@ AXAttributeValue axValueFromCF(AXValueRef value) {
   switch (AXValueGetType(value)) {
     case kAXValueTypeCGPoint: {
       CGPoint point;
-      if (AXValueGetValue(value, kAXValueTypeCGPoint, &point)) return {platform::AXValue{platform::Point{point.x, point.y}}};
+      if (AXValueGetValue(value, kAXValueTypeCGPoint, &point))
+        return {platform::AXValue{platform::Point{point.x, point.y}}};
       break;
     }
     case kAXValueTypeCGSize: {
@@ -107,8 +107,7 @@ AXAttributeValue axValueFromCF(AXValueRef value) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   // An AXError value, an illegal type, or a value that would not unwrap.
   return {platform::OtherValue{"AXValue"}};
@@ -119,8 +118,8 @@ AXAttributeValue axValueFromCF(AXValueRef value) {
 AXAttributeValue valueFromCF(CFTypeRef value, int depth) {
   const CFTypeID type = CFGetTypeID(value);
   if (type == AXUIElementGetTypeID()) {
-    return {Element(std::make_shared<AXElementHandle>(
-        CFRef<AXUIElementRef>::retain(static_cast<AXUIElementRef>(value))))};
+    return {
+        Element(std::make_shared<AXElementHandle>(CFRef<AXUIElementRef>::retain(static_cast<AXUIElementRef>(value))))};
   }
   if (type == CFStringGetTypeID()) return {stringFromCF(static_cast<CFStringRef>(value))};
   // Before numbers: a Boolean is a type of its own, not a number.
@@ -152,9 +151,7 @@ AXAttributeValue valueFromCF(CFTypeRef value, int depth) {
 
 CFRef<CFTypeRef> valueToCF(const AXAttributeValue& value) {
   struct Maker {
-    CFRef<CFTypeRef> operator()(const Element& element) const {
-      return CFRef<CFTypeRef>::retain(elementRef(element));
-    }
+    CFRef<CFTypeRef> operator()(const Element& element) const { return CFRef<CFTypeRef>::retain(elementRef(element)); }
     CFRef<CFTypeRef> operator()(const std::string& text) const {
       return CFRef<CFTypeRef>::adopt(stringToCF(text).release());
     }
@@ -173,15 +170,14 @@ CFRef<CFTypeRef> valueToCF(const AXAttributeValue& value) {
         if (!members.back()) return {};
         refs.push_back(members.back().get());
       }
-      return CFRef<CFTypeRef>::adopt(CFArrayCreate(kCFAllocatorDefault, refs.data(), static_cast<CFIndex>(refs.size()),
-                                                   &kCFTypeArrayCallBacks));
+      return CFRef<CFTypeRef>::adopt(
+          CFArrayCreate(kCFAllocatorDefault, refs.data(), static_cast<CFIndex>(refs.size()), &kCFTypeArrayCallBacks));
     }
     CFRef<CFTypeRef> operator()(const platform::URLValue& url) const {
       const std::string& text = url.absoluteString;
-      return CFRef<CFTypeRef>::adopt(CFURLCreateWithBytes(kCFAllocatorDefault,
-                                                          reinterpret_cast<const UInt8*>(text.data()),
-                                                          static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8,
-                                                          nullptr));
+      return CFRef<CFTypeRef>::adopt(
+          CFURLCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.data()),
+                               static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, nullptr));
     }
     CFRef<CFTypeRef> operator()(const platform::AXValue& wrapped) const {
       return std::visit(
@@ -253,7 +249,8 @@ AXError MacAccessibility::copyParameterizedAttributeValue(const Element& element
   return error;
 }
 
-AXError MacAccessibility::copyMultipleAttributeValues(const Element& element, const std::vector<std::string>& attributes,
+AXError MacAccessibility::copyMultipleAttributeValues(const Element& element,
+                                                      const std::vector<std::string>& attributes,
                                                       std::vector<std::optional<AXAttributeValue>>& values) {
   values.assign(attributes.size(), std::nullopt);
   const AXUIElementRef ref = elementRef(element);
@@ -336,8 +333,8 @@ void observerCallback(AXObserverRef, AXUIElementRef element, CFStringRef notific
     if (!observer || !observer->callback_ || !observer->inRunLoop_) return;
     guarded("observer", 0, [&] {
       // The element is the system's (Get rule): the port's element keeps it.
-      Element about = element ? Element(std::make_shared<AXElementHandle>(CFRef<AXUIElementRef>::retain(element)))
-                              : Element();
+      Element about =
+          element ? Element(std::make_shared<AXElementHandle>(CFRef<AXUIElementRef>::retain(element))) : Element();
       observer->callback_(about, stringFromCF(notification));
       return 0;
     });

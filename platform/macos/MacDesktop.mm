@@ -52,9 +52,7 @@ void MacWorkspace::openURLs(const std::vector<std::string>& urls, const std::str
 
 // ---------------------------------------------------------------- pasteboard
 
-std::optional<std::string> MacPasteboard::string() {
-  return text([pasteboard_ stringForType:NSPasteboardTypeString]);
-}
+std::optional<std::string> MacPasteboard::string() { return text([pasteboard_ stringForType:NSPasteboardTypeString]); }
 
 // ------------------------------------------------------------------- screens
 

@@ -19,10 +19,10 @@ struct MacPlatform::Ports {
 
 MacPlatform::MacPlatform()
     : ports_(std::make_unique<Ports>()),
-      platform_(std::make_unique<platform::Platform>(platform::Platform{
-          ports_->accessibility, ports_->eventTaps, ports_->workspace, ports_->pasteboard, ports_->screens,
-          ports_->defaults, ports_->loginItems, ports_->application, ports_->mainQueue, ports_->log,
-          &macos::urlFromString})) {}
+      platform_(std::make_unique<platform::Platform>(
+          platform::Platform{ports_->accessibility, ports_->eventTaps, ports_->workspace, ports_->pasteboard,
+                             ports_->screens, ports_->defaults, ports_->loginItems, ports_->application,
+                             ports_->mainQueue, ports_->log, &macos::urlFromString})) {}
 
 MacPlatform::~MacPlatform() = default;
 

@@ -71,9 +71,9 @@ class MacAccessibility final : public platform::Accessibility {
   platform::AXError copyParameterizedAttributeValue(const platform::Element& element, std::string_view attribute,
                                                     const platform::AXAttributeValue& parameter,
                                                     std::optional<platform::AXAttributeValue>& value) override;
-  platform::AXError copyMultipleAttributeValues(const platform::Element& element,
-                                                const std::vector<std::string>& attributes,
-                                                std::vector<std::optional<platform::AXAttributeValue>>& values) override;
+  platform::AXError copyMultipleAttributeValues(
+      const platform::Element& element, const std::vector<std::string>& attributes,
+      std::vector<std::optional<platform::AXAttributeValue>>& values) override;
   platform::AXError copyElementAtPosition(const platform::Element& application, float x, float y,
                                           std::optional<platform::Element>& element) override;
   platform::AXError setAttributeValue(const platform::Element& element, std::string_view attribute,
@@ -101,8 +101,7 @@ class MacObserver final : public platform::Observer {
 
  private:
   friend class MacAccessibility;
-  friend void observerCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
-                               void* refcon);
+  friend void observerCallback(AXObserverRef observer, AXUIElementRef element, CFStringRef notification, void* refcon);
   void removeSource();
 
   platform::ObserverCallback callback_;

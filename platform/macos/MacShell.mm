@@ -110,14 +110,10 @@ void MacUserDefaults::set(const platform::DefaultsValue& value, const std::strin
 
 platform::LoginItemStatus MacLoginItems::status() {
   switch (SMAppService.mainAppService.status) {
-    case SMAppServiceStatusNotRegistered:
-      return platform::LoginItemStatus::NotRegistered;
-    case SMAppServiceStatusEnabled:
-      return platform::LoginItemStatus::Enabled;
-    case SMAppServiceStatusRequiresApproval:
-      return platform::LoginItemStatus::RequiresApproval;
-    case SMAppServiceStatusNotFound:
-      return platform::LoginItemStatus::NotFound;
+    case SMAppServiceStatusNotRegistered: return platform::LoginItemStatus::NotRegistered;
+    case SMAppServiceStatusEnabled: return platform::LoginItemStatus::Enabled;
+    case SMAppServiceStatusRequiresApproval: return platform::LoginItemStatus::RequiresApproval;
+    case SMAppServiceStatusNotFound: return platform::LoginItemStatus::NotFound;
   }
   return platform::LoginItemStatus::NotFound;
 }

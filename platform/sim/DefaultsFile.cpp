@@ -75,9 +75,7 @@ std::string notRegular(mode_t mode) {
   return kind.starts_with("not ") ? "is " + kind : "is " + kind + ", not a regular file";
 }
 
-std::string tooLarge() {
-  return "is larger than " + std::to_string(DefaultsFile::kMaxFileBytes) + " bytes (1 MiB)";
-}
+std::string tooLarge() { return "is larger than " + std::to_string(DefaultsFile::kMaxFileBytes) + " bytes (1 MiB)"; }
 
 // A message quoting the file can be as long as the file: it is cut short
 // (at a character boundary) so that a report stays one readable line.
@@ -324,9 +322,8 @@ void DefaultsFile::report(const Reading& reading) {
   if (reportedUnusable_) return;
   reportedUnusable_ = true;
   errors_ << "orsolin: " << *lastError_ << "; the default settings apply, and "
-          << (reading.state == FileState::Foreign
-                  ? "it is left alone: no change can be saved while it is there\n"
-                  : "the file will be kept aside before the next change is saved\n");
+          << (reading.state == FileState::Foreign ? "it is left alone: no change can be saved while it is there\n"
+                                                  : "the file will be kept aside before the next change is saved\n");
 }
 
 bool DefaultsFile::moveAside(const fs::path& target) {
@@ -401,7 +398,8 @@ bool DefaultsFile::writeAtomically(const fs::path& target, const std::string& te
       // the writer's, as any editor would leave it.
       (void)::fchown(fd.get(), current.owner, current.group);
     }
-    if (::fchmod(fd.get(), current.mode & 07777) != 0) return fail("cannot set the temporary file's permissions", errno);
+    if (::fchmod(fd.get(), current.mode & 07777) != 0)
+      return fail("cannot set the temporary file's permissions", errno);
   }
 
   const char* data = text.data();

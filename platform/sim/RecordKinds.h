@@ -52,11 +52,17 @@ inline constexpr std::string_view kScenario = "scenario";
 inline constexpr std::string_view kUser = "user";
 
 inline constexpr std::array kAll{
-    kEvent,     kTap,        kLog,        kOpen,         kOpenURLs,         kShow,         kFrame,
-    kWindow,    kFrontmost,  kApp,        kReader,       kAXSet,            kAXAction,     kAXCall,
-    kAXNotification, kAXTimeout, kTrust,  kMenu,         kMenuChoose,       kStatusItem,   kActivationPolicy,
-    kSendAction, kQuit,      kDefaultsRegister, kDefaultsSet, kDefaultsError, kLoginItem, kTimer,
-    kRunaway,   kScenario,   kUser,
+    kEvent,       kTap,           kLog,
+    kOpen,        kOpenURLs,      kShow,
+    kFrame,       kWindow,        kFrontmost,
+    kApp,         kReader,        kAXSet,
+    kAXAction,    kAXCall,        kAXNotification,
+    kAXTimeout,   kTrust,         kMenu,
+    kMenuChoose,  kStatusItem,    kActivationPolicy,
+    kSendAction,  kQuit,          kDefaultsRegister,
+    kDefaultsSet, kDefaultsError, kLoginItem,
+    kTimer,       kRunaway,       kScenario,
+    kUser,
 };
 
 inline bool known(std::string_view kind) { return std::find(kAll.begin(), kAll.end(), kind) != kAll.end(); }

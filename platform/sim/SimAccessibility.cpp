@@ -80,10 +80,9 @@ AXError SimAccessibility::exchange(SimApp* app, const SimNode* through, const st
   queue.spend(limit);
   ++timeouts_;
   const std::string who = app->bundleIdentifier().value_or(app->name());
-  context_.record(kinds::kAXTimeout,
-                  {{"change", "expired"}, {"call", call}, {"app", who}, {"timeout", toSeconds(limit)}},
-                  call + ": no answer from " + who + " within " + text::seconds(toSeconds(limit)) +
-                      ", cannot complete");
+  context_.record(
+      kinds::kAXTimeout, {{"change", "expired"}, {"call", call}, {"app", who}, {"timeout", toSeconds(limit)}},
+      call + ": no answer from " + who + " within " + text::seconds(toSeconds(limit)) + ", cannot complete");
   // The application still receives what was sent, and acts on it once it
   // answers again.
   if (late) queue.scheduleDesktopTask(toSeconds(answered - queue.nowMicros()), std::move(late));

@@ -107,10 +107,8 @@ class SimAccessibility final : public platform::Accessibility {
   // One counted call and one exchange with the application.
   AXError copyMultipleAttributeValues(const Element& element, const std::vector<std::string>& attributes,
                                       std::vector<std::optional<AXAttributeValue>>& values) override;
-  AXError copyElementAtPosition(const Element& application, float x, float y,
-                                std::optional<Element>& element) override;
-  AXError setAttributeValue(const Element& element, std::string_view attribute,
-                            const AXAttributeValue& value) override;
+  AXError copyElementAtPosition(const Element& application, float x, float y, std::optional<Element>& element) override;
+  AXError setAttributeValue(const Element& element, std::string_view attribute, const AXAttributeValue& value) override;
   AXError performAction(const Element& element, std::string_view action) override;
   // Absent for a value type made to fail with failValueCreate.
   std::optional<AXAttributeValue> valueCreate(const AXValue& value) override;
@@ -190,8 +188,7 @@ class SimAccessibility final : public platform::Accessibility {
   // or the messaging timeout (kAXErrorCannotComplete). `late`, when given,
   // is what the application still does once it answers a call that timed
   // out (a write or an action it received).
-  AXError exchange(SimApp* app, const SimNode* through, const std::string& call,
-                   std::function<void()> late = nullptr);
+  AXError exchange(SimApp* app, const SimNode* through, const std::string& call, std::function<void()> late = nullptr);
 
   struct SimObserver;
 

@@ -219,7 +219,8 @@ void SimApp::mainWindowChanged(SimNode*, SimNode*) {}
 void SimApp::moreButtonPressed(SimNote& note) {
   if (!running_) return;
   if (!note.behaviour.moreShowsEdit) {
-    context_->record(kinds::kReader, {{"what", "moreWithoutEdit"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
+    context_->record(kinds::kReader,
+                     {{"what", "moreWithoutEdit"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
                      "More of " + note.id + " shows no Edit button");
     return;
   }
@@ -266,7 +267,8 @@ void SimApp::editButtonPressed(SimNote& note) {
     editFor_ = nullptr;
   }
   note.startEditing(note.mode);
-  context_->record(kinds::kReader, {{"what", "editingResumed"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
+  context_->record(kinds::kReader,
+                   {{"what", "editingResumed"}, {"note", note.id}, {"window", nameOrNull(note.more->window())}},
                    "editing of " + note.id + " resumed");
 }
 

@@ -52,8 +52,7 @@ class SimApp {
   // A window (role "AXWindow", the given subrole unless empty, "AXTitle"),
   // put in front of the others. Becomes main and focused when there was no
   // main window.
-  SimNode& addWindow(std::string id, Rect frame, std::string subrole = "AXStandardWindow",
-                     std::string title = {});
+  SimNode& addWindow(std::string id, Rect frame, std::string subrole = "AXStandardWindow", std::string title = {});
   // Front to back.
   std::vector<SimNode*> windows() const;
   SimNode* window(std::string_view id) const;

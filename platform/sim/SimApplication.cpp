@@ -27,7 +27,8 @@ void SimApplication::setActivationPolicy(platform::ActivationPolicy policy) {
 std::shared_ptr<platform::StatusItem> SimApplication::statusItem(double length) {
   auto item = std::make_shared<SimStatusItem>(context_.recorder(), length, statusItemsHaveButton_);
   statusItems_.push_back(item);
-  context_.record(kinds::kStatusItem, {{"change", "created"}, {"length", length}, {"hasButton", statusItemsHaveButton_}},
+  context_.record(kinds::kStatusItem,
+                  {{"change", "created"}, {"length", length}, {"hasButton", statusItemsHaveButton_}},
                   "status item created" + std::string(statusItemsHaveButton_ ? "" : " (without button)"));
   return item;
 }
@@ -111,9 +112,8 @@ bool SimApplication::chooseMenuItem(const std::vector<std::string>& path, std::s
   if (!menu) return fail("there is no status menu");
   const platform::Menu* current = menu.get();
   for (std::size_t i = 0; i < path.size(); ++i) {
-    auto it = std::find_if(current->items.begin(), current->items.end(), [&](const platform::MenuItem& m) {
-      return !m.isSeparator && m.title == path[i];
-    });
+    auto it = std::find_if(current->items.begin(), current->items.end(),
+                           [&](const platform::MenuItem& m) { return !m.isSeparator && m.title == path[i]; });
     if (it == current->items.end()) return fail("no menu item \"" + path[i] + "\"");
     if (i + 1 < path.size()) {
       if (!it->submenu) return fail("\"" + path[i] + "\" has no submenu");

@@ -58,7 +58,11 @@ void SimContext::windowFrameChanged(SimNode& window) {
   const Rect& f = *window.frame();
   std::string app = window.app() ? window.app()->node().id() : std::string();
   record(kinds::kFrame,
-         {{"app", app}, {"window", window.id()}, {"x", f.minX()}, {"y", f.minY()}, {"width", f.width()},
+         {{"app", app},
+          {"window", window.id()},
+          {"x", f.minX()},
+          {"y", f.minY()},
+          {"width", f.width()},
           {"height", f.height()}},
          window.id() + " frame " + text::rect(f));
 }

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "platform/sim/RecordKinds.h"
 #include "platform/sim/MemoryDefaultsStorage.h"
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimRecorder.h"
 
 namespace orsolin::sim {
@@ -31,7 +31,7 @@ void SimDefaults::load() {
   if (!domain.is_object()) {
     if (!domain.is_null()) {
       recorder_.add(kinds::kDefaultsError, {{"message", "stored domain is not an object"}},
-                      "defaults not loaded: stored domain is not an object");
+                    "defaults not loaded: stored domain is not an object");
     }
     domain = nlohmann::json::object();
   }
@@ -93,7 +93,7 @@ void SimDefaults::set(const platform::DefaultsValue& value, const std::string& k
   domain_[key] = toJson(value);
   ++writes_;
   recorder_.add(kinds::kDefaultsSet, {{"key", key}, {"value", domain_[key]}, {"by", "program"}},
-                  key + " = " + shown(domain_[key]));
+                key + " = " + shown(domain_[key]));
   save(key);
 }
 
@@ -104,7 +104,7 @@ void SimDefaults::setExternal(const std::string& key, const nlohmann::json& valu
     domain_[key] = value;
   }
   recorder_.add(kinds::kDefaultsSet, {{"key", key}, {"value", value}, {"by", "scenario"}},
-                  key + (value.is_null() ? " removed" : " = " + shown(value)) + " (from outside)");
+                key + (value.is_null() ? " removed" : " = " + shown(value)) + " (from outside)");
   save(key);
 }
 

@@ -55,8 +55,16 @@ SimDesktop::SimDesktop(SimOptions options)
       log_(context_.recorder()),
       programQueue_(context_),
       programTaps_(context_, eventTaps_),
-      platform_{accessibility_, programTaps_, workspace_,    pasteboard_, screens_,
-                defaults_,      loginItems_,  application_,  programQueue_, log_,
+      platform_{accessibility_,
+                programTaps_,
+                workspace_,
+                pasteboard_,
+                screens_,
+                defaults_,
+                loginItems_,
+                application_,
+                programQueue_,
+                log_,
                 &platform::urlFromString} {}
 
 SimDesktop::~SimDesktop() = default;

@@ -63,21 +63,21 @@ namespace orsolin::sim {
 // One window as drawn.
 struct WindowSnapshot {
   std::string id;
-  std::string app;  // bundle identifier, or the name when it has none
+  std::string app;            // bundle identifier, or the name when it has none
   std::optional<Rect> frame;  // accessibility coordinates
   std::string subrole;
   std::string title;
   bool main = false;
   bool focused = false;
   bool frontmostApp = false;
-  int z = 0;  // 0 = front window of its application
+  int z = 0;                            // 0 = front window of its application
   std::optional<std::string> shownURL;  // the last URL it showed
 };
 
 struct ScreenSnapshot {
-  platform::Screen screen;       // bottom-left coordinates
-  Rect frame;                    // accessibility coordinates
-  Rect visibleFrame;             // accessibility coordinates
+  platform::Screen screen;  // bottom-left coordinates
+  Rect frame;               // accessibility coordinates
+  Rect visibleFrame;        // accessibility coordinates
   bool primary = false;
   bool main = false;
 };

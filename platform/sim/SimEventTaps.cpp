@@ -120,9 +120,7 @@ void SimEventTaps::refuseTaps(bool refuse) {
 
 void SimEventTaps::refuseTapsUntil(double time) { refuseUntil_ = toMicros(time); }
 
-bool SimEventTaps::refusing() const {
-  return refuseAlways_ || (refuseUntil_ && context_.nowMicros() < *refuseUntil_);
-}
+bool SimEventTaps::refusing() const { return refuseAlways_ || (refuseUntil_ && context_.nowMicros() < *refuseUntil_); }
 
 bool SimEventTaps::running() const {
   return std::any_of(taps_.begin(), taps_.end(), [](const auto& t) { return t->inRunLoop_ && t->enabled_; });
@@ -136,9 +134,9 @@ void SimEventTaps::disableBySystem(EventType reason) {
 void SimEventTaps::disableBySystem(SimTapPort& tap, EventType reason) {
   if (!tap.enabled_ || !tap.inRunLoop_) return;
   tap.enabled_ = false;
-  context_.record(kinds::kTap, {{"change", "disabledBySystem"}, {"tap", tap.number_}, {"reason", eventTypeName(reason)}},
-                  "event tap " + std::to_string(tap.number_) + " disabled by the system (" + eventTypeName(reason) +
-                      ")");
+  context_.record(
+      kinds::kTap, {{"change", "disabledBySystem"}, {"tap", tap.number_}, {"reason", eventTypeName(reason)}},
+      "event tap " + std::to_string(tap.number_) + " disabled by the system (" + eventTypeName(reason) + ")");
   if (!context_.programRunning() || !tap.callback_) return;
   platform::Event notice;
   notice.type = reason;

@@ -19,11 +19,11 @@ std::optional<std::string> SimLoginItems::registerApp() {
   ++registerCalls_;
   if (!registerError_) status_ = registerOutcome_;
   recorder_.add(kinds::kLoginItem,
-                  {{"call", "register"},
-                   {"error", registerError_ ? nlohmann::json(*registerError_) : nlohmann::json(nullptr)},
-                   {"status", loginItemStatusName(status_)}},
-                  registerError_ ? "login item register failed: " + *registerError_
-                                 : "login item registered (" + loginItemStatusName(status_) + ")");
+                {{"call", "register"},
+                 {"error", registerError_ ? nlohmann::json(*registerError_) : nlohmann::json(nullptr)},
+                 {"status", loginItemStatusName(status_)}},
+                registerError_ ? "login item register failed: " + *registerError_
+                               : "login item registered (" + loginItemStatusName(status_) + ")");
   return registerError_;
 }
 
@@ -31,10 +31,10 @@ std::optional<std::string> SimLoginItems::unregisterApp() {
   ++unregisterCalls_;
   if (!unregisterError_) status_ = platform::LoginItemStatus::NotRegistered;
   recorder_.add(kinds::kLoginItem,
-                  {{"call", "unregister"},
-                   {"error", unregisterError_ ? nlohmann::json(*unregisterError_) : nlohmann::json(nullptr)},
-                   {"status", loginItemStatusName(status_)}},
-                  unregisterError_ ? "login item unregister failed: " + *unregisterError_ : "login item unregistered");
+                {{"call", "unregister"},
+                 {"error", unregisterError_ ? nlohmann::json(*unregisterError_) : nlohmann::json(nullptr)},
+                 {"status", loginItemStatusName(status_)}},
+                unregisterError_ ? "login item unregister failed: " + *unregisterError_ : "login item unregistered");
   return unregisterError_;
 }
 

@@ -45,11 +45,11 @@ std::shared_ptr<platform::Timer> SimMainQueue::scheduledTimer(double interval, b
   liveTimers_.push_back(timer);
   push(now_ + timer->interval_, TaskKind::Timer, nullptr, timer);
   if (recorder_) {
-    recorder_->add(kinds::kTimer,
-                   {{"change", "scheduled"}, {"timer", timer->id_}, {"interval", timer->interval()},
-                    {"repeats", repeats}},
-                   "timer " + std::to_string(timer->id_) + " scheduled every " +
-                       nlohmann::json(timer->interval()).dump() + " s" + (repeats ? ", repeating" : ", once"));
+    recorder_->add(
+        kinds::kTimer,
+        {{"change", "scheduled"}, {"timer", timer->id_}, {"interval", timer->interval()}, {"repeats", repeats}},
+        "timer " + std::to_string(timer->id_) + " scheduled every " + nlohmann::json(timer->interval()).dump() + " s" +
+            (repeats ? ", repeating" : ", once"));
   }
   return timer;
 }
@@ -74,10 +74,10 @@ void SimMainQueue::timerInvalidated(SimTimer& timer) {
     liveTimers_.erase(it);
   }
   if (recorder_) {
-    recorder_->add(kinds::kTimer,
-                   {{"change", "invalidated"}, {"timer", timer.id_}, {"interval", timer.interval()},
-                    {"repeats", timer.repeats_}},
-                   "timer " + std::to_string(timer.id_) + " invalidated");
+    recorder_->add(
+        kinds::kTimer,
+        {{"change", "invalidated"}, {"timer", timer.id_}, {"interval", timer.interval()}, {"repeats", timer.repeats_}},
+        "timer " + std::to_string(timer.id_) + " invalidated");
   }
 }
 
@@ -85,10 +85,10 @@ void SimMainQueue::fire(const std::shared_ptr<SimTimer>& timer, Micros due) {
   if (!timer->valid_ || stopped_) return;
   ++timer->fires_;
   if (recordFires_ && recorder_) {
-    recorder_->add(kinds::kTimer,
-                   {{"change", "fired"}, {"timer", timer->id_}, {"interval", timer->interval()},
-                    {"repeats", timer->repeats_}},
-                   "timer " + std::to_string(timer->id_) + " fired");
+    recorder_->add(
+        kinds::kTimer,
+        {{"change", "fired"}, {"timer", timer->id_}, {"interval", timer->interval()}, {"repeats", timer->repeats_}},
+        "timer " + std::to_string(timer->id_) + " fired");
   }
   // The block may invalidate the timer; a copy keeps it callable meanwhile.
   auto block = timer->block_;
@@ -127,9 +127,7 @@ std::size_t SimMainQueue::runThrough(Micros until) {
         if (!task.timer->valid_ || stopped_) continue;
         fire(task.timer, task.due);
         break;
-      case TaskKind::Desktop:
-        task.block();
-        break;
+      case TaskKind::Desktop: task.block(); break;
     }
     // The desktop's own reactions take no time of the program's thread.
     if (task.kind != TaskKind::Desktop && now_ - started > longest_.micros) longest_ = Busy{now_ - started, started};

@@ -132,9 +132,7 @@ class SimMainQueue final : public platform::MainQueue {
     std::shared_ptr<SimTimer> timer;
   };
   struct Later {
-    bool operator()(const Task& a, const Task& b) const {
-      return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-    }
+    bool operator()(const Task& a, const Task& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
   };
 
   void push(Micros due, TaskKind kind, std::function<void()> block, std::shared_ptr<SimTimer> timer);

@@ -11,8 +11,7 @@ namespace {
 std::string key(std::string_view name, std::string_view dropped) {
   std::string out;
   for (unsigned char c : name) {
-    if (dropped.find(static_cast<char>(c)) == std::string_view::npos)
-      out += static_cast<char>(std::tolower(c));
+    if (dropped.find(static_cast<char>(c)) == std::string_view::npos) out += static_cast<char>(std::tolower(c));
   }
   return out;
 }

@@ -247,8 +247,7 @@ SimNode& SimNode::addButton(std::string id, std::string description, std::option
 }
 
 SimNode& SimNode::addCheckBox(std::string id, std::string description, std::optional<Rect> frame) {
-  return build(children_.size(), "AXCheckBox", std::move(id), frame, nullptr)
-      .setDescription(std::move(description));
+  return build(children_.size(), "AXCheckBox", std::move(id), frame, nullptr).setDescription(std::move(description));
 }
 
 SimNode& SimNode::addTextArea(std::string id, std::string value, std::optional<Rect> frame) {
@@ -324,16 +323,12 @@ SimNode& SimNode::setDescription(std::string description) {
 }
 SimNode& SimNode::setValue(std::string value) { return set("AXValue", AXAttributeValue{std::move(value)}); }
 SimNode& SimNode::setTitle(std::string title) { return set("AXTitle", AXAttributeValue{std::move(title)}); }
-SimNode& SimNode::setLanguage(std::string language) {
-  return set("AXLanguage", AXAttributeValue{std::move(language)});
-}
+SimNode& SimNode::setLanguage(std::string language) { return set("AXLanguage", AXAttributeValue{std::move(language)}); }
 SimNode& SimNode::setText(std::string text) {
   set("AXDescription", AXAttributeValue{text});
   return set("AXValue", AXAttributeValue{std::move(text)});
 }
-SimNode& SimNode::setURL(std::string url) {
-  return set("AXURL", AXAttributeValue{platform::URLValue{std::move(url)}});
-}
+SimNode& SimNode::setURL(std::string url) { return set("AXURL", AXAttributeValue{platform::URLValue{std::move(url)}}); }
 SimNode& SimNode::setFocused(bool focused) {
   const bool was = this->focused();
   set("AXFocused", AXAttributeValue{focused});
@@ -413,8 +408,8 @@ std::optional<Rect> SimNode::boundsForRange(CFRange range) const {
     if (glyphs.empty()) return Rect(origin.x, origin.y, 0, lh);
     const Glyph& last = glyphs.back();
     if (last.newline) return Rect(origin.x, origin.y + static_cast<double>(last.line + 1) * lh, 0, lh);
-    return Rect(origin.x + static_cast<double>(last.column + 1) * cw, origin.y + static_cast<double>(last.line) * lh,
-                0, lh);
+    return Rect(origin.x + static_cast<double>(last.column + 1) * cw, origin.y + static_cast<double>(last.line) * lh, 0,
+                lh);
   }
   const std::int64_t end = range.location + range.length;
   std::optional<Rect> visible, breaks;
@@ -584,7 +579,6 @@ AXError SimNode::readSystemWide(std::string_view attribute, std::optional<AXAttr
   return kAXErrorAttributeUnsupported;
 }
 
-
 SimNote& SimNode::addNote(std::string id, std::string title, std::string body, std::optional<Rect> frame) {
   std::optional<Rect> box = frame;
   if (!box) {
@@ -602,13 +596,12 @@ SimNote& SimNode::addNote(std::string id, std::string title, std::string body, s
   note->container = this;
   note->more = &build(children_.size(), "AXButton", id + ".more", part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
   note->more->setDescription("More");
-  note->title = &build(children_.size(), "AXStaticText", id + ".title", part(b.minX(), b.minY(), b.width() - 28, 20),
-                       &title);
+  note->title =
+      &build(children_.size(), "AXStaticText", id + ".title", part(b.minX(), b.minY(), b.width() - 28, 20), &title);
   note->title->setText(title);
   if (!body.empty()) {
-    note->body =
-        &build(children_.size(), "AXStaticText", id + ".body", part(b.minX(), b.minY() + 24, b.width(), b.height() - 24),
-               &body);
+    note->body = &build(children_.size(), "AXStaticText", id + ".body",
+                        part(b.minX(), b.minY() + 24, b.width(), b.height() - 24), &body);
     note->body->setText(body);
   }
   SimApp* app = app_;

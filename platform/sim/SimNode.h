@@ -84,8 +84,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // text's lines for static text, 20 for buttons and check boxes, three
   // lines for text areas, 22 for text fields and combo boxes, 100 else.
   SimNode& addNode(std::string role, std::string id, std::optional<Rect> frame = std::nullopt);
-  SimNode& insertNode(std::size_t index, std::string role, std::string id,
-                      std::optional<Rect> frame = std::nullopt);
+  SimNode& insertNode(std::size_t index, std::string role, std::string id, std::optional<Rect> frame = std::nullopt);
   // Takes the node (and everything below it) out of the tree. Its elements
   // stay valid values; reads on them fail with kAXErrorInvalidUIElement.
   // Removing a window closes it.
@@ -105,8 +104,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimNode& addStaticText(std::string id, std::string text, std::optional<Rect> frame = std::nullopt);
   // AXLink with "AXURL" (a URL value) and, when `text` is not empty, a
   // static text child `id`+".text" filling the link.
-  SimNode& addLink(std::string id, std::string url, std::string text = {},
-                   std::optional<Rect> frame = std::nullopt);
+  SimNode& addLink(std::string id, std::string url, std::string text = {}, std::optional<Rect> frame = std::nullopt);
   SimNode& addButton(std::string id, std::string description, std::optional<Rect> frame = std::nullopt);
   SimNode& addCheckBox(std::string id, std::string description, std::optional<Rect> frame = std::nullopt);
   SimNode& addTextArea(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
@@ -116,8 +114,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // A note of the reader (see SimNote): a "More" button `id`+".more",
   // followed by its title `id`+".title" and, when `body` is not empty, the
   // note's text `id`+".body", appended as siblings to this node.
-  SimNote& addNote(std::string id, std::string title, std::string body = {},
-                   std::optional<Rect> frame = std::nullopt);
+  SimNote& addNote(std::string id, std::string title, std::string body = {}, std::optional<Rect> frame = std::nullopt);
   // A menu bar item of a menu bar, and the menu below it (answered).
   SimNode& addMenu(std::string id, std::string title);
   // An item of a menu. `cmdChar` empty: no shortcut.

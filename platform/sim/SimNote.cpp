@@ -37,8 +37,8 @@ void SimNote::startEditing(EditMode editMode, SimNode* root) {
   switch (editMode) {
     case EditMode::TextArea:
     case EditMode::TextField: {
-      field = &container->insertNode(index, editMode == EditMode::TextArea ? "AXTextArea" : "AXTextField",
-                                     id + ".editor");
+      field =
+          &container->insertNode(index, editMode == EditMode::TextArea ? "AXTextArea" : "AXTextField", id + ".editor");
       field->setValue(text);
       field->setFocused(true);
       field->setSelectedTextRange(CFRange{utf16Length(text), 0});
@@ -55,8 +55,10 @@ void SimNote::startEditing(EditMode editMode, SimNode* root) {
   if (app) app->setFocusedElement(focusRoot);
   SimNode* window = more->window();
   more->context().record(kinds::kReader,
-                         {{"what", "editingStarted"}, {"note", id}, {"window", nameOrNull(window)},
-                          {"mode", editMode == EditMode::TagBox     ? "tagBox"
+                         {{"what", "editingStarted"},
+                          {"note", id},
+                          {"window", nameOrNull(window)},
+                          {"mode", editMode == EditMode::TagBox      ? "tagBox"
                                    : editMode == EditMode::TextField ? "textField"
                                                                      : "textArea"}},
                          "note " + id + " is being edited");
@@ -70,7 +72,8 @@ void SimNote::stopEditing() {
   SimApp* app = more ? more->app() : nullptr;
   if (app && focusRoot && app->focusedElement() == focusRoot) app->setFocusedElement(nullptr);
   if (more) {
-    more->context().record(kinds::kReader, {{"what", "editingEnded"}, {"note", id}, {"window", nameOrNull(more->window())}},
+    more->context().record(kinds::kReader,
+                           {{"what", "editingEnded"}, {"note", id}, {"window", nameOrNull(more->window())}},
                            "note " + id + " is no longer edited");
   }
 }

@@ -12,10 +12,8 @@ std::shared_ptr<platform::EventTapPort> SimProgramTaps::tapCreate(platform::Even
                                                                   platform::EventTapCallback callback) {
   platform::EventTapCallback guarded;
   if (callback) {
-    guarded = [run = context_.programRun(), callback = std::move(callback)](platform::EventType type,
-                                                                            platform::Event* event) {
-      return *run ? callback(type, event) : event;
-    };
+    guarded = [run = context_.programRun(), callback = std::move(callback)](
+                  platform::EventType type, platform::Event* event) { return *run ? callback(type, event) : event; };
   }
   auto port = taps_.tapCreate(location, placement, options, eventsOfInterest, std::move(guarded));
   if (port) ports_.push_back(port);

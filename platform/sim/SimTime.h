@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-
-
 namespace orsolin::sim {
 
 // Virtual time in microseconds.

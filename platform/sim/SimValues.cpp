@@ -33,7 +33,8 @@ nlohmann::json attributeValueToJson(const AXAttributeValue& value) {
   if (const auto* v = value.get<AXValue>()) {
     if (const auto* p = std::get_if<Point>(&v->data)) return json{{"point", {p->x, p->y}}};
     if (const auto* s = std::get_if<Size>(&v->data)) return json{{"size", {s->width, s->height}}};
-    if (const auto* r = std::get_if<Rect>(&v->data)) return json{{"rect", {r->minX(), r->minY(), r->width(), r->height()}}};
+    if (const auto* r = std::get_if<Rect>(&v->data))
+      return json{{"rect", {r->minX(), r->minY(), r->width(), r->height()}}};
     if (const auto* r = std::get_if<CFRange>(&v->data)) return json{{"range", {r->location, r->length}}};
   }
   if (const auto* o = value.get<platform::OtherValue>()) return json{{"other", o->typeName}};
@@ -79,9 +80,10 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
     return AXAttributeValue{static_cast<std::int64_t>(u)};
   }
   if (!json.is_object() || json.size() != 1) {
-    error = "an attribute value is a text, an integer, a Boolean or an object with one of the keys "
-            "element, string, int, bool, list, url, point, size, rect, range, other; got " +
-            json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    error =
+        "an attribute value is a text, an integer, a Boolean or an object with one of the keys "
+        "element, string, int, bool, list, url, point, size, rect, range, other; got " +
+        json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return std::nullopt;
   }
   // The key is read through an iterator of `json` itself: the proxy of
@@ -118,8 +120,8 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
     }
     return AXAttributeValue{std::move(list)};
   }
-  error = "malformed attribute value: " +
-          shortened(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  error =
+      "malformed attribute value: " + shortened(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return std::nullopt;
 }
 

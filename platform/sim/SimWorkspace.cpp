@@ -1,7 +1,7 @@
 #include "platform/sim/SimWorkspace.h"
 
-#include "platform/sim/RecordKinds.h"
 #include "platform/Platform.h"
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimNode.h"

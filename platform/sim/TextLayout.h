@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-
-
 namespace orsolin::sim {
 
 // The layout model of a node's text for "AXBoundsForRange".

@@ -61,10 +61,9 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
     }
   }
   const std::vector<std::string> expected{
-      "policy accessory",       "register 8 keys",        "messaging timeout 0.25 everywhere",
-      "statusItem created",     "statusItem image",
-      "statusItem menu",        "set didSetUpLoginItem=true", "loginItem register", "trust prompt=true",
-      "tap created",
+      "policy accessory",  "register 8 keys", "messaging timeout 0.25 everywhere", "statusItem created",
+      "statusItem image",  "statusItem menu", "set didSetUpLoginItem=true",        "loginItem register",
+      "trust prompt=true", "tap created",
   };
   EXPECT_EQ(steps, expected);
 

@@ -107,13 +107,14 @@ const Road kRoads[] = {
        s.notes[6]->startEditing();
        s.desk.runFor(60);
      },
-     true,
-     [](BudgetStage& s) { return centre(*s.desk.node("p3.a")); }, true,
-     "jwpub://p/X:1102023301/"},
+     true, [](BudgetStage& s) { return centre(*s.desk.node("p3.a")); }, true, "jwpub://p/X:1102023301/"},
     {"option-click on the 25th of 40 references in a text", [](BudgetStage&) {}, true,
      [](BudgetStage& s) { return s.onReference(25); }, true, "jwpub://b/NWTR/19:25:1 -> "},
     {"option-click beside the references", [](BudgetStage&) {}, true,
-     [](BudgetStage&) { return Point{1420, 790}; }, false, ""},
+     [](BudgetStage&) {
+       return Point{1420, 790};
+     },
+     false, ""},
     {"Command-V while a note is edited",
      [](BudgetStage& s) {
        s.notes[6]->startEditing();
@@ -122,9 +123,8 @@ const Road kRoads[] = {
      false, nullptr, false, "paste into text field or note left alone"},
     {"Command-V just after a note began editing", [](BudgetStage& s) { s.notes[6]->startEditing(); }, false, nullptr,
      false, "paste into text field or note left alone"},
-    {"Command-V in the search field",
-     [](BudgetStage& s) { s.reader->setFocusedElement(s.search); }, false, nullptr, false,
-     "paste into text field or note left alone"},
+    {"Command-V in the search field", [](BudgetStage& s) { s.reader->setFocusedElement(s.search); }, false, nullptr,
+     false, "paste into text field or note left alone"},
     {"Command-V with the focus on the page without a selection",
      [](BudgetStage& s) { s.reader->setFocusedElement(s.page); }, false, nullptr, true, "pasted "},
     // The page has a selection: only a walk of the whole page can rule out
@@ -158,14 +158,14 @@ TEST(CallbackBudget, EveryRoadStaysWithin25MillisecondsOnBothWindows) {
   for (int paragraphs : {kRealistic, kLarge}) {
     for (const Road& road : kRoads) {
       for (double perQuestion : {0.0002, kPerQuestion, 0.002}) {
-        SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs, " + std::to_string(perQuestion) + " s a question: " +
-                     road.name);
+        SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs, " + std::to_string(perQuestion) +
+                     " s a question: " + road.name);
         BudgetStage stage(paragraphs, perQuestion);
         road.stage(stage);
         stage.desk.setClipboard(kParagraphLink);
         stage.desk.mainQueue().resetLongestBlock();
-        const auto outcome = road.option ? stage.desk.postMouseDown(road.target(stage), kOption)
-                                         : stage.desk.postKeyDown(kCommand, "v");
+        const auto outcome =
+            road.option ? stage.desk.postMouseDown(road.target(stage), kOption) : stage.desk.postKeyDown(kCommand, "v");
         EXPECT_EQ(outcome.dropped, road.dropped);
         stage.desk.runFor(120);
         const auto longest = stage.desk.mainQueue().longestBlock().micros;

@@ -48,8 +48,7 @@ class CallbackCost : public StageTest {
       para.addStaticText(p + ".s1", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
       para.addStaticText(p + ".s2", "Und es wurde Licht.", Rect{16, y + 20, 300, 16});
       para.addStaticText(p + ".s3", "Und Gott sah das Licht.", Rect{16, y + 38, 300, 16});
-      para.addLink(p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz",
-                   Rect{330, y + 2, 90, 16});
+      para.addLink(p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz", Rect{330, y + 2, 90, 16});
       para.addLink(p + ".b", kVerseLink, "Fußnote", Rect{430, y + 2, 60, 16});
     }
     clicked = page->find("p3.a");
@@ -57,7 +56,8 @@ class CallbackCost : public StageTest {
     pane = &win1->addGroup("notes", Rect{1000, 60, 440, 840});
     for (int n = 1; n <= kNotes; ++n) {
       const std::string id = "note" + std::to_string(n);
-      notes.push_back(&pane->addNote(id, "Gedanke " + std::to_string(n), "Notiz zu Kapitel 3, Vers " + std::to_string(n)));
+      notes.push_back(
+          &pane->addNote(id, "Gedanke " + std::to_string(n), "Notiz zu Kapitel 3, Vers " + std::to_string(n)));
     }
     notes[kEditedNote - 1]->startEditing();
     startClicks();
@@ -101,13 +101,15 @@ class CallbackCost : public StageTest {
   // Calls on elements whose names begin with `prefix`; "p" stands for the
   // paragraphs ("p0" to "p39" and everything in them).
   static std::size_t callsOn(const sim::EventOutcome& outcome, const std::string& prefix) {
-    return static_cast<std::size_t>(std::count_if(outcome.calls.begin(), outcome.calls.end(), [&](const std::string& c) {
-      auto space = c.find(' ');
-      if (space == std::string::npos) return false;
-      const std::string element = c.substr(space + 1, c.find(' ', space + 1) - space - 1);
-      if (prefix == "p") return element.size() > 1 && element[0] == 'p' && std::isdigit(static_cast<unsigned char>(element[1]));
-      return element.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(outcome.calls.begin(), outcome.calls.end(), [&](const std::string& c) {
+          auto space = c.find(' ');
+          if (space == std::string::npos) return false;
+          const std::string element = c.substr(space + 1, c.find(' ', space + 1) - space - 1);
+          if (prefix == "p")
+            return element.size() > 1 && element[0] == 'p' && std::isdigit(static_cast<unsigned char>(element[1]));
+          return element.rfind(prefix, 0) == 0;
+        }));
   }
 
   // The note walk over the notes pane: the pane's children and frame (2);

@@ -208,8 +208,8 @@ TEST_F(OptionClickTest, UnsupportedReaderLinkReachesTheReaderWithAnErrorLine) {
 }
 
 TEST_F(OptionClickTest, WebLinkInANoteGoesToTheBrowser) {
-  auto& text = win->addStaticText("note.body", "Mehr unter https://www.jw.org/de/bibliothek/ dazu.",
-                                  Rect{20, 300, 680, 16});
+  auto& text =
+      win->addStaticText("note.body", "Mehr unter https://www.jw.org/de/bibliothek/ dazu.", Rect{20, 300, 680, 16});
   startClicks();
   EXPECT_TRUE(desk.postMouseDown(centre(text), kOption).dropped);
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{"https://www.jw.org/de/bibliothek/ -> browser"});

@@ -220,7 +220,8 @@ TEST_F(DefaultsFileTest, FailedWriteLeavesThePreviousFileWhole) {
   json big = json::object();
   for (int i = 0; i < 200; ++i) big["key" + std::to_string(i)] = std::string(40, 'v');
 
-  struct sigaction ignore {}, saved {};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
   rlimit limit{}, savedLimit{};

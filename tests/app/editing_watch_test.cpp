@@ -24,7 +24,8 @@ class EditingWatchTest : public StageTest {
       auto& para = page->addGroup("p" + std::to_string(k), Rect{8, 80.0 + k % 13 * 60, 984, 56});
       para.addStaticText("p" + std::to_string(k) + ".s", "Und es wurde Licht.", Rect{16, 82.0 + k % 13 * 60, 300, 16});
     }
-    for (int n = 1; n <= 3; ++n) notes.push_back(&page->addNote("note" + std::to_string(n), "Note " + std::to_string(n)));
+    for (int n = 1; n <= 3; ++n)
+      notes.push_back(&page->addNote("note" + std::to_string(n), "Note " + std::to_string(n)));
   }
 
   Answer answer() {
@@ -64,10 +65,10 @@ TEST_F(EditingWatchTest, KnowsTheFocusOnceItHasWalkedIt) {
          t.reader->setFocusedElement(t.page);
        },
        Answer::NoNote},
-      {"the second note edited in the page", [](EditingWatchTest& t) { t.notes[1]->startEditing(sim::EditMode::TextArea, t.page); },
-       Answer::Note},
-      {"the third note's Add Tag box", [](EditingWatchTest& t) { t.notes[2]->startEditing(sim::EditMode::TagBox, t.page); },
-       Answer::Note},
+      {"the second note edited in the page",
+       [](EditingWatchTest& t) { t.notes[1]->startEditing(sim::EditMode::TextArea, t.page); }, Answer::Note},
+      {"the third note's Add Tag box",
+       [](EditingWatchTest& t) { t.notes[2]->startEditing(sim::EditMode::TagBox, t.page); }, Answer::Note},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,7 @@ using platform::MenuItem;
 struct Row {
   std::string title;  // "---" for a separator
   std::string action;
-  bool bound;         // sent to the delegate (perform) rather than the first responder
+  bool bound;  // sent to the delegate (perform) rather than the first responder
   std::string key;
   bool state;
   bool enabled;
@@ -29,8 +29,8 @@ struct Row {
 
 Row rowOf(const MenuItem& item) {
   if (item.isSeparator) return {"---", "", false, "", false, true};
-  return {item.title, item.action, static_cast<bool>(item.perform), item.keyEquivalent, item.state, item.enabled,
-          item.submenu != nullptr};
+  return {item.title, item.action,  static_cast<bool>(item.perform), item.keyEquivalent,
+          item.state, item.enabled, item.submenu != nullptr};
 }
 
 void expectRows(const platform::Menu& menu, const std::vector<Row>& expected) {
@@ -154,7 +154,7 @@ TEST_F(MenuTest, LanguageSubmenuListsTheSevenLanguagesAndChecksTheCurrentOne) {
   const MenuItem& language = item("Bible language");
   ASSERT_NE(language.submenu, nullptr);
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"E", "English"},  {"X", "Deutsch"},      {"F", "Fran\u00e7ais"}, {"I", "Italiano"},
+      {"E", "English"},      {"X", "Deutsch"},        {"F", "Fran\u00e7ais"}, {"I", "Italiano"},
       {"S", "Espa\u00f1ol"}, {"T", "Portugu\u00eas"}, {"O", "Nederlands"},
   };
   ASSERT_EQ(language.submenu->items.size(), expected.size());

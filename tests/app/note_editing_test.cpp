@@ -265,8 +265,7 @@ TEST(FindNote, RulesInOrderReferencePositionTitleIndex) {
        "title"},
       {"no title recorded: the untitled note nearest the index",
        State{gone, std::nullopt, 4, std::nullopt},
-       {note(0, 0, "Morgen"), note(1, 0, std::nullopt), note(2, 0, "Abend"), note(3, 0, "x"),
-        note(4, 0, std::nullopt)},
+       {note(0, 0, "Morgen"), note(1, 0, std::nullopt), note(2, 0, "Abend"), note(3, 0, "x"), note(4, 0, std::nullopt)},
        "b4",
        "title"},
       {"an absent title does not match a present one",
@@ -413,7 +412,7 @@ TEST(RestoreEditDepth, EditButtonsDeeperThan40LevelsAreNotFound) {
     s.notes->restore(NoteEditing::State{s.ax(*note.more), 0, 1, "Morgen"}, s.ax(*s.win));
     s.desk.advance(5);
     EXPECT_EQ(s.messages("notes").back(), depth <= 40 ? "Edit button does not respond, cannot resume editing"
-                                                       : "Edit button not found, cannot resume editing");
+                                                      : "Edit button not found, cannot resume editing");
   }
 }
 

@@ -126,9 +126,9 @@ TEST_F(PasteTest, CommandVInAnotherApplicationPasses) {
 
 TEST_F(PasteTest, ClipboardWithoutALinkIsPastedSilently) {
   startClicks();
-  for (std::optional<std::string> clip : {std::optional<std::string>{}, std::optional<std::string>{"Hallo Welt"},
-                                          std::optional<std::string>{"  \n "},
-                                          std::optional<std::string>{"jwpub://p/E:1 und mehr"}}) {
+  for (std::optional<std::string> clip :
+       {std::optional<std::string>{}, std::optional<std::string>{"Hallo Welt"}, std::optional<std::string>{"  \n "},
+        std::optional<std::string>{"jwpub://p/E:1 und mehr"}}) {
     desk.setClipboard(clip);
     auto outcome = desk.postKeyDown(kCommand, "v");
     EXPECT_FALSE(outcome.dropped);

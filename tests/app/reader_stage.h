@@ -75,9 +75,7 @@ struct Stage {
     return *clicks;
   }
 
-  std::vector<std::string> messages(std::string_view category) {
-    return desk.recorder().logMessages(category);
-  }
+  std::vector<std::string> messages(std::string_view category) { return desk.recorder().logMessages(category); }
   std::vector<sim::Record> logs(std::string_view category) const {
     std::vector<sim::Record> out;
     for (const auto& r : desk.records("log")) {

@@ -85,8 +85,9 @@ TEST_F(SettingsStoreTest, FreshAccountConvertsLinksInGermanWithTheStudyBible) {
   for (const auto& r : desk->records("openURLs")) {
     for (const auto& url : r.fields.at("urls")) urls.push_back(url.get<std::string>());
   }
-  EXPECT_THAT(urls, ::testing::Contains(
-                        "jwlibrary:///finder?srcid=jwlshare&prefer=lang&wtlocale=X&pub=nwtsty&bible=40005003-40005012"));
+  EXPECT_THAT(urls,
+              ::testing::Contains(
+                  "jwlibrary:///finder?srcid=jwlshare&prefer=lang&wtlocale=X&pub=nwtsty&bible=40005003-40005012"));
 }
 
 TEST_F(SettingsStoreTest, TextSettingsFallBackOnlyWhenTheStoreHoldsNoText) {
@@ -229,8 +230,8 @@ TEST_F(SettingsFileTest, CorruptFileIsReportedKeptAsideAndTheDefaultsAnswer) {
 }
 
 TEST_F(SettingsFileTest, ValuesOfUnexpectedTypesAreReadByTheStoreAndKept) {
-  const json stored = {{"tileOnCreate", "NO"},  {"resumeEditing", 1},     {"language", 7},
-                       {"bible", {"nwt"}},      {"didSetUpLoginItem", "YES"}, {"someoneElse", {{"a", 1}}}};
+  const json stored = {{"tileOnCreate", "NO"}, {"resumeEditing", 1},         {"language", 7},
+                       {"bible", {"nwt"}},     {"didSetUpLoginItem", "YES"}, {"someoneElse", {{"a", 1}}}};
   writeFile(stored.dump());
 
   auto stage = start();

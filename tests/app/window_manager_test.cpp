@@ -41,7 +41,10 @@ TEST(FindTarget, ChoosesTheWindowThatIsToShowLinks) {
   const Case cases[] = {
       {"no other window: none, so a new one is made", [](WindowStage&) -> sim::SimNode* { return nullptr; }},
       {"no source and one standard window: that window", [](WindowStage& s) { return s.win1; }, false},
-      {"another standard window", [](WindowStage& s) { return &s.reader->addWindow("win2", {0, 0, 500, 500}); }},
+      {"another standard window",
+       [](WindowStage& s) {
+         return &s.reader->addWindow("win2", {0, 0, 500, 500});
+       }},
       {"the first standard one in window order",
        [](WindowStage& s) {
          s.reader->addWindow("win2", {0, 0, 500, 500});
@@ -134,8 +137,8 @@ TEST(NewWindowItem, FindsCommandNByShortcutNotByTitle) {
          auto& menu = *s.reader->menuBar()->children().back();
          auto& more = menu.addMenu("extra", "Extra");
          more.addMenuItem("lower", "Kleines n", "n", 0);
-         more.addMenuItem("textual", "Modifiers as text", "N").set("AXMenuItemCmdModifiers",
-                                                                  platform::AXAttributeValue{std::string("0")});
+         more.addMenuItem("textual", "Modifiers as text", "N")
+             .set("AXMenuItemCmdModifiers", platform::AXAttributeValue{std::string("0")});
          more.addMenuItem("unreadable", "Unreadable", "N").failRead("AXMenuItemCmdModifiers");
          return nullptr;
        }},
@@ -195,16 +198,31 @@ TEST(ScreenFrame, UsableAreaOfTheWindowsScreenInAccessibilityCoordinates) {
   const Case cases[] = {
       {"primary screen", {primary}, 0, Rect{100, 100, 800, 700}, Rect{0, 25, 1440, 875}},
       {"secondary screen", {primary, secondary}, 0, Rect{1500, 100, 800, 600}, Rect{1440, -180, 1920, 1020}},
-      {"centre on the secondary's left edge", {primary, secondary}, 0, Rect{1040, 100, 800, 600},
+      {"centre on the secondary's left edge",
+       {primary, secondary},
+       0,
+       Rect{1040, 100, 800, 600},
        Rect{1440, -180, 1920, 1020}},
-      {"centre on the primary's bottom edge is inside it", {primary}, std::nullopt, Rect{0, 800, 200, 200},
+      {"centre on the primary's bottom edge is inside it",
+       {primary},
+       std::nullopt,
+       Rect{0, 800, 200, 200},
        Rect{0, 25, 1440, 875}},
-      {"centre on the primary's top edge is outside it", {primary}, std::nullopt, Rect{0, -100, 200, 200},
+      {"centre on the primary's top edge is outside it",
+       {primary},
+       std::nullopt,
+       Rect{0, -100, 200, 200},
        std::nullopt},
-      {"centre outside every screen: the main screen", {primary, secondary}, 1, Rect{-3000, 100, 800, 600},
+      {"centre outside every screen: the main screen",
+       {primary, secondary},
+       1,
+       Rect{-3000, 100, 800, 600},
        Rect{1440, -180, 1920, 1020}},
-      {"centre outside every screen and no main screen", {primary, secondary}, std::nullopt,
-       Rect{-3000, 100, 800, 600}, std::nullopt},
+      {"centre outside every screen and no main screen",
+       {primary, secondary},
+       std::nullopt,
+       Rect{-3000, 100, 800, 600},
+       std::nullopt},
       {"no screens", {}, std::nullopt, Rect{100, 100, 800, 700}, std::nullopt},
       {"window without frame", {primary}, 0, std::nullopt, std::nullopt},
   };
@@ -335,7 +353,12 @@ TEST(WaitForWindow, PollsUntilTheNewWindowAppearsOrGivesUpAtThe51stPoll) {
     std::optional<double> appearsAfter;
     std::optional<double> seenAt;  // absent: given up at 5.1 s
   };
-  const Case cases[] = {{0.05, 0.1}, {0.25, 0.3}, {1.05, 1.1}, {4.95, 5.0}, {5.05, 5.1}, {5.15, std::nullopt},
+  const Case cases[] = {{0.05, 0.1},
+                        {0.25, 0.3},
+                        {1.05, 1.1},
+                        {4.95, 5.0},
+                        {5.05, 5.1},
+                        {5.15, std::nullopt},
                         {std::nullopt, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.appearsAfter ? std::to_string(*c.appearsAfter) : std::string("never"));

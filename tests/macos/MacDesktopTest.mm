@@ -76,7 +76,8 @@ TEST(MacDesktop, AURLOpensInTheApplicationGiven) {
   const CFAbsoluteTime limit = CFAbsoluteTimeGetCurrent() + 30;
   while (!running() && CFAbsoluteTimeGetCurrent() < limit) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
   EXPECT_TRUE(running());
-  for (NSRunningApplication* app in [NSRunningApplication runningApplicationsWithBundleIdentifier:@"com.apple.TextEdit"]) {
+  for (NSRunningApplication* app in
+       [NSRunningApplication runningApplicationsWithBundleIdentifier:@"com.apple.TextEdit"]) {
     [app terminate];
   }
   [NSFileManager.defaultManager removeItemAtPath:path error:nil];

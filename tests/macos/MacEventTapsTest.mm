@@ -14,7 +14,8 @@ using platform::Event;
 using platform::EventType;
 
 CFRef<CGEventRef> mouseDown(CGPoint at, CGEventFlags flags) {
-  auto event = CFRef<CGEventRef>::adopt(CGEventCreateMouseEvent(nullptr, kCGEventLeftMouseDown, at, kCGMouseButtonLeft));
+  auto event =
+      CFRef<CGEventRef>::adopt(CGEventCreateMouseEvent(nullptr, kCGEventLeftMouseDown, at, kCGMouseButtonLeft));
   CGEventSetFlags(event.get(), flags);
   return event;
 }

@@ -23,10 +23,7 @@ TEST(MacLog, AnErrorLineIsStoredWholeAndPublic) {
   ASSERT_NE(store, nil) << text(error.localizedDescription).value_or("");
   NSPredicate* mine = [NSPredicate
       predicateWithFormat:@"subsystem == %@ AND category == %@", @"org.orsolin.Orsolin", nsString(category)];
-  OSLogEnumerator* entries = [store entriesEnumeratorWithOptions:0
-                                                        position:nil
-                                                       predicate:mine
-                                                           error:&error];
+  OSLogEnumerator* entries = [store entriesEnumeratorWithOptions:0 position:nil predicate:mine error:&error];
   ASSERT_NE(entries, nil) << text(error.localizedDescription).value_or("");
   std::vector<std::string> found;
   for (OSLogEntryLog* entry in entries) {

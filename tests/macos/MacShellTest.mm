@@ -51,12 +51,8 @@ TEST_F(MacDefaultsTest, ValuesWrittenFromOutsideAreCoercedAsFoundationDoes) {
     std::optional<std::string> asString;
   };
   const Case cases[] = {
-      {@"yesText", @"YES", true, "YES"},
-      {@"oneText", @"1", true, "1"},
-      {@"noText", @"no", false, "no"},
-      {@"number", @123, true, "123"},
-      {@"zero", @0, false, "0"},
-      {@"list", @[ @"E" ], false, std::nullopt},
+      {@"yesText", @"YES", true, "YES"}, {@"oneText", @"1", true, "1"}, {@"noText", @"no", false, "no"},
+      {@"number", @123, true, "123"},    {@"zero", @0, false, "0"},     {@"list", @[ @"E" ], false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key.UTF8String);

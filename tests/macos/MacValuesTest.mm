@@ -23,9 +23,9 @@ TEST(MacValues, ReadsEachCoreFoundationTypeAsThePortTypesIt) {
   auto real = CFRef<CFTypeRef>::adopt(CFNumberCreate(kCFAllocatorDefault, kCFNumberDoubleType, &fraction));
   auto text = cfString("John 3:16");
   auto empty = cfString("");
-  auto base = CFRef<CFURLRef>::adopt(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("jwpub://p/E:2024248/"), nullptr));
-  auto relative =
-      CFRef<CFTypeRef>::adopt(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("12"), base.get()));
+  auto base =
+      CFRef<CFURLRef>::adopt(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("jwpub://p/E:2024248/"), nullptr));
+  auto relative = CFRef<CFTypeRef>::adopt(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("12"), base.get()));
   auto date = CFRef<CFTypeRef>::adopt(CFDateCreate(kCFAllocatorDefault, 0));
 
   EXPECT_EQ(read(number.get()), AXAttributeValue{std::int64_t{42}});

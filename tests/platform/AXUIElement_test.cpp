@@ -113,10 +113,8 @@ TEST_F(HelpersTest, FrameIsTheRectangleAsReadOrAbsent) {
     AXAttributeValue value;
   };
   const Case wrongTypes[] = {
-      {"point", AXAttributeValue{AXValue{Point{1, 2}}}},
-      {"size", AXAttributeValue{AXValue{Size{1, 2}}}},
-      {"range", AXAttributeValue{AXValue{CFRange{1, 2}}}},
-      {"text", AXAttributeValue{std::string("(0, 0, 10, 10)")}},
+      {"point", AXAttributeValue{AXValue{Point{1, 2}}}},   {"size", AXAttributeValue{AXValue{Size{1, 2}}}},
+      {"range", AXAttributeValue{AXValue{CFRange{1, 2}}}}, {"text", AXAttributeValue{std::string("(0, 0, 10, 10)")}},
       {"list", AXAttributeValue{platform::AXValueList{}}},
   };
   for (const auto& c : wrongTypes) {

@@ -45,8 +45,8 @@ TEST_F(ClockTest, BlocksScheduledByBlocksRunAtTheirOwnDueTimeWithinTheSameAdvanc
   });
   queue.asyncAfter(0.6, note("sibling"));
   desk.advance(1.0);
-  EXPECT_EQ(ran, (std::vector<std::string>{"outer@500000", "inner-now@500000", "sibling@600000",
-                                           "inner-later@700000"}));
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"outer@500000", "inner-now@500000", "sibling@600000", "inner-later@700000"}));
   EXPECT_EQ(queue.pendingBlocks(), 1u);
   ASSERT_TRUE(queue.nextDueTime());
   EXPECT_DOUBLE_EQ(*queue.nextDueTime(), 5.5);

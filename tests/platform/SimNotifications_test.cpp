@@ -54,7 +54,7 @@ TEST_F(SimNotificationsTest, RegisteredOnTheApplicationAnObserverHearsEveryEleme
   EXPECT_TRUE(heard.empty());
   desk.runUntilIdle();
   EXPECT_EQ(heard, (std::vector<std::string>{"AXCreated field", "AXFocusedUIElementChanged field",
-                                              "AXUIElementDestroyed field"}));
+                                             "AXUIElementDestroyed field"}));
 }
 
 TEST_F(SimNotificationsTest, AnObserverHearsOnlyWhatItRegisteredForWhileOnTheRunLoop) {
@@ -87,7 +87,8 @@ TEST_F(SimNotificationsTest, AnObserverHearsOnlyWhatItRegisteredForWhileOnTheRun
 TEST_F(SimNotificationsTest, RegistrationAsksTheApplicationAndCanFail) {
   auto& ax = desk.accessibility();
   std::shared_ptr<platform::Observer> observer;
-  ASSERT_EQ(ax.observerCreate(reader.pid(), [](const platform::Element&, std::string_view) {}, observer),
+  ASSERT_EQ(ax.observerCreate(
+                reader.pid(), [](const platform::Element&, std::string_view) {}, observer),
             platform::kAXErrorSuccess);
   reader.setAccessibilityCost(0.002);
   EXPECT_EQ(ax.observerAddNotification(*observer, reader.element(), "AXCreated"), platform::kAXErrorSuccess);

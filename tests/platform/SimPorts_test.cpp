@@ -13,8 +13,8 @@ namespace orsolin::sim {
 namespace {
 
 using platform::Event;
-using platform::EventType;
 using platform::eventMaskBit;
+using platform::EventType;
 
 constexpr std::uint64_t kMask =
     eventMaskBit(EventType::LeftMouseDown) | eventMaskBit(EventType::LeftMouseUp) | eventMaskBit(EventType::KeyDown);
@@ -28,17 +28,16 @@ class TapTest : public ::testing::Test {
   std::shared_ptr<platform::EventTapPort> port;
 
   std::shared_ptr<platform::EventTapPort> create(std::uint64_t mask = kMask) {
-    return desk.eventTaps().tapCreate(platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
-                                      platform::EventTapOptions::Default, mask,
-                                      [this](EventType type, Event* event) -> Event* {
-                                        seen.push_back(type);
-                                        if (type == EventType::TapDisabledByTimeout ||
-                                            type == EventType::TapDisabledByUserInput) {
-                                          desk.eventTaps().tapEnable(*port, true);
-                                          return event;
-                                        }
-                                        return drop(*event) ? nullptr : event;
-                                      });
+    return desk.eventTaps().tapCreate(
+        platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
+        platform::EventTapOptions::Default, mask, [this](EventType type, Event* event) -> Event* {
+          seen.push_back(type);
+          if (type == EventType::TapDisabledByTimeout || type == EventType::TapDisabledByUserInput) {
+            desk.eventTaps().tapEnable(*port, true);
+            return event;
+          }
+          return drop(*event) ? nullptr : event;
+        });
   }
   void start() {
     port = create();
@@ -123,9 +122,9 @@ TEST_F(TapTest, TheSystemDisablesTheTapAndTellsTheCallback) {
   EXPECT_TRUE(desk.eventTaps().running()) << "the callback enabled it again";
 
   // A callback that does not re-enable leaves the tap deaf.
-  auto other = desk.eventTaps().tapCreate(platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
-                                          platform::EventTapOptions::Default, kMask,
-                                          [](EventType, Event* e) { return e; });
+  auto other =
+      desk.eventTaps().tapCreate(platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
+                                 platform::EventTapOptions::Default, kMask, [](EventType, Event* e) { return e; });
   desk.eventTaps().addToMainRunLoop(other);
   desk.eventTaps().tapEnable(*other, true);
   desk.disableTap(EventType::TapDisabledByTimeout);
@@ -304,8 +303,8 @@ TEST_F(MenuTest, OpeningRebuildsAndRendersTheMenu) {
   attach();
   auto lines = desk.openStatusMenu();
   EXPECT_EQ(lines, (std::vector<std::string>{"  Option-click links in JW Library (disabled)", "---",
-                                             "✓ Arrange windows side by side", "  Bible language ▸",
-                                             "      English", "    ✓ Deutsch", "  Quit Orsolin  ⌘Q"}));
+                                             "✓ Arrange windows side by side", "  Bible language ▸", "      English",
+                                             "    ✓ Deutsch", "  Quit Orsolin  ⌘Q"}));
   desk.openStatusMenu();
   EXPECT_EQ(updates, 2);
   EXPECT_EQ(desk.lastRecord("menu")->fields["lines"].size(), 7u);
@@ -360,7 +359,8 @@ TEST(Screens, ConvertBetweenBottomLeftAndAccessibilityCoordinates) {
   SimDesktop desk;
   auto& screens = desk.screens();
   EXPECT_EQ(screens.toAccessibility(Rect(0, 0, 1440, 875)), Rect(0, 25, 1440, 875));
-  screens.setScreens({{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)}, {Rect(1440, 100, 1920, 1080), Rect(1440, 100, 1920, 1055)}});
+  screens.setScreens(
+      {{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)}, {Rect(1440, 100, 1920, 1080), Rect(1440, 100, 1920, 1055)}});
   EXPECT_EQ(screens.toAccessibility(Rect(1440, 100, 1920, 1055)), Rect(1440, -255, 1920, 1055));
   EXPECT_EQ(screens.fromAccessibility(Rect(1440, -255, 1920, 1055)), Rect(1440, 100, 1920, 1055));
   screens.setMainScreen(1);
@@ -394,7 +394,6 @@ TEST(Pasteboard, HoldsTextOrNothing) {
   EXPECT_EQ(desk.platform().pasteboard.string(), "jwpub://b/NWTR/1:1-1:1");
 }
 
-
 // One run of the program at a time. A relaunch ends the current run: what it
 // scheduled never runs, its timer is invalidated, its tap is disabled and
 // its callback never called again (even with the tap enabled once more),
@@ -406,12 +405,12 @@ TEST(ProgramLifetime, ARelaunchEndsTheRunAndQuittingEndsItForGood) {
   std::vector<std::string> ran;
   program.mainQueue.asyncAfter(1, [&] { ran.push_back("old block"); });
   auto timer = program.mainQueue.scheduledTimer(0.5, true, [&](platform::Timer&) { ran.push_back("old timer"); });
-  auto tap = program.eventTaps.tapCreate(platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
-                                         platform::EventTapOptions::Default, kMask,
-                                         [&](EventType, Event* event) -> Event* {
-                                           ran.push_back("old tap");
-                                           return event;
-                                         });
+  auto tap =
+      program.eventTaps.tapCreate(platform::EventTapLocation::Session, platform::EventTapPlacement::HeadInsert,
+                                  platform::EventTapOptions::Default, kMask, [&](EventType, Event* event) -> Event* {
+                                    ran.push_back("old tap");
+                                    return event;
+                                  });
   ASSERT_TRUE(tap);
   program.eventTaps.addToMainRunLoop(tap);
   program.eventTaps.tapEnable(*tap, true);

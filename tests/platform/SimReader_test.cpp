@@ -42,8 +42,8 @@ class ReaderTest : public ::testing::Test {
   std::optional<Rect> bounds(SimNode& node, std::int64_t location, std::int64_t length,
                              platform::AXError* error = nullptr) {
     std::optional<AXAttributeValue> value;
-    auto err = ax.copyParameterizedAttributeValue(
-        node.element(), "AXBoundsForRange", AXAttributeValue{AXValue{CFRange{location, length}}}, value);
+    auto err = ax.copyParameterizedAttributeValue(node.element(), "AXBoundsForRange",
+                                                  AXAttributeValue{AXValue{CFRange{location, length}}}, value);
     if (error) *error = err;
     if (!value) return std::nullopt;
     auto rect = platform::axValueGetValue(*value, platform::AXValueType::CGRect);
@@ -229,10 +229,8 @@ TEST_F(ReaderTest, BoundsForRangeFollowTheMonospaceModel) {
     Rect expected;
   };
   const Case cases[] = {
-      {"first word", 0, 7, Rect(100, 200, 49, 16)},
-      {"on the second line", 12, 3, Rect(114, 216, 21, 16)},
-      {"across a line break", 8, 4, Rect(100, 200, 70, 32)},
-      {"empty range", 3, 0, Rect(121, 200, 0, 16)},
+      {"first word", 0, 7, Rect(100, 200, 49, 16)},          {"on the second line", 12, 3, Rect(114, 216, 21, 16)},
+      {"across a line break", 8, 4, Rect(100, 200, 70, 32)}, {"empty range", 3, 0, Rect(121, 200, 0, 16)},
       {"empty at the end", 25, 0, Rect(135, 232, 0, 16)},
   };
   for (const auto& c : cases) EXPECT_EQ(bounds(text, c.location, c.length), c.expected) << c.name;
@@ -240,7 +238,10 @@ TEST_F(ReaderTest, BoundsForRangeFollowTheMonospaceModel) {
 
 TEST_F(ReaderTest, BoundsCountSurrogatePairsAsTwoUnitsOfOneCharacter) {
   // "a😀b": a = unit 0, 😀 = units 1-2, b = unit 3.
-  SimNode& text = win1.addStaticText("t", "a\xF0\x9F\x98\x80" "b", Rect(0, 100, 700, 16));
+  SimNode& text = win1.addStaticText("t",
+                                     "a\xF0\x9F\x98\x80"
+                                     "b",
+                                     Rect(0, 100, 700, 16));
   EXPECT_EQ(bounds(text, 3, 1), Rect(14, 100, 7, 16));
   EXPECT_EQ(bounds(text, 1, 2), Rect(7, 100, 7, 16));
   EXPECT_EQ(bounds(text, 2, 1), Rect(7, 100, 7, 16)) << "half a pair takes the pair";
@@ -256,8 +257,8 @@ TEST_F(ReaderTest, BoundsHonourNewlinesAndLayoutAndFaults) {
 
   platform::AXError error = kAXErrorSuccess;
   std::optional<AXAttributeValue> value;
-  error = ax.copyParameterizedAttributeValue(text.element(), "AXBoundsForRange",
-                                             AXAttributeValue{AXValue{Point{0, 0}}}, value);
+  error = ax.copyParameterizedAttributeValue(text.element(), "AXBoundsForRange", AXAttributeValue{AXValue{Point{0, 0}}},
+                                             value);
   EXPECT_EQ(error, platform::kAXErrorIllegalArgument) << "the parameter must be a range";
 
   text.set("AXBoundsForRange", AXAttributeValue{AXValue{Point{1, 1}}});
@@ -352,8 +353,7 @@ TEST_F(ReaderTest, DerivedAttributesDescribeTheTree) {
   EXPECT_EQ(error, platform::kAXErrorAttributeUnsupported);
 
   std::optional<AXAttributeValue> value;
-  EXPECT_EQ(ax.copyAttributeValue(ax.createApplication(9999), "AXWindows", value),
-            platform::kAXErrorInvalidUIElement);
+  EXPECT_EQ(ax.copyAttributeValue(ax.createApplication(9999), "AXWindows", value), platform::kAXErrorInvalidUIElement);
   EXPECT_EQ(ax.createApplication(reader.pid()), reader.element());
 }
 
@@ -477,7 +477,6 @@ TEST_F(ReaderTest, TerminatedApplicationIsGoneFromEverything) {
   EXPECT_FALSE(read(win1.element(), "AXRole", &error));
   EXPECT_EQ(error, platform::kAXErrorInvalidUIElement);
 }
-
 
 // The focus moves from element to element, by the application or by a
 // write of "AXFocused": the element that had it loses "AXFocused", the one

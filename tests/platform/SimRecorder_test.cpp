@@ -77,7 +77,6 @@ TEST(Recorder, WindowChangesAreRecordedForDrawing) {
   EXPECT_EQ(snap.toJson()["windows"][0]["frame"]["x"], 15);
 }
 
-
 // A kind outside the table of record kinds is refused, whether it is
 // recorded or asked for: a misspelt kind would make a question answer
 // "none", and an assertion that nothing of that kind happened pass.

@@ -202,22 +202,22 @@ TEST_P(TooDeepScenario, IsRefusedAtTheLevelTooDeep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TooDeepScenario,
-    testing::Values(
-        TooDeep{"Groups", [] { return nestedGroups(6 + 2 * 5000, R"({"staticText": "x"})"); },
-                "reader.windows[0].content[0].group[0].group[0].group[0]."},
-        TooDeep{"AttributeList",
-                [] {
-                  return inWindow(R"("attributes": {"AXChildren": )" + repeat(R"({"list": [)", 15000) + "1" +
-                                  repeat("]}", 15000) + "}");
-                },
-                "reader.windows[0].attributes.AXChildren.list[0].list[0].list[0]."},
-        TooDeep{"MalformedAttribute",
-                [] {
-                  return inWindow(R"("attributes": {"AXFrame": {"rect": )" + repeat("[", 100000) +
-                                  repeat("]", 100000) + "}}");
-                },
-                "reader.windows[0].attributes.AXFrame.rect[0][0][0][0]"},
-        TooDeep{"UnclosedArrays", [] { return R"({"comment": )" + repeat("[", 1000000); }, "comment[0][0][0][0]"}),
+    testing::Values(TooDeep{"Groups", [] { return nestedGroups(6 + 2 * 5000, R"({"staticText": "x"})"); },
+                            "reader.windows[0].content[0].group[0].group[0].group[0]."},
+                    TooDeep{"AttributeList",
+                            [] {
+                              return inWindow(R"("attributes": {"AXChildren": )" + repeat(R"({"list": [)", 15000) +
+                                              "1" + repeat("]}", 15000) + "}");
+                            },
+                            "reader.windows[0].attributes.AXChildren.list[0].list[0].list[0]."},
+                    TooDeep{"MalformedAttribute",
+                            [] {
+                              return inWindow(R"("attributes": {"AXFrame": {"rect": )" + repeat("[", 100000) +
+                                              repeat("]", 100000) + "}}");
+                            },
+                            "reader.windows[0].attributes.AXFrame.rect[0][0][0][0]"},
+                    TooDeep{"UnclosedArrays", [] { return R"({"comment": )" + repeat("[", 1000000); },
+                            "comment[0][0][0][0]"}),
     [](const testing::TestParamInfo<TooDeep>& info) { return std::string(info.param.name); });
 
 TEST(ScenarioLoader, NestingUpToTheBoundLoads) {
@@ -305,11 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EscapedText,
     testing::Values(Escaped{"Plain", "Keep On the Watch (John 3:16)", "Keep On the Watch (John 3:16)"},
                     Escaped{"Unicode", "Ésaïe — “Isaïe” 🙂", "Ésaïe — “Isaïe” 🙂"},
-                    Escaped{"LineBreaks", "a\nb\rc\td", R"(a\nb\rc\td)"},
-                    Escaped{"Backslash", R"(a\nb)", R"(a\\nb)"},
+                    Escaped{"LineBreaks", "a\nb\rc\td", R"(a\nb\rc\td)"}, Escaped{"Backslash", R"(a\nb)", R"(a\\nb)"},
                     Escaped{"C0AndDel", "\x1b[31m\x07\x7f", R"(\x1b[31m\x07\x7f)"},
-                    Escaped{"Nul", "a\0b"sv, R"(a\x00b)"},
-                    Escaped{"C1", "\u0085\u009b1m", R"(\u0085\u009b1m)"},
+                    Escaped{"Nul", "a\0b"sv, R"(a\x00b)"}, Escaped{"C1", "\u0085\u009b1m", R"(\u0085\u009b1m)"},
                     Escaped{"LineSeparators", "a\u2028b\u2029c", R"(a\u2028b\u2029c)"},
                     Escaped{"NotUtf8", "\xff\x9b\xc3(\xe2\x82", R"(\xff\x9b\xc3(\xe2\x82)"},
                     Escaped{"OverlongAndSurrogate", "\xc0\x8a\xed\xa0\x80", R"(\xc0\x8a\xed\xa0\x80)"}),

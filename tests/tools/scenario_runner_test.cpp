@@ -416,14 +416,14 @@ TEST(Nesting, DeepestAllowedTreeRuns) {
     open += R"({"frame": [0, 25, 800, 600], "group": [)";
     close += "]}";
   }
-  auto scenario = parse(R"({"reader": {"windows": [{"id": "w1", "frame": [0, 25, 800, 600], "content": [)" + open +
-                        R"({"link": "jwpub://p/E:2024248/12", "id": "deepest", "frame": [20, 100, 200, 20],
+  auto scenario =
+      parse(R"({"reader": {"windows": [{"id": "w1", "frame": [0, 25, 800, 600], "content": [)" + open +
+            R"({"link": "jwpub://p/E:2024248/12", "id": "deepest", "frame": [20, 100, 200, 20],
                             "attributes": {"AXHelp": {"string": "at the bound"}}})" +
-                        close + R"(]}]}, "script": [{"at": 1, "do": "click", "on": "deepest", "modifiers": "option"}]})");
+            close + R"(]}]}, "script": [{"at": 1, "do": "click", "on": "deepest", "modifiers": "option"}]})");
   auto o = run(scenario);
   ASSERT_EQ(o.code, kExitOK) << o.err;
-  EXPECT_NE(o.out.find("clicks   info    jwpub://p/E:2024248/12 -> jwlibrary:///finder?"), std::string::npos)
-      << o.out;
+  EXPECT_NE(o.out.find("clicks   info    jwpub://p/E:2024248/12 -> jwlibrary:///finder?"), std::string::npos) << o.out;
 }
 
 // A timeline that cannot be written (a pipe its reader closed, a full disk)

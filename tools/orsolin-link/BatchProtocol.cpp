@@ -26,7 +26,7 @@ using nlohmann::json;
 
 // A request that cannot be answered; its text becomes the "error" of the answer.
 struct RequestError {
-    std::string reason;
+  std::string reason;
 };
 
 // Every field an op reads. A request keeps only these (see RequestReader),
@@ -38,78 +38,78 @@ bool isField(std::string_view name) { return std::find(kFields.begin(), kFields.
 // At most `limit` bytes of `text`, cut at a character boundary: its
 // beginning, or with `fromEnd` its end, with "..." where it was cut.
 std::string excerpt(std::string_view text, bool fromEnd = false, std::size_t limit = kMaxQuotedBytes) {
-    if (text.size() <= limit) return std::string(text);
-    auto continuation = [text](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
-    if (fromEnd) {
-        std::size_t start = text.size() - limit;
-        while (start < text.size() && continuation(start)) ++start;
-        return "..." + std::string(text.substr(start));
-    }
-    std::size_t end = limit;
-    while (end > 0 && continuation(end)) --end;
-    return std::string(text.substr(0, end)) + "...";
+  if (text.size() <= limit) return std::string(text);
+  auto continuation = [text](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  if (fromEnd) {
+    std::size_t start = text.size() - limit;
+    while (start < text.size() && continuation(start)) ++start;
+    return "..." + std::string(text.substr(start));
+  }
+  std::size_t end = limit;
+  while (end > 0 && continuation(end)) --end;
+  return std::string(text.substr(0, end)) + "...";
 }
 
 json optionalResult(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
 const json& field(const json& request, const char* name) {
-    if (!isField(name)) throw std::logic_error(std::string("field \"") + name + "\" is not kept from requests");
-    auto found = request.find(name);
-    if (found == request.end()) throw RequestError{std::string("missing field \"") + name + "\""};
-    return *found;
+  if (!isField(name)) throw std::logic_error(std::string("field \"") + name + "\" is not kept from requests");
+  auto found = request.find(name);
+  if (found == request.end()) throw RequestError{std::string("missing field \"") + name + "\""};
+  return *found;
 }
 
 const std::string& stringField(const json& request, const char* name) {
-    const json& value = field(request, name);
-    if (!value.is_string()) throw RequestError{std::string("field \"") + name + "\" must be a string"};
-    return value.get_ref<const std::string&>();
+  const json& value = field(request, name);
+  if (!value.is_string()) throw RequestError{std::string("field \"") + name + "\" must be a string"};
+  return value.get_ref<const std::string&>();
 }
 
 // An optional string field: absent gives the default; present, it must be a string.
 std::string stringField(const json& request, const char* name, std::string_view fallback) {
-    if (!request.contains(name)) return std::string(fallback);
-    return stringField(request, name);
+  if (!request.contains(name)) return std::string(fallback);
+  return stringField(request, name);
 }
 
 json result(const json& request) {
-    const json& op = field(request, "op");
-    if (!op.is_string()) throw RequestError{"field \"op\" must be a string"};
-    const std::string& name = op.get_ref<const std::string&>();
+  const json& op = field(request, "op");
+  if (!op.is_string()) throw RequestError{"field \"op\" must be a string"};
+  const std::string& name = op.get_ref<const std::string&>();
 
-    if (name == "convert") {
-        const LinkConverter converter{stringField(request, "language", "X"), stringField(request, "bible", "nwtsty")};
-        return optionalResult(converter.convert(stringField(request, "link")));
+  if (name == "convert") {
+    const LinkConverter converter{stringField(request, "language", "X"), stringField(request, "bible", "nwtsty")};
+    return optionalResult(converter.convert(stringField(request, "link")));
+  }
+  if (name == "scriptures") {
+    json found = json::array();
+    for (const auto& reference :
+         LinkConverter::scriptures(stringField(request, "text"), stringField(request, "wtlocale"))) {
+      found.push_back(
+          {{"location", reference.range.location}, {"length", reference.range.length}, {"link", reference.link}});
     }
-    if (name == "scriptures") {
-        json found = json::array();
-        for (const auto& reference :
-             LinkConverter::scriptures(stringField(request, "text"), stringField(request, "wtlocale"))) {
-            found.push_back(
-                {{"location", reference.range.location}, {"length", reference.range.length}, {"link", reference.link}});
-        }
-        return found;
-    }
-    if (name == "marginal") {
-        return optionalResult(
-            LinkConverter::marginalReference(stringField(request, "text"), stringField(request, "wtlocale")));
-    }
-    if (name == "textURL") return optionalResult(LinkConverter::textURL(stringField(request, "text")));
-    if (name == "pastedLink") return optionalResult(LinkConverter::pastedLink(stringField(request, "text")));
-    if (name == "wtlocale") {
-        const json& tag = field(request, "tag");
-        if (!tag.is_string() && !tag.is_null()) throw RequestError{"field \"tag\" must be a string or null"};
-        return optionalResult(LinkConverter::wtlocaleForLanguage(
-            tag.is_null() ? std::nullopt : std::optional<std::string>(tag.get<std::string>())));
-    }
-    if (name == "isAppLink") return LinkConverter::isAppLink(stringField(request, "link"));
-    throw RequestError{"unknown op \"" + excerpt(name) + "\""};
+    return found;
+  }
+  if (name == "marginal") {
+    return optionalResult(
+        LinkConverter::marginalReference(stringField(request, "text"), stringField(request, "wtlocale")));
+  }
+  if (name == "textURL") return optionalResult(LinkConverter::textURL(stringField(request, "text")));
+  if (name == "pastedLink") return optionalResult(LinkConverter::pastedLink(stringField(request, "text")));
+  if (name == "wtlocale") {
+    const json& tag = field(request, "tag");
+    if (!tag.is_string() && !tag.is_null()) throw RequestError{"field \"tag\" must be a string or null"};
+    return optionalResult(LinkConverter::wtlocaleForLanguage(
+        tag.is_null() ? std::nullopt : std::optional<std::string>(tag.get<std::string>())));
+  }
+  if (name == "isAppLink") return LinkConverter::isAppLink(stringField(request, "link"));
+  throw RequestError{"unknown op \"" + excerpt(name) + "\""};
 }
 
 // nlohmann's messages begin with an identifier in brackets that tells the
 // reader nothing.
 std::string_view withoutExceptionId(std::string_view message) {
-    const auto end = message.find("] ");
-    return message.starts_with("[json.exception.") && end != std::string_view::npos ? message.substr(end + 2) : message;
+  const auto end = message.find("] ");
+  return message.starts_with("[json.exception.") && end != std::string_view::npos ? message.substr(end + 2) : message;
 }
 
 // Reads a request, keeping of it only what an op can use: the fields of the
@@ -119,219 +119,219 @@ std::string_view withoutExceptionId(std::string_view message) {
 // larger than its fields, however many values it holds or however deep
 // they nest.
 class RequestReader final : public nlohmann::json_sax<json> {
-public:
-    // The object's kept fields; null when the request is not an object.
-    json request;
-    // Why the text is not JSON, quoting at most a short excerpt of it.
-    std::optional<std::string> error;
+ public:
+  // The object's kept fields; null when the request is not an object.
+  json request;
+  // Why the text is not JSON, quoting at most a short excerpt of it.
+  std::optional<std::string> error;
 
-    bool null() override { return keep(nullptr); }
-    bool boolean(bool b) override { return keep(b); }
-    bool number_integer(number_integer_t n) override { return keep(n); }
-    bool number_unsigned(number_unsigned_t n) override { return keep(n); }
-    bool number_float(number_float_t n, const string_t&) override { return keep(n); }
-    bool string(string_t& s) override { return keep(std::move(s)); }
-    bool binary(binary_t&) override { return keep(nullptr); }  // JSON text has none
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) request = json::object();
-        keep(json::value_t::object);
-        ++depth_;
-        return true;
+  bool null() override { return keep(nullptr); }
+  bool boolean(bool b) override { return keep(b); }
+  bool number_integer(number_integer_t n) override { return keep(n); }
+  bool number_unsigned(number_unsigned_t n) override { return keep(n); }
+  bool number_float(number_float_t n, const string_t&) override { return keep(n); }
+  bool string(string_t& s) override { return keep(std::move(s)); }
+  bool binary(binary_t&) override { return keep(nullptr); }  // JSON text has none
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) request = json::object();
+    keep(json::value_t::object);
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      keeping_ = isField(name);
+      if (keeping_) key_ = name;
     }
-    bool key(string_t& name) override {
-        if (depth_ == 1) {
-            keeping_ = isField(name);
-            if (keeping_) key_ = name;
-        }
-        return true;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    keep(json::value_t::array);
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& lastToken, const json::exception& e) override {
+    // The message quotes the token being read, which can be most of the
+    // line: only its end, where the fault is, is kept. Assembled from
+    // views, as the full message is as long as the token.
+    const std::string_view what = withoutExceptionId(e.what());
+    const auto at = lastToken.size() > kMaxQuotedBytes ? what.find(lastToken) : std::string_view::npos;
+    std::string message;
+    if (at != std::string_view::npos) {
+      message.append(what.substr(0, at)).append(excerpt(lastToken, true)).append(what.substr(at + lastToken.size()));
+    } else {
+      // The parser's own words, which quote nothing long.
+      message = excerpt(what, false, 4 * kMaxQuotedBytes);
     }
-    bool end_object() override {
-        --depth_;
-        return true;
+    // Only syntax errors say where they are; a number out of range is
+    // placed here (the line is the first and only one).
+    if (dynamic_cast<const json::parse_error*>(&e) == nullptr) {
+      message = "parse error at line 1, column " + std::to_string(position) + ": " + message;
     }
-    bool start_array(std::size_t) override {
-        keep(json::value_t::array);
-        ++depth_;
-        return true;
-    }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool parse_error(std::size_t position, const std::string& lastToken, const json::exception& e) override {
-        // The message quotes the token being read, which can be most of the
-        // line: only its end, where the fault is, is kept. Assembled from
-        // views, as the full message is as long as the token.
-        const std::string_view what = withoutExceptionId(e.what());
-        const auto at = lastToken.size() > kMaxQuotedBytes ? what.find(lastToken) : std::string_view::npos;
-        std::string message;
-        if (at != std::string_view::npos) {
-            message.append(what.substr(0, at)).append(excerpt(lastToken, true)).append(what.substr(at + lastToken.size()));
-        } else {
-            // The parser's own words, which quote nothing long.
-            message = excerpt(what, false, 4 * kMaxQuotedBytes);
-        }
-        // Only syntax errors say where they are; a number out of range is
-        // placed here (the line is the first and only one).
-        if (dynamic_cast<const json::parse_error*>(&e) == nullptr) {
-            message = "parse error at line 1, column " + std::to_string(position) + ": " + message;
-        }
-        error = "invalid JSON: " + message;
-        return false;
-    }
+    error = "invalid JSON: " + message;
+    return false;
+  }
 
-private:
-    // Keeps a value of the top-level object under the last key read, when
-    // that key names a field; nothing else is built.
-    template <typename Value>
-    bool keep(Value&& value) {
-        if (depth_ == 1 && keeping_ && request.is_object()) request[key_] = json(std::forward<Value>(value));
-        return true;
-    }
+ private:
+  // Keeps a value of the top-level object under the last key read, when
+  // that key names a field; nothing else is built.
+  template <typename Value>
+  bool keep(Value&& value) {
+    if (depth_ == 1 && keeping_ && request.is_object()) request[key_] = json(std::forward<Value>(value));
+    return true;
+  }
 
-    std::size_t depth_ = 0;
-    std::string key_;
-    bool keeping_ = false;
+  std::size_t depth_ = 0;
+  std::string key_;
+  bool keeping_ = false;
 };
 
 // Answers a request; `line` is used up (its memory is given back before the
 // op runs).
 json answerJSON(std::string& line) {
-    if (line.find_first_not_of(" \t\r\n") == std::string::npos) return {{"error", "empty line"}};
-    // The parser would take a NUL byte for the end of the text and answer
-    // what comes before it.
-    if (const auto nul = line.find('\0'); nul != std::string::npos) {
-        return {{"error", "invalid JSON: parse error at line 1, column " + std::to_string(nul + 1) + ": NUL byte"}};
-    }
-    RequestReader reader;
-    json::sax_parse(line.begin(), line.end(), &reader);
-    std::string().swap(line);
-    if (reader.error) return {{"error", *reader.error}};
-    if (!reader.request.is_object()) return {{"error", "request is not a JSON object"}};
-    try {
-        return {{"result", result(reader.request)}};
-    } catch (const RequestError& e) {
-        return {{"error", e.reason}};
-    }
+  if (line.find_first_not_of(" \t\r\n") == std::string::npos) return {{"error", "empty line"}};
+  // The parser would take a NUL byte for the end of the text and answer
+  // what comes before it.
+  if (const auto nul = line.find('\0'); nul != std::string::npos) {
+    return {{"error", "invalid JSON: parse error at line 1, column " + std::to_string(nul + 1) + ": NUL byte"}};
+  }
+  RequestReader reader;
+  json::sax_parse(line.begin(), line.end(), &reader);
+  std::string().swap(line);
+  if (reader.error) return {{"error", *reader.error}};
+  if (!reader.request.is_object()) return {{"error", "request is not a JSON object"}};
+  try {
+    return {{"result", result(reader.request)}};
+  } catch (const RequestError& e) {
+    return {{"error", e.reason}};
+  }
 }
 
 std::string dumped(const json& answer) {
-    // Answers hold valid UTF-8 only; replacing is a safeguard, never a
-    // reason to drop an answer.
-    return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Answers hold valid UTF-8 only; replacing is a safeguard, never a
+  // reason to drop an answer.
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string answerLine(std::string& line) {
-    try {
-        return dumped(answerJSON(line));
-    } catch (const std::exception& e) {
-        return dumped({{"error", "internal error: " + excerpt(e.what())}});
-    }
+  try {
+    return dumped(answerJSON(line));
+  } catch (const std::exception& e) {
+    return dumped({{"error", "internal error: " + excerpt(e.what())}});
+  }
 }
 
 std::string systemError(const std::string& what, int error) {
-    return error == 0 ? what : what + ": " + std::generic_category().message(error);
+  return error == 0 ? what : what + ": " + std::generic_category().message(error);
 }
 
 // Splits the input into lines as it arrives, keeping at most `maxLineBytes`
 // of a line: the rest of a longer one is read past without being kept.
 class LineReader {
-public:
-    enum class Status { Line, TooLong, End, Failed };
+ public:
+  enum class Status { Line, TooLong, End, Failed };
 
-    LineReader(std::streambuf* input, std::size_t maxLineBytes) : input_(input), maxLineBytes_(maxLineBytes) {}
+  LineReader(std::streambuf* input, std::size_t maxLineBytes) : input_(input), maxLineBytes_(maxLineBytes) {}
 
-    // The next line, without its line feed, in `line`.
-    Status next(std::string& line) {
-        line.clear();
-        bool begun = false;
-        bool tooLong = false;
-        for (;;) {
-            if (begin_ == end_ && !fill()) {
-                if (error_) return Status::Failed;
-                if (!begun) return Status::End;
-                return tooLong ? Status::TooLong : Status::Line;  // a last line without a line feed
-            }
-            begun = true;
-            const char* start = chunk_.data() + begin_;
-            const std::size_t available = end_ - begin_;
-            const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
-            const std::size_t piece = newline ? static_cast<std::size_t>(newline - start) : available;
-            if (!tooLong && line.size() + piece > maxLineBytes_) {
-                tooLong = true;
-                std::string().swap(line);
-            }
-            if (!tooLong) line.append(start, piece);
-            begin_ += piece;
-            if (newline) {
-                ++begin_;
-                return tooLong ? Status::TooLong : Status::Line;
-            }
-        }
+  // The next line, without its line feed, in `line`.
+  Status next(std::string& line) {
+    line.clear();
+    bool begun = false;
+    bool tooLong = false;
+    for (;;) {
+      if (begin_ == end_ && !fill()) {
+        if (error_) return Status::Failed;
+        if (!begun) return Status::End;
+        return tooLong ? Status::TooLong : Status::Line;  // a last line without a line feed
+      }
+      begun = true;
+      const char* start = chunk_.data() + begin_;
+      const std::size_t available = end_ - begin_;
+      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+      const std::size_t piece = newline ? static_cast<std::size_t>(newline - start) : available;
+      if (!tooLong && line.size() + piece > maxLineBytes_) {
+        tooLong = true;
+        std::string().swap(line);
+      }
+      if (!tooLong) line.append(start, piece);
+      begin_ += piece;
+      if (newline) {
+        ++begin_;
+        return tooLong ? Status::TooLong : Status::Line;
+      }
     }
+  }
 
-    // Why the input could not be read (an errno value, or -1 when unknown).
-    int error() const { return error_; }
+  // Why the input could not be read (an errno value, or -1 when unknown).
+  int error() const { return error_; }
 
-private:
-    // Takes what the input holds now, waiting only when it holds nothing, so
-    // that a client sending one line at a time is answered at once. False at
-    // the end of the input or when it cannot be read.
-    bool fill() {
-        using traits = std::streambuf::traits_type;
-        if (!input_) return false;
-        try {
-            errno = 0;
-            if (traits::eq_int_type(input_->sgetc(), traits::eof())) return false;
-            const std::streamsize wanted =
-                std::clamp<std::streamsize>(input_->in_avail(), 1, static_cast<std::streamsize>(chunk_.size()));
-            const std::streamsize got = input_->sgetn(chunk_.data(), wanted);
-            begin_ = 0;
-            end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-            return end_ > 0;
-        } catch (const std::exception&) {
-            // A file stream reports a failed read by throwing.
-            error_ = errno != 0 ? errno : -1;
-            return false;
-        }
+ private:
+  // Takes what the input holds now, waiting only when it holds nothing, so
+  // that a client sending one line at a time is answered at once. False at
+  // the end of the input or when it cannot be read.
+  bool fill() {
+    using traits = std::streambuf::traits_type;
+    if (!input_) return false;
+    try {
+      errno = 0;
+      if (traits::eq_int_type(input_->sgetc(), traits::eof())) return false;
+      const std::streamsize wanted =
+          std::clamp<std::streamsize>(input_->in_avail(), 1, static_cast<std::streamsize>(chunk_.size()));
+      const std::streamsize got = input_->sgetn(chunk_.data(), wanted);
+      begin_ = 0;
+      end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+      return end_ > 0;
+    } catch (const std::exception&) {
+      // A file stream reports a failed read by throwing.
+      error_ = errno != 0 ? errno : -1;
+      return false;
     }
+  }
 
-    std::streambuf* input_;
-    std::size_t maxLineBytes_;
-    std::vector<char> chunk_ = std::vector<char>(std::size_t{64} << 10);
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    int error_ = 0;
+  std::streambuf* input_;
+  std::size_t maxLineBytes_;
+  std::vector<char> chunk_ = std::vector<char>(std::size_t{64} << 10);
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace
 
 std::string answer(std::string_view requestLine) {
-    std::string line(requestLine);
-    return answerLine(line);
+  std::string line(requestLine);
+  return answerLine(line);
 }
 
 std::optional<std::string> runBatch(std::istream& in, std::ostream& out, std::size_t maxLineBytes) {
-    LineReader reader(in.rdbuf(), maxLineBytes);
-    const std::string tooLong = dumped({{"error", "line longer than " + std::to_string(maxLineBytes) + " bytes"}});
-    std::string line;
-    for (;;) {
-        const LineReader::Status status = reader.next(line);
-        if (status == LineReader::Status::End) return std::nullopt;
-        if (status == LineReader::Status::Failed) {
-            return systemError("cannot read the input", reader.error() > 0 ? reader.error() : 0);
-        }
-        std::string reply;
-        if (status == LineReader::Status::TooLong) {
-            reply = tooLong;
-        } else {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            reply = answerLine(line);
-        }
-        errno = 0;
-        out << reply << '\n' << std::flush;
-        if (!out) return systemError("cannot write the output", errno);
+  LineReader reader(in.rdbuf(), maxLineBytes);
+  const std::string tooLong = dumped({{"error", "line longer than " + std::to_string(maxLineBytes) + " bytes"}});
+  std::string line;
+  for (;;) {
+    const LineReader::Status status = reader.next(line);
+    if (status == LineReader::Status::End) return std::nullopt;
+    if (status == LineReader::Status::Failed) {
+      return systemError("cannot read the input", reader.error() > 0 ? reader.error() : 0);
     }
+    std::string reply;
+    if (status == LineReader::Status::TooLong) {
+      reply = tooLong;
+    } else {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      reply = answerLine(line);
+    }
+    errno = 0;
+    out << reply << '\n' << std::flush;
+    if (!out) return systemError("cannot write the output", errno);
+  }
 }
 
 }  // namespace orsolin::link

@@ -28,137 +28,137 @@ constexpr int usageError = 2;
 constexpr int inputOutputError = 3;
 
 int fail(const std::string& what, int error) {
-    std::cerr << "orsolin-link: " << what;
-    if (error != 0) std::cerr << ": " << std::generic_category().message(error);
-    std::cerr << '\n';
-    return inputOutputError;
+  std::cerr << "orsolin-link: " << what;
+  if (error != 0) std::cerr << ": " << std::generic_category().message(error);
+  std::cerr << '\n';
+  return inputOutputError;
 }
 
 // A text argument of "-" stands for all of standard input, read verbatim.
 // Absent when standard input cannot be read.
 std::optional<std::string> textArgument(const std::string& argument) {
-    if (argument != "-") return argument;
-    std::string text;
-    char buffer[65536];
-    try {
-        errno = 0;
-        for (std::streamsize n; (n = std::cin.rdbuf()->sgetn(buffer, sizeof buffer)) > 0;) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-    } catch (const std::exception&) {
-        // A file stream reports a failed read by throwing.
-        fail("cannot read the input", errno);
-        return std::nullopt;
+  if (argument != "-") return argument;
+  std::string text;
+  char buffer[65536];
+  try {
+    errno = 0;
+    for (std::streamsize n; (n = std::cin.rdbuf()->sgetn(buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(n));
     }
-    return text;
+  } catch (const std::exception&) {
+    // A file stream reports a failed read by throwing.
+    fail("cannot read the input", errno);
+    return std::nullopt;
+  }
+  return text;
 }
 
 // Everything printed reaches standard output, or the run fails: a full disk
 // or a closed pipe is an error, not a silent loss.
 int flushed(int status) {
-    if (status == inputOutputError) return status;  // reported already
-    // A write that failed earlier left its reason in errno, as nothing after
-    // it wrote again.
-    if (std::cout) {
-        errno = 0;
-        std::cout.flush();
-    }
-    if (!std::cout) return fail("cannot write the output", errno);
-    return status;
+  if (status == inputOutputError) return status;  // reported already
+  // A write that failed earlier left its reason in errno, as nothing after
+  // it wrote again.
+  if (std::cout) {
+    errno = 0;
+    std::cout.flush();
+  }
+  if (!std::cout) return fail("cannot write the output", errno);
+  return status;
 }
 
 int print(const std::optional<std::string>& result) {
-    if (!result) return nothingFound;
-    std::cout << *result << '\n';
-    return found;
+  if (!result) return nothingFound;
+  std::cout << *result << '\n';
+  return found;
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{"Converts reader and publisher links into finder URLs and finds links and scripture "
-                 "references in text.\nA TEXT, LINK or TAG of - is read from standard input.\n"
-                 "Exit status: 0 found, 1 nothing found, 2 usage error, 3 output not written or input not read."};
-    app.require_subcommand(1);
+  CLI::App app{
+      "Converts reader and publisher links into finder URLs and finds links and scripture "
+      "references in text.\nA TEXT, LINK or TAG of - is read from standard input.\n"
+      "Exit status: 0 found, 1 nothing found, 2 usage error, 3 output not written or input not read."};
+  app.require_subcommand(1);
 
-    std::string language = "X";
-    std::string bible = "nwtsty";
-    std::string wtlocale;
-    std::string text;
+  std::string language = "X";
+  std::string bible = "nwtsty";
+  std::string wtlocale;
+  std::string text;
 
-    auto* convert = app.add_subcommand("convert", "Print the finder URL of a link");
-    convert->add_option("--language", language, "wtlocale code for links that name no language")
-        ->capture_default_str();
-    convert->add_option("--bible", bible, "Bible symbol for links that name no Bible")->capture_default_str();
-    convert->add_option("LINK", text, "the link")->required();
+  auto* convert = app.add_subcommand("convert", "Print the finder URL of a link");
+  convert->add_option("--language", language, "wtlocale code for links that name no language")->capture_default_str();
+  convert->add_option("--bible", bible, "Bible symbol for links that name no Bible")->capture_default_str();
+  convert->add_option("LINK", text, "the link")->required();
 
-    auto* scriptures = app.add_subcommand("scriptures", "Print every scripture reference: location, length, link");
-    scriptures->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
-    scriptures->add_option("TEXT", text, "the text")->required();
+  auto* scriptures = app.add_subcommand("scriptures", "Print every scripture reference: location, length, link");
+  scriptures->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
+  scriptures->add_option("TEXT", text, "the text")->required();
 
-    auto* marginal = app.add_subcommand("marginal", "Print the link of a marginal reference");
-    marginal->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
-    marginal->add_option("TEXT", text, "the text")->required();
+  auto* marginal = app.add_subcommand("marginal", "Print the link of a marginal reference");
+  marginal->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
+  marginal->add_option("TEXT", text, "the text")->required();
 
-    auto* textURL = app.add_subcommand("text-url", "Print the first publisher web link in a text");
-    textURL->add_option("TEXT", text, "the text")->required();
+  auto* textURL = app.add_subcommand("text-url", "Print the first publisher web link in a text");
+  textURL->add_option("TEXT", text, "the text")->required();
 
-    auto* pasted = app.add_subcommand("pasted", "Print the link that a pasted text stands for");
-    pasted->add_option("TEXT", text, "the pasted text")->required();
+  auto* pasted = app.add_subcommand("pasted", "Print the link that a pasted text stands for");
+  pasted->add_option("TEXT", text, "the pasted text")->required();
 
-    auto* wtlocaleOf = app.add_subcommand("wtlocale", "Print the wtlocale code of a language tag");
-    wtlocaleOf->add_option("TAG", text, "the language tag, e.g. en-US")->required();
+  auto* wtlocaleOf = app.add_subcommand("wtlocale", "Print the wtlocale code of a language tag");
+  wtlocaleOf->add_option("TAG", text, "the language tag, e.g. en-US")->required();
 
-    auto* isAppLink = app.add_subcommand("is-app-link", "Print whether a link is a reader link");
-    isAppLink->add_option("LINK", text, "the link")->required();
+  auto* isAppLink = app.add_subcommand("is-app-link", "Print whether a link is a reader link");
+  isAppLink->add_option("LINK", text, "the link")->required();
 
-    auto* batch = app.add_subcommand("batch", "Answer JSON requests, one per line, on standard input");
-    std::size_t maxLineBytes = orsolin::link::kDefaultMaxLineBytes;
-    batch->add_option("--max-line-bytes", maxLineBytes, "longest request line answered; longer ones get an error")
-        ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+  auto* batch = app.add_subcommand("batch", "Answer JSON requests, one per line, on standard input");
+  std::size_t maxLineBytes = orsolin::link::kDefaultMaxLineBytes;
+  batch->add_option("--max-line-bytes", maxLineBytes, "longest request line answered; longer ones get an error")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, std::cout, std::cerr);
-        return status == 0 ? 0 : usageError;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e, std::cout, std::cerr);
+    return status == 0 ? 0 : usageError;
+  }
+
+  if (batch->parsed()) {
+    if (auto failure = orsolin::link::runBatch(std::cin, std::cout, maxLineBytes)) {
+      std::cerr << "orsolin-link: " << *failure << '\n';
+      return inputOutputError;
     }
-
-    if (batch->parsed()) {
-        if (auto failure = orsolin::link::runBatch(std::cin, std::cout, maxLineBytes)) {
-            std::cerr << "orsolin-link: " << *failure << '\n';
-            return inputOutputError;
-        }
-        return found;
+    return found;
+  }
+  const std::optional<std::string> argument = textArgument(text);
+  if (!argument) return inputOutputError;
+  const std::string& input = *argument;
+  if (convert->parsed()) return print(LinkConverter{language, bible}.convert(input));
+  if (scriptures->parsed()) {
+    const auto references = LinkConverter::scriptures(input, wtlocale);
+    for (const auto& reference : references) {
+      std::cout << reference.range.location << '\t' << reference.range.length << '\t' << reference.link << '\n';
     }
-    const std::optional<std::string> argument = textArgument(text);
-    if (!argument) return inputOutputError;
-    const std::string& input = *argument;
-    if (convert->parsed()) return print(LinkConverter{language, bible}.convert(input));
-    if (scriptures->parsed()) {
-        const auto references = LinkConverter::scriptures(input, wtlocale);
-        for (const auto& reference : references) {
-            std::cout << reference.range.location << '\t' << reference.range.length << '\t' << reference.link << '\n';
-        }
-        return references.empty() ? nothingFound : found;
-    }
-    if (marginal->parsed()) return print(LinkConverter::marginalReference(input, wtlocale));
-    if (textURL->parsed()) return print(LinkConverter::textURL(input));
-    if (pasted->parsed()) return print(LinkConverter::pastedLink(input));
-    if (wtlocaleOf->parsed()) return print(LinkConverter::wtlocaleForLanguage(input));
-    if (isAppLink->parsed()) {
-        const bool appLink = LinkConverter::isAppLink(input);
-        std::cout << (appLink ? "true" : "false") << '\n';
-        return appLink ? found : nothingFound;
-    }
-    return usageError;
+    return references.empty() ? nothingFound : found;
+  }
+  if (marginal->parsed()) return print(LinkConverter::marginalReference(input, wtlocale));
+  if (textURL->parsed()) return print(LinkConverter::textURL(input));
+  if (pasted->parsed()) return print(LinkConverter::pastedLink(input));
+  if (wtlocaleOf->parsed()) return print(LinkConverter::wtlocaleForLanguage(input));
+  if (isAppLink->parsed()) {
+    const bool appLink = LinkConverter::isAppLink(input);
+    std::cout << (appLink ? "true" : "false") << '\n';
+    return appLink ? found : nothingFound;
+  }
+  return usageError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Writing to a closed pipe fails with EPIPE (and exit status 3) instead
-    // of ending the process by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::ios::sync_with_stdio(false);
-    return flushed(run(argc, argv));
+  // Writing to a closed pipe fails with EPIPE (and exit status 3) instead
+  // of ending the process by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::ios::sync_with_stdio(false);
+  return flushed(run(argc, argv));
 }

@@ -12,22 +12,15 @@ namespace {
 
 std::string kindOf(const nlohmann::json& json) {
   switch (json.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::object:
-      return "an object";
-    case nlohmann::json::value_t::array:
-      return "an array";
-    case nlohmann::json::value_t::string:
-      return "a text";
-    case nlohmann::json::value_t::boolean:
-      return "a Boolean";
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::string: return "a text";
+    case nlohmann::json::value_t::boolean: return "a Boolean";
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
-    case nlohmann::json::value_t::number_float:
-      return "a number";
-    default:
-      return "something else";
+    case nlohmann::json::value_t::number_float: return "a number";
+    default: return "something else";
   }
 }
 

@@ -74,6 +74,7 @@ class Loader {
     checkApps(scenario);
     return scenario;
   }
+
  private:
   std::vector<platform::Screen> readScreens(const JsonValue& value) {
     std::vector<platform::Screen> screens;
@@ -287,8 +288,9 @@ class Loader {
       readPeriods(*v, false, [&app](double from, double until, double) { app.unresponsive.emplace_back(from, until); });
     }
     if (auto v = object.optional("busy")) {
-      readPeriods(*v, true,
-                  [&app](double from, double until, double cost) { app.busy.push_back({from, until, cost}); });
+      readPeriods(*v, true, [&app](double from, double until, double cost) {
+        app.busy.push_back({from, until, cost});
+      });
     }
   }
 
@@ -339,15 +341,9 @@ class Loader {
     }
 
     switch (element.kind) {
-      case ElementKind::Group:
-        element.children = readElements(kindValue);
-        break;
-      case ElementKind::Node:
-        element.role = kindValue.string();
-        break;
-      default:
-        element.text = kindValue.string();
-        break;
+      case ElementKind::Group: element.children = readElements(kindValue); break;
+      case ElementKind::Node: element.role = kindValue.string(); break;
+      default: element.text = kindValue.string(); break;
     }
     if (element.kind == ElementKind::Link) {
       if (auto v = object.optional("text")) element.linkText = v->string();

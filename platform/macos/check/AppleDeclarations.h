@@ -19,23 +19,23 @@
 // ======================================================== Objective-C runtime
 // objectivec/bool: BOOL is bool on Apple silicon
 typedef bool BOOL;
-#define YES true                        // objectivec/yes
-#define NO false                        // objectivec/no
+#define YES true  // objectivec/yes
+#define NO false  // objectivec/no
 // objectivec/nil
 #define nil nullptr
-typedef long NSInteger;                 // objectivec/nsinteger
-typedef unsigned long NSUInteger;       // objectivec/nsuinteger
+typedef long NSInteger;            // objectivec/nsinteger
+typedef unsigned long NSUInteger;  // objectivec/nsuinteger
 
-@protocol NSObject                      // objectivec/nsobjectprotocol
-- (BOOL)isKindOfClass:(Class)aClass;    // objectivec/nsobjectprotocol/iskind(of:)
+@protocol NSObject                    // objectivec/nsobjectprotocol
+- (BOOL)isKindOfClass:(Class)aClass;  // objectivec/nsobjectprotocol/iskind(of:)
 @end
 
 __attribute__((objc_root_class))
-@interface NSObject <NSObject>          // objectivec/nsobject-swift.class
-+ (instancetype)alloc;                  // objectivec/nsobject-swift.class/alloc
-+ (instancetype)new;                    // objectivec/nsobject-swift.class/new
-+ (Class)class;                         // objectivec/nsobject-swift.class/class()
-- (instancetype)init;                   // objectivec/nsobject-swift.class/init()
+@interface NSObject<NSObject>  // objectivec/nsobject-swift.class
++ (instancetype)alloc;         // objectivec/nsobject-swift.class/alloc
++ (instancetype)new;           // objectivec/nsobject-swift.class/new
++ (Class)class;                // objectivec/nsobject-swift.class/class()
+- (instancetype)init;          // objectivec/nsobject-swift.class/init()
 @end
 
 // foundation/nsfastenumeration, foundation/nsfastenumerationstate
@@ -52,366 +52,428 @@ typedef struct {
 @end
 
 // ============================================================ CoreFoundation
-typedef unsigned char Boolean;          // kernel/boolean
-typedef unsigned char UInt8;            // kernel/uint8
-typedef unsigned int UInt32;            // kernel/uint32
-typedef long long SInt64;               // kernel/sint64
-typedef long CFIndex;                   // corefoundation/cfindex
-typedef unsigned long CFTypeID;         // corefoundation/cftypeid
-typedef unsigned long CFOptionFlags;    // corefoundation/cfoptionflags
-typedef const void* CFTypeRef;          // corefoundation/cftyperef
-typedef double CFTimeInterval;          // corefoundation/cftimeinterval
-typedef double CFAbsoluteTime;          // corefoundation/cfabsolutetime
-typedef UInt32 CFStringEncoding;        // corefoundation/cfstringencoding
-typedef const struct __CFAllocator* CFAllocatorRef;           // corefoundation/cfallocator
-typedef const struct __CFString* CFStringRef;                 // corefoundation/cfstring
-typedef const struct __CFBoolean* CFBooleanRef;               // corefoundation/cfboolean
-typedef const struct __CFNumber* CFNumberRef;                 // corefoundation/cfnumber
-typedef const struct __CFArray* CFArrayRef;                   // corefoundation/cfarray
-typedef const struct __CFDictionary* CFDictionaryRef;         // corefoundation/cfdictionary
-typedef const struct __CFURL* CFURLRef;                       // corefoundation/cfurl
-typedef struct __CFMachPort* CFMachPortRef;                   // corefoundation/cfmachport
-typedef struct __CFRunLoop* CFRunLoopRef;                     // corefoundation/cfrunloop
-typedef struct __CFRunLoopSource* CFRunLoopSourceRef;         // corefoundation/cfrunloopsource
-typedef struct __CFRunLoopTimer* CFRunLoopTimerRef;           // corefoundation/cfrunlooptimer
-typedef CFStringRef CFRunLoopMode;                            // corefoundation/cfrunloopmode
+typedef unsigned char Boolean;                         // kernel/boolean
+typedef unsigned char UInt8;                           // kernel/uint8
+typedef unsigned int UInt32;                           // kernel/uint32
+typedef long long SInt64;                              // kernel/sint64
+typedef long CFIndex;                                  // corefoundation/cfindex
+typedef unsigned long CFTypeID;                        // corefoundation/cftypeid
+typedef unsigned long CFOptionFlags;                   // corefoundation/cfoptionflags
+typedef const void* CFTypeRef;                         // corefoundation/cftyperef
+typedef double CFTimeInterval;                         // corefoundation/cftimeinterval
+typedef double CFAbsoluteTime;                         // corefoundation/cfabsolutetime
+typedef UInt32 CFStringEncoding;                       // corefoundation/cfstringencoding
+typedef const struct __CFAllocator* CFAllocatorRef;    // corefoundation/cfallocator
+typedef const struct __CFString* CFStringRef;          // corefoundation/cfstring
+typedef const struct __CFBoolean* CFBooleanRef;        // corefoundation/cfboolean
+typedef const struct __CFNumber* CFNumberRef;          // corefoundation/cfnumber
+typedef const struct __CFArray* CFArrayRef;            // corefoundation/cfarray
+typedef const struct __CFDictionary* CFDictionaryRef;  // corefoundation/cfdictionary
+typedef const struct __CFURL* CFURLRef;                // corefoundation/cfurl
+typedef struct __CFMachPort* CFMachPortRef;            // corefoundation/cfmachport
+typedef struct __CFRunLoop* CFRunLoopRef;              // corefoundation/cfrunloop
+typedef struct __CFRunLoopSource* CFRunLoopSourceRef;  // corefoundation/cfrunloopsource
+typedef struct __CFRunLoopTimer* CFRunLoopTimerRef;    // corefoundation/cfrunlooptimer
+typedef CFStringRef CFRunLoopMode;                     // corefoundation/cfrunloopmode
 
-typedef struct {                                              // corefoundation/cfrange
+typedef struct {  // corefoundation/cfrange
   CFIndex location;
   CFIndex length;
 } CFRange;
 extern "C" {
-CFRange CFRangeMake(CFIndex loc, CFIndex len);                // corefoundation/cfrangemake(_:_:)
-extern const CFAllocatorRef kCFAllocatorDefault;              // corefoundation/kcfallocatordefault
-CFTypeRef CFRetain(CFTypeRef cf);                             // corefoundation/cfretain
-void CFRelease(CFTypeRef cf);                                 // corefoundation/cfrelease
-Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);                // corefoundation/cfequal(_:_:)
-typedef unsigned long CFHashCode;                             // corefoundation/cfhashcode
-CFHashCode CFHash(CFTypeRef cf);                              // corefoundation/cfhash(_:)
-CFTypeID CFGetTypeID(CFTypeRef cf);                           // corefoundation/cfgettypeid(_:)
-CFStringRef CFCopyTypeIDDescription(CFTypeID type_id);        // corefoundation/cfcopytypeiddescription(_:)
+CFRange CFRangeMake(CFIndex loc, CFIndex len);          // corefoundation/cfrangemake(_:_:)
+extern const CFAllocatorRef kCFAllocatorDefault;        // corefoundation/kcfallocatordefault
+CFTypeRef CFRetain(CFTypeRef cf);                       // corefoundation/cfretain
+void CFRelease(CFTypeRef cf);                           // corefoundation/cfrelease
+Boolean CFEqual(CFTypeRef cf1, CFTypeRef cf2);          // corefoundation/cfequal(_:_:)
+typedef unsigned long CFHashCode;                       // corefoundation/cfhashcode
+CFHashCode CFHash(CFTypeRef cf);                        // corefoundation/cfhash(_:)
+CFTypeID CFGetTypeID(CFTypeRef cf);                     // corefoundation/cfgettypeid(_:)
+CFStringRef CFCopyTypeIDDescription(CFTypeID type_id);  // corefoundation/cfcopytypeiddescription(_:)
 
 // corefoundation/cfstringbuiltinencodings/utf8
 enum { kCFStringEncodingUTF8 = 0x08000100 };
-CFTypeID CFStringGetTypeID(void);                                                   // corefoundation/cfstringgettypeid()
-const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encoding); // corefoundation/cfstringgetcstringptr(_:_:)
-CFIndex CFStringGetLength(CFStringRef theString);                                   // corefoundation/cfstringgetlength(_:)
+CFTypeID CFStringGetTypeID(void);  // corefoundation/cfstringgettypeid()
+const char* CFStringGetCStringPtr(CFStringRef theString,
+                                  CFStringEncoding encoding);  // corefoundation/cfstringgetcstringptr(_:_:)
+CFIndex CFStringGetLength(CFStringRef theString);              // corefoundation/cfstringgetlength(_:)
 CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
                          Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen,
-                         CFIndex* usedBufLen);                                      // corefoundation/1543006-cfstringgetbytes
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes,
-                                    CFStringEncoding encoding,
-                                    Boolean isExternalRepresentation);              // corefoundation/cfstringcreatewithbytes(_:_:_:_:_:)
+                         CFIndex* usedBufLen);  // corefoundation/1543006-cfstringgetbytes
+CFStringRef CFStringCreateWithBytes(
+    CFAllocatorRef alloc, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
+    Boolean isExternalRepresentation);  // corefoundation/cfstringcreatewithbytes(_:_:_:_:_:)
 
-extern const CFBooleanRef kCFBooleanTrue;                      // corefoundation/kcfbooleantrue
-extern const CFBooleanRef kCFBooleanFalse;                     // corefoundation/kcfbooleanfalse
-CFTypeID CFBooleanGetTypeID(void);                             // corefoundation/cfbooleangettypeid()
-Boolean CFBooleanGetValue(CFBooleanRef boolean);               // corefoundation/cfbooleangetvalue(_:)
+extern const CFBooleanRef kCFBooleanTrue;         // corefoundation/kcfbooleantrue
+extern const CFBooleanRef kCFBooleanFalse;        // corefoundation/kcfbooleanfalse
+CFTypeID CFBooleanGetTypeID(void);                // corefoundation/cfbooleangettypeid()
+Boolean CFBooleanGetValue(CFBooleanRef boolean);  // corefoundation/cfbooleangetvalue(_:)
 
-typedef CFIndex CFNumberType;                                  // corefoundation/cfnumbertype
+typedef CFIndex CFNumberType;  // corefoundation/cfnumbertype
 enum {
-  kCFNumberSInt64Type = 4,                                     // corefoundation/cfnumbertype/sint64type
-  kCFNumberDoubleType = 13,                                    // corefoundation/cfnumbertype/doubletype
+  kCFNumberSInt64Type = 4,   // corefoundation/cfnumbertype/sint64type
+  kCFNumberDoubleType = 13,  // corefoundation/cfnumbertype/doubletype
 };
-CFTypeID CFNumberGetTypeID(void);                              // corefoundation/cfnumbergettypeid()
-Boolean CFNumberIsFloatType(CFNumberRef number);               // corefoundation/cfnumberisfloattype(_:)
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);  // corefoundation/cfnumbergetvalue(_:_:_:)
+CFTypeID CFNumberGetTypeID(void);                 // corefoundation/cfnumbergettypeid()
+Boolean CFNumberIsFloatType(CFNumberRef number);  // corefoundation/cfnumberisfloattype(_:)
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType,
+                         void* valuePtr);  // corefoundation/cfnumbergetvalue(_:_:_:)
 CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType theType,
-                           const void* valuePtr);              // corefoundation/cfnumbercreate(_:_:_:)
+                           const void* valuePtr);  // corefoundation/cfnumbercreate(_:_:_:)
 
-typedef struct CFArrayCallBacks CFArrayCallBacks;              // corefoundation/cfarraycallbacks
-extern const CFArrayCallBacks kCFTypeArrayCallBacks;           // corefoundation/kcftypearraycallbacks
-CFTypeID CFArrayGetTypeID(void);                               // corefoundation/cfarraygettypeid()
-CFIndex CFArrayGetCount(CFArrayRef theArray);                  // corefoundation/cfarraygetcount(_:)
+typedef struct CFArrayCallBacks CFArrayCallBacks;                      // corefoundation/cfarraycallbacks
+extern const CFArrayCallBacks kCFTypeArrayCallBacks;                   // corefoundation/kcftypearraycallbacks
+CFTypeID CFArrayGetTypeID(void);                                       // corefoundation/cfarraygettypeid()
+CFIndex CFArrayGetCount(CFArrayRef theArray);                          // corefoundation/cfarraygetcount(_:)
 const void* CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx);  // corefoundation/cfarraygetvalueatindex(_:_:)
 CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void** values, CFIndex numValues,
-                         const CFArrayCallBacks* callBacks);   // corefoundation/cfarraycreate(_:_:_:_:)
+                         const CFArrayCallBacks* callBacks);  // corefoundation/cfarraycreate(_:_:_:_:)
 
 typedef struct CFDictionaryKeyCallBacks CFDictionaryKeyCallBacks;      // corefoundation/cfdictionarykeycallbacks
 typedef struct CFDictionaryValueCallBacks CFDictionaryValueCallBacks;  // corefoundation/cfdictionaryvaluecallbacks
-extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;     // corefoundation/kcftypedictionarykeycallbacks
-extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks; // corefoundation/kcftypedictionaryvaluecallbacks
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
-                                   CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
-                                   const CFDictionaryValueCallBacks* valueCallBacks);  // corefoundation/cfdictionarycreate(_:_:_:_:_:_:)
+extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;   // corefoundation/kcftypedictionarykeycallbacks
+extern const CFDictionaryValueCallBacks
+    kCFTypeDictionaryValueCallBacks;  // corefoundation/kcftypedictionaryvaluecallbacks
+CFDictionaryRef CFDictionaryCreate(
+    CFAllocatorRef allocator, const void** keys, const void** values, CFIndex numValues,
+    const CFDictionaryKeyCallBacks* keyCallBacks,
+    const CFDictionaryValueCallBacks* valueCallBacks);  // corefoundation/cfdictionarycreate(_:_:_:_:_:_:)
 
-typedef unsigned short UniChar;                                 // kernel/unichar
+typedef unsigned short UniChar;  // kernel/unichar
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
-                                         CFIndex numChars);    // corefoundation/cfstringcreatewithcharacters(_:_:_:)
+                                         CFIndex numChars);  // corefoundation/cfstringcreatewithcharacters(_:_:_:)
 // corefoundation/cfstr: a macro making a constant string
 #define CFSTR(text) ((CFStringRef)__builtin___CFStringMakeConstantString("" text ""))
-typedef const struct __CFDate* CFDateRef;                      // corefoundation/cfdate
+typedef const struct __CFDate* CFDateRef;                             // corefoundation/cfdate
 CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);  // corefoundation/cfdatecreate(_:_:)
-typedef const struct __CFNull* CFNullRef;                      // corefoundation/cfnull
-CFTypeID CFNullGetTypeID(void);                                // corefoundation/cfnullgettypeid()
-CFTypeID CFURLGetTypeID(void);                                 // corefoundation/cfurlgettypeid()
-CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL);           // corefoundation/cfurlcopyabsoluteurl(_:)
-CFStringRef CFURLGetString(CFURLRef anURL);                    // corefoundation/cfurlgetstring(_:)
+typedef const struct __CFNull* CFNullRef;                             // corefoundation/cfnull
+CFTypeID CFNullGetTypeID(void);                                       // corefoundation/cfnullgettypeid()
+CFTypeID CFURLGetTypeID(void);                                        // corefoundation/cfurlgettypeid()
+CFURLRef CFURLCopyAbsoluteURL(CFURLRef relativeURL);                  // corefoundation/cfurlcopyabsoluteurl(_:)
+CFStringRef CFURLGetString(CFURLRef anURL);                           // corefoundation/cfurlgetstring(_:)
 CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString,
-                               CFURLRef baseURL);              // corefoundation/cfurlcreatewithstring(_:_:_:)
+                               CFURLRef baseURL);  // corefoundation/cfurlcreatewithstring(_:_:_:)
 CFURLRef CFURLCreateWithBytes(CFAllocatorRef allocator, const UInt8* URLBytes, CFIndex length,
-                              CFStringEncoding encoding, CFURLRef baseURL);  // corefoundation/cfurlcreatewithbytes(_:_:_:_:_:)
+                              CFStringEncoding encoding,
+                              CFURLRef baseURL);  // corefoundation/cfurlcreatewithbytes(_:_:_:_:_:)
 
-void CFMachPortInvalidate(CFMachPortRef port);                 // corefoundation/cfmachportinvalidate(_:)
-CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef allocator, CFMachPortRef port,
-                                                 CFIndex order);  // corefoundation/cfmachportcreaterunloopsource(_:_:_:)
-extern const CFRunLoopMode kCFRunLoopCommonModes;              // corefoundation/cfrunloopmode/commonmodes
-extern const CFRunLoopMode kCFRunLoopDefaultMode;              // corefoundation/cfrunloopmode/defaultmode
-CFRunLoopRef CFRunLoopGetMain(void);                           // corefoundation/cfrunloopgetmain()
-void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);     // corefoundation/cfrunloopaddsource(_:_:_:)
-void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);  // corefoundation/cfrunloopremovesource(_:_:_:)
-CFRunLoopTimerRef CFRunLoopTimerCreateWithHandler(CFAllocatorRef allocator, CFAbsoluteTime fireDate,
-                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
-                                                  void (^block)(CFRunLoopTimerRef timer));  // corefoundation/cfrunlooptimercreatewithhandler(_:_:_:_:_:_:)
-void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode);        // corefoundation/cfrunloopaddtimer(_:_:_:)
-void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);        // corefoundation/cfrunlooptimerinvalidate(_:)
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);                 // corefoundation/cfabsolutetimegetcurrent()
-typedef int32_t CFRunLoopRunResult;                            // corefoundation/cfrunlooprunresult
+void CFMachPortInvalidate(CFMachPortRef port);  // corefoundation/cfmachportinvalidate(_:)
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(
+    CFAllocatorRef allocator, CFMachPortRef port,
+    CFIndex order);                                // corefoundation/cfmachportcreaterunloopsource(_:_:_:)
+extern const CFRunLoopMode kCFRunLoopCommonModes;  // corefoundation/cfrunloopmode/commonmodes
+extern const CFRunLoopMode kCFRunLoopDefaultMode;  // corefoundation/cfrunloopmode/defaultmode
+CFRunLoopRef CFRunLoopGetMain(void);               // corefoundation/cfrunloopgetmain()
+void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source,
+                        CFRunLoopMode mode);  // corefoundation/cfrunloopaddsource(_:_:_:)
+void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source,
+                           CFRunLoopMode mode);  // corefoundation/cfrunloopremovesource(_:_:_:)
+CFRunLoopTimerRef CFRunLoopTimerCreateWithHandler(
+    CFAllocatorRef allocator, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
+    void (^block)(CFRunLoopTimerRef timer));  // corefoundation/cfrunlooptimercreatewithhandler(_:_:_:_:_:_:)
+void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer,
+                       CFRunLoopMode mode);              // corefoundation/cfrunloopaddtimer(_:_:_:)
+void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);  // corefoundation/cfrunlooptimerinvalidate(_:)
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);           // corefoundation/cfabsolutetimegetcurrent()
+typedef int32_t CFRunLoopRunResult;                      // corefoundation/cfrunlooprunresult
 CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                       Boolean returnAfterSourceHandled);  // corefoundation/cfrunloopruninmode(_:_:_:)
 }  // extern "C"
 
 // ============================================================== CoreGraphics
-typedef double CGFloat;                                        // corefoundation/cgfloat-c.typealias
-struct CGPoint { CGFloat x; CGFloat y; };                      // corefoundation/cgpoint
-struct CGSize { CGFloat width; CGFloat height; };              // corefoundation/cgsize
-struct CGRect { CGPoint origin; CGSize size; };                // corefoundation/cgrect
+typedef double CGFloat;  // corefoundation/cgfloat-c.typealias
+struct CGPoint {
+  CGFloat x;
+  CGFloat y;
+};  // corefoundation/cgpoint
+struct CGSize {
+  CGFloat width;
+  CGFloat height;
+};  // corefoundation/cgsize
+struct CGRect {
+  CGPoint origin;
+  CGSize size;
+};  // corefoundation/cgrect
 typedef struct CGPoint CGPoint;
 typedef struct CGSize CGSize;
 typedef struct CGRect CGRect;
 extern "C" {
-CGPoint CGPointMake(CGFloat x, CGFloat y);                     // coregraphics/cgpointmake(_:_:)
-CGSize CGSizeMake(CGFloat width, CGFloat height);              // coregraphics/cgsizemake(_:_:)
+CGPoint CGPointMake(CGFloat x, CGFloat y);                               // coregraphics/cgpointmake(_:_:)
+CGSize CGSizeMake(CGFloat width, CGFloat height);                        // coregraphics/cgsizemake(_:_:)
 CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height);  // coregraphics/cgrectmake(_:_:_:_:)
 
-typedef struct __CGEvent* CGEventRef;                          // coregraphics/cgevent
-typedef struct __CGEventTapProxy* CGEventTapProxy;             // coregraphics/cgeventtapproxy
-typedef uint64_t CGEventMask;                                  // coregraphics/cgeventmask
-typedef uint64_t CGEventFlags;                                 // coregraphics/cgeventflags
-typedef uint32_t CGEventType;                                  // coregraphics/cgeventtype
+typedef struct __CGEvent* CGEventRef;               // coregraphics/cgevent
+typedef struct __CGEventTapProxy* CGEventTapProxy;  // coregraphics/cgeventtapproxy
+typedef uint64_t CGEventMask;                       // coregraphics/cgeventmask
+typedef uint64_t CGEventFlags;                      // coregraphics/cgeventflags
+typedef uint32_t CGEventType;                       // coregraphics/cgeventtype
 enum {
-  kCGEventLeftMouseDown = 1,                                   // coregraphics/cgeventtype/leftmousedown
-  kCGEventLeftMouseUp = 2,                                     // coregraphics/cgeventtype/leftmouseup
-  kCGEventKeyDown = 10,                                        // coregraphics/cgeventtype/keydown
-  kCGEventTapDisabledByTimeout = 0xFFFFFFFE,                   // coregraphics/cgeventtype/tapdisabledbytimeout
-  kCGEventTapDisabledByUserInput = 0xFFFFFFFF,                 // coregraphics/cgeventtype/tapdisabledbyuserinput
+  kCGEventLeftMouseDown = 1,                    // coregraphics/cgeventtype/leftmousedown
+  kCGEventLeftMouseUp = 2,                      // coregraphics/cgeventtype/leftmouseup
+  kCGEventKeyDown = 10,                         // coregraphics/cgeventtype/keydown
+  kCGEventTapDisabledByTimeout = 0xFFFFFFFE,    // coregraphics/cgeventtype/tapdisabledbytimeout
+  kCGEventTapDisabledByUserInput = 0xFFFFFFFF,  // coregraphics/cgeventtype/tapdisabledbyuserinput
 };
-typedef uint32_t CGEventTapLocation;                           // coregraphics/cgeventtaplocation
+typedef uint32_t CGEventTapLocation;  // coregraphics/cgeventtaplocation
 enum { kCGSessionEventTap = 1 };
-typedef uint32_t CGEventTapPlacement;                          // coregraphics/cgeventtapplacement
+typedef uint32_t CGEventTapPlacement;  // coregraphics/cgeventtapplacement
 enum { kCGHeadInsertEventTap = 0 };
-typedef uint32_t CGEventTapOptions;                            // coregraphics/cgeventtapoptions
-enum { kCGEventTapOptionDefault = 0 };                         // coregraphics/cgeventtapoptions/defaulttap
+typedef uint32_t CGEventTapOptions;     // coregraphics/cgeventtapoptions
+enum { kCGEventTapOptionDefault = 0 };  // coregraphics/cgeventtapoptions/defaulttap
 typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
-                                         void* userInfo);     // coregraphics/cgeventtapcallback
-CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place, CGEventTapOptions options,
-                               CGEventMask eventsOfInterest, CGEventTapCallBack callback,
-                               void* userInfo);               // coregraphics/cgevent/tapcreate(tap:place:options:eventsofinterest:callback:userinfo:)
-void CGEventTapEnable(CFMachPortRef tap, bool enable);        // coregraphics/cgevent/tapenable(tap:enable:)
-typedef struct __CGEventSource* CGEventSourceRef;              // coregraphics/cgeventsource
-typedef uint16_t CGKeyCode;                                    // coregraphics/cgkeycode
-typedef uint32_t CGMouseButton;                                // coregraphics/cgmousebutton
-enum { kCGMouseButtonLeft = 0 };                               // coregraphics/cgmousebutton/left
+                                         void* userInfo);  // coregraphics/cgeventtapcallback
+CFMachPortRef CGEventTapCreate(
+    CGEventTapLocation tap, CGEventTapPlacement place, CGEventTapOptions options, CGEventMask eventsOfInterest,
+    CGEventTapCallBack callback,
+    void* userInfo);  // coregraphics/cgevent/tapcreate(tap:place:options:eventsofinterest:callback:userinfo:)
+void CGEventTapEnable(CFMachPortRef tap, bool enable);  // coregraphics/cgevent/tapenable(tap:enable:)
+typedef struct __CGEventSource* CGEventSourceRef;       // coregraphics/cgeventsource
+typedef uint16_t CGKeyCode;                             // coregraphics/cgkeycode
+typedef uint32_t CGMouseButton;                         // coregraphics/cgmousebutton
+enum { kCGMouseButtonLeft = 0 };                        // coregraphics/cgmousebutton/left
 enum : CGEventFlags {
-  kCGEventFlagMaskAlternate = 0x80000,                         // coregraphics/cgeventflags/maskalternate
-  kCGEventFlagMaskCommand = 0x100000,                          // coregraphics/cgeventflags/maskcommand
+  kCGEventFlagMaskAlternate = 0x80000,  // coregraphics/cgeventflags/maskalternate
+  kCGEventFlagMaskCommand = 0x100000,   // coregraphics/cgeventflags/maskcommand
 };
-CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType, CGPoint mouseCursorPosition,
-                                   CGMouseButton mouseButton); // coregraphics/cgevent/init(mouseeventsource:mousetype:mousecursorposition:mousebutton:)
-CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey,
-                                      bool keyDown);           // coregraphics/cgevent/init(keyboardeventsource:virtualkey:keydown:)
-void CGEventSetFlags(CGEventRef event, CGEventFlags flags);   // coregraphics/cgeventsetflags
-bool CGEventTapIsEnabled(CFMachPortRef tap);                  // coregraphics/cgevent/tapisenabled(tap:)
-CGEventFlags CGEventGetFlags(CGEventRef event);               // coregraphics/cgevent/flags
-CGPoint CGEventGetLocation(CGEventRef event);                 // coregraphics/cgevent/location
+CGEventRef CGEventCreateMouseEvent(
+    CGEventSourceRef source, CGEventType mouseType, CGPoint mouseCursorPosition,
+    CGMouseButton
+        mouseButton);  // coregraphics/cgevent/init(mouseeventsource:mousetype:mousecursorposition:mousebutton:)
+CGEventRef CGEventCreateKeyboardEvent(
+    CGEventSourceRef source, CGKeyCode virtualKey,
+    bool keyDown);  // coregraphics/cgevent/init(keyboardeventsource:virtualkey:keydown:)
+void CGEventSetFlags(CGEventRef event, CGEventFlags flags);  // coregraphics/cgeventsetflags
+bool CGEventTapIsEnabled(CFMachPortRef tap);                 // coregraphics/cgevent/tapisenabled(tap:)
+CGEventFlags CGEventGetFlags(CGEventRef event);              // coregraphics/cgevent/flags
+CGPoint CGEventGetLocation(CGEventRef event);                // coregraphics/cgevent/location
 }  // extern "C"
 
 // ======================================================= ApplicationServices
 extern "C" {
-typedef const struct __AXUIElement* AXUIElementRef;            // applicationservices/axuielement
-typedef const struct __AXValue* AXValueRef;                    // applicationservices/axvalue
-typedef int32_t AXError;                                       // applicationservices/axerror
+typedef const struct __AXUIElement* AXUIElementRef;  // applicationservices/axuielement
+typedef const struct __AXValue* AXValueRef;          // applicationservices/axvalue
+typedef int32_t AXError;                             // applicationservices/axerror
 enum {
-  kAXErrorSuccess = 0,                                         // applicationservices/axerror/success
-  kAXErrorFailure = -25200,                                    // applicationservices/axerror/failure
-  kAXErrorIllegalArgument = -25201,                            // applicationservices/axerror/illegalargument
-  kAXErrorNotificationAlreadyRegistered = -25209,              // applicationservices/axerror/notificationalreadyregistered
+  kAXErrorSuccess = 0,                             // applicationservices/axerror/success
+  kAXErrorFailure = -25200,                        // applicationservices/axerror/failure
+  kAXErrorIllegalArgument = -25201,                // applicationservices/axerror/illegalargument
+  kAXErrorNotificationAlreadyRegistered = -25209,  // applicationservices/axerror/notificationalreadyregistered
 };
-typedef UInt32 AXValueType;                                    // applicationservices/axvaluetype
+typedef UInt32 AXValueType;  // applicationservices/axvaluetype
 enum {
-  kAXValueTypeCGPoint = 1,                                     // applicationservices/axvaluetype/cgpoint
-  kAXValueTypeCGSize = 2,                                      // applicationservices/axvaluetype/cgsize
-  kAXValueTypeCGRect = 3,                                      // applicationservices/axvaluetype/cgrect
-  kAXValueTypeCFRange = 4,                                     // applicationservices/axvaluetype/cfrange
-  kAXValueTypeAXError = 5,                                     // applicationservices/axvaluetype/axerror
+  kAXValueTypeCGPoint = 1,  // applicationservices/axvaluetype/cgpoint
+  kAXValueTypeCGSize = 2,   // applicationservices/axvaluetype/cgsize
+  kAXValueTypeCGRect = 3,   // applicationservices/axvaluetype/cgrect
+  kAXValueTypeCFRange = 4,  // applicationservices/axvaluetype/cfrange
+  kAXValueTypeAXError = 5,  // applicationservices/axvaluetype/axerror
 };
-extern const CFStringRef kAXTrustedCheckOptionPrompt;          // applicationservices/kaxtrustedcheckoptionprompt
-Boolean AXIsProcessTrusted(void);                              // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXIsProcessTrusted.html
-Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXIsProcessTrustedWithOptions.html
-CFTypeID AXUIElementGetTypeID(void);                           // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXUIElement.html
-AXUIElementRef AXUIElementCreateSystemWide(void);              // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCreateSystemWide.html
-AXUIElementRef AXUIElementCreateApplication(pid_t pid);        // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCreateApplication.html
-AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
-                                      CFTypeRef* value);       // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCopyAttributeValue.html
-AXError AXUIElementCopyParameterizedAttributeValue(AXUIElementRef element, CFStringRef parameterizedAttribute,
-                                                   CFTypeRef parameter,
-                                                   CFTypeRef* result);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCopyParameterizedAttributeValue.html
-AXError AXUIElementCopyElementAtPosition(AXUIElementRef application, float x, float y,
-                                         AXUIElementRef* element);  // applicationservices/1462077-axuielementcopyelementatposition
-typedef UInt32 AXCopyMultipleAttributeOptions;               // applicationservices/axcopymultipleattributeoptions
-AXError AXUIElementCopyMultipleAttributeValues(AXUIElementRef element, CFArrayRef attributes,
-                                               AXCopyMultipleAttributeOptions options,
-                                               CFArrayRef* values);  // applicationservices/axuielementcopymultipleattributevalues(_:_:_:_:)
-AXError AXUIElementSetAttributeValue(AXUIElementRef element, CFStringRef attribute,
-                                     CFTypeRef value);         // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementSetAttributeValue.html
-AXError AXUIElementSetMessagingTimeout(AXUIElementRef element,
-                                       float timeoutInSeconds);  // applicationservices/1459345-axuielementsetmessagingtimeout
-AXError AXUIElementPerformAction(AXUIElementRef element, CFStringRef action);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementPerformAction.html
-typedef struct __AXObserver* AXObserverRef;                   // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
+extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/kaxtrustedcheckoptionprompt
+Boolean AXIsProcessTrusted(
+    void);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXIsProcessTrusted.html
+Boolean AXIsProcessTrustedWithOptions(
+    CFDictionaryRef
+        options);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXIsProcessTrustedWithOptions.html
+CFTypeID AXUIElementGetTypeID(
+    void);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXUIElement.html
+AXUIElementRef AXUIElementCreateSystemWide(
+    void);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCreateSystemWide.html
+AXUIElementRef AXUIElementCreateApplication(
+    pid_t
+        pid);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCreateApplication.html
+AXError AXUIElementCopyAttributeValue(
+    AXUIElementRef element, CFStringRef attribute,
+    CFTypeRef*
+        value);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCopyAttributeValue.html
+AXError AXUIElementCopyParameterizedAttributeValue(
+    AXUIElementRef element, CFStringRef parameterizedAttribute, CFTypeRef parameter,
+    CFTypeRef*
+        result);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementCopyParameterizedAttributeValue.html
+AXError AXUIElementCopyElementAtPosition(
+    AXUIElementRef application, float x, float y,
+    AXUIElementRef* element);                   // applicationservices/1462077-axuielementcopyelementatposition
+typedef UInt32 AXCopyMultipleAttributeOptions;  // applicationservices/axcopymultipleattributeoptions
+AXError AXUIElementCopyMultipleAttributeValues(
+    AXUIElementRef element, CFArrayRef attributes, AXCopyMultipleAttributeOptions options,
+    CFArrayRef* values);  // applicationservices/axuielementcopymultipleattributevalues(_:_:_:_:)
+AXError AXUIElementSetAttributeValue(
+    AXUIElementRef element, CFStringRef attribute,
+    CFTypeRef
+        value);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementSetAttributeValue.html
+AXError AXUIElementSetMessagingTimeout(
+    AXUIElementRef element,
+    float timeoutInSeconds);  // applicationservices/1459345-axuielementsetmessagingtimeout
+AXError AXUIElementPerformAction(
+    AXUIElementRef element,
+    CFStringRef
+        action);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXUIElementPerformAction.html
+typedef struct __AXObserver*
+    AXObserverRef;  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
 typedef void (*AXObserverCallback)(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
-                                   void* refcon);              // applicationservices/axobservercallback
-AXError AXObserverCreate(pid_t application, AXObserverCallback callback,
-                         AXObserverRef* outObserver);          // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
-AXError AXObserverAddNotification(AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
-                                  void* refcon);               // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXObserverAddNotification.html
-AXError AXObserverRemoveNotification(AXObserverRef observer, AXUIElementRef element,
-                                     CFStringRef notification);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
-CFRunLoopSourceRef AXObserverGetRunLoopSource(AXObserverRef observer);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXObserverGetRunLoopSource.html
-CFTypeID AXValueGetTypeID(void);                               // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXValue.html
-AXValueType AXValueGetType(AXValueRef value);                  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueGetType.html
-Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueGetValue.html
-AXValueRef AXValueCreate(AXValueType theType, const void* valuePtr);           // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueCreate.html
+                                   void* refcon);  // applicationservices/axobservercallback
+AXError AXObserverCreate(
+    pid_t application, AXObserverCallback callback,
+    AXObserverRef*
+        outObserver);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
+AXError AXObserverAddNotification(
+    AXObserverRef observer, AXUIElementRef element, CFStringRef notification,
+    void*
+        refcon);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXObserverAddNotification.html
+AXError AXObserverRemoveNotification(
+    AXObserverRef observer, AXUIElementRef element,
+    CFStringRef
+        notification);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXObserver.html
+CFRunLoopSourceRef AXObserverGetRunLoopSource(
+    AXObserverRef
+        observer);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXObserverGetRunLoopSource.html
+CFTypeID AXValueGetTypeID(
+    void);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/struct.AXValue.html
+AXValueType AXValueGetType(
+    AXValueRef
+        value);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueGetType.html
+Boolean AXValueGetValue(
+    AXValueRef value, AXValueType theType,
+    void*
+        valuePtr);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueGetValue.html
+AXValueRef AXValueCreate(
+    AXValueType theType,
+    const void*
+        valuePtr);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXValueCreate.html
 }  // extern "C"
 
 // ================================================================ dispatch
-typedef uint64_t dispatch_time_t;                              // dispatch/dispatch_time_t
-#define DISPATCH_TIME_NOW (0ull)                               // dispatch/dispatch_time_now
-#define NSEC_PER_SEC 1000000000ull                             // dispatch/nsec_per_sec
-typedef void (*dispatch_function_t)(void*);                    // dispatch/dispatch_function_t
+typedef uint64_t dispatch_time_t;            // dispatch/dispatch_time_t
+#define DISPATCH_TIME_NOW (0ull)             // dispatch/dispatch_time_now
+#define NSEC_PER_SEC 1000000000ull           // dispatch/nsec_per_sec
+typedef void (*dispatch_function_t)(void*);  // dispatch/dispatch_function_t
 @protocol OS_dispatch_queue <NSObject>
 @end
-typedef NSObject<OS_dispatch_queue>* dispatch_queue_t;         // dispatch/dispatch_queue_t
+typedef NSObject<OS_dispatch_queue>* dispatch_queue_t;  // dispatch/dispatch_queue_t
 @protocol OS_dispatch_queue_main <OS_dispatch_queue>
 @end
 typedef NSObject<OS_dispatch_queue_main>* dispatch_queue_main_t;  // dispatch/dispatch_queue_main_t
 extern "C" {
-dispatch_queue_main_t dispatch_get_main_queue(void);           // dispatch/dispatch_get_main_queue
+dispatch_queue_main_t dispatch_get_main_queue(void);  // dispatch/dispatch_get_main_queue
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work);  // dispatch/dispatch_async_f
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void* context,
-                      dispatch_function_t work);               // dispatch/dispatch_after_f
+                      dispatch_function_t work);                     // dispatch/dispatch_after_f
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);  // dispatch/dispatch_time
 }
 
 // ================================================================== os_log
 @protocol OS_os_log <NSObject>
 @end
-typedef NSObject<OS_os_log>* os_log_t;                         // os/os-log-t
-typedef uint8_t os_log_type_t;                                 // os/os_log_type_t
+typedef NSObject<OS_os_log>* os_log_t;  // os/os-log-t
+typedef uint8_t os_log_type_t;          // os/os_log_type_t
 enum {
-  OS_LOG_TYPE_INFO = 0x01,                                     // os/os_log_type_t/os_log_type_info
-  OS_LOG_TYPE_ERROR = 0x10,                                    // os/os_log_type_t/os_log_type_error
-  OS_LOG_TYPE_FAULT = 0x11,                                    // os/os_log_type_t/os_log_type_fault
+  OS_LOG_TYPE_INFO = 0x01,   // os/os_log_type_t/os_log_type_info
+  OS_LOG_TYPE_ERROR = 0x10,  // os/os_log_type_t/os_log_type_error
+  OS_LOG_TYPE_FAULT = 0x11,  // os/os_log_type_t/os_log_type_fault
 };
 extern "C" {
 os_log_t os_log_create(const char* subsystem, const char* category);  // os/os_log_create
 // os/os_log_with_type: a macro taking a constant format string.
-void os_log_with_type(os_log_t log, os_log_type_t type, const char* format, ...)
-    __attribute__((format(os_log, 3, 4)));
+void os_log_with_type(os_log_t log, os_log_type_t type, const char* format, ...) __attribute__((format(os_log, 3, 4)));
 }
 
 // ================================================================ Foundation
 @class NSString, NSURL, NSError, NSDictionary, NSArray;
-typedef NSUInteger NSStringEncoding;                           // foundation/nsstringencoding
-enum { NSUTF8StringEncoding = 4 };                             // foundation/nsutf8stringencoding
+typedef NSUInteger NSStringEncoding;  // foundation/nsstringencoding
+enum { NSUTF8StringEncoding = 4 };    // foundation/nsutf8stringencoding
 
-@interface NSString : NSObject                                 // foundation/nsstring
-+ (instancetype)stringWithFormat:(NSString*)format, ...;       // foundation/nsstring/stringwithformat:
+@interface NSString : NSObject                            // foundation/nsstring
++ (instancetype)stringWithFormat:(NSString*)format, ...;  // foundation/nsstring/stringwithformat:
 - (BOOL)writeToFile:(NSString*)path
          atomically:(BOOL)useAuxiliaryFile
            encoding:(NSStringEncoding)enc
-              error:(NSError**)error;                          // foundation/nsstring/write(tofile:atomically:encoding:)
+              error:(NSError**)error;  // foundation/nsstring/write(tofile:atomically:encoding:)
 - (instancetype)initWithBytes:(const void*)bytes
                        length:(NSUInteger)len
-                     encoding:(NSStringEncoding)encoding;      // foundation/nsstring/init(bytes:length:encoding:)
-@property(readonly) const char* UTF8String;                    // foundation/nsstring/utf8string
+                     encoding:(NSStringEncoding)encoding;  // foundation/nsstring/init(bytes:length:encoding:)
+@property(readonly) const char* UTF8String;                // foundation/nsstring/utf8string
 @end
 
-@interface NSURL : NSObject                                    // foundation/nsurl
-+ (instancetype)URLWithString:(NSString*)URLString;            // foundation/nsurl/urlwithstring:
-+ (NSURL*)fileURLWithPath:(NSString*)path;                     // foundation/nsurl/fileurl(withpath:)
-@property(readonly, copy) NSString* absoluteString;            // foundation/nsurl/absolutestring
+@interface NSURL : NSObject                          // foundation/nsurl
++ (instancetype)URLWithString:(NSString*)URLString;  // foundation/nsurl/urlwithstring:
++ (NSURL*)fileURLWithPath:(NSString*)path;           // foundation/nsurl/fileurl(withpath:)
+@property(readonly, copy) NSString* absoluteString;  // foundation/nsurl/absolutestring
 @end
 
-@interface NSNumber : NSObject                                 // foundation/nsnumber
-+ (NSNumber*)numberWithBool:(BOOL)value;                       // foundation/nsnumber/numberwithbool:
-+ (NSNumber*)numberWithInt:(int)value;                         // foundation/nsnumber/numberwithint:
-+ (NSNumber*)numberWithDouble:(double)value;                   // foundation/nsnumber/numberwithdouble:
-@property(readonly) BOOL boolValue;                            // foundation/nsnumber/boolvalue
-@property(readonly) long long longLongValue;                   // foundation/nsnumber/int64value
+@interface NSNumber : NSObject                // foundation/nsnumber
++ (NSNumber*)numberWithBool:(BOOL)value;      // foundation/nsnumber/numberwithbool:
++ (NSNumber*)numberWithInt:(int)value;        // foundation/nsnumber/numberwithint:
++ (NSNumber*)numberWithDouble:(double)value;  // foundation/nsnumber/numberwithdouble:
+@property(readonly) BOOL boolValue;           // foundation/nsnumber/boolvalue
+@property(readonly) long long longLongValue;  // foundation/nsnumber/int64value
 @end
 
 @interface NSArray<ObjectType> : NSObject <NSFastEnumeration>  // foundation/nsarray
 @property(readonly) NSUInteger count;                          // foundation/nsarray/count
-+ (instancetype)arrayWithObjects:(const ObjectType[])objects count:(NSUInteger)cnt;  // foundation/nsarray/arraywithobjects:count:
-- (ObjectType)objectAtIndexedSubscript:(NSUInteger)idx;        // foundation/nsarray/subscript(_:)
++ (instancetype)arrayWithObjects:(const ObjectType[])objects
+                           count:(NSUInteger)cnt;        // foundation/nsarray/arraywithobjects:count:
+- (ObjectType)objectAtIndexedSubscript:(NSUInteger)idx;  // foundation/nsarray/subscript(_:)
 @end
-@interface NSMutableArray<ObjectType> : NSArray<ObjectType>    // foundation/nsmutablearray
-+ (instancetype)array;                                         // foundation/nsarray/array
-+ (instancetype)arrayWithCapacity:(NSUInteger)numItems;        // foundation/nsmutablearray/arraywithcapacity:
-- (void)addObject:(ObjectType)anObject;                        // foundation/nsmutablearray/add(_:)
+@interface NSMutableArray<ObjectType> : NSArray <ObjectType>  // foundation/nsmutablearray
++ (instancetype)array;                                        // foundation/nsarray/array
++ (instancetype)arrayWithCapacity:(NSUInteger)numItems;       // foundation/nsmutablearray/arraywithcapacity:
+- (void)addObject:(ObjectType)anObject;                       // foundation/nsmutablearray/add(_:)
 @end
 
 @interface NSDictionary<KeyType, ObjectType> : NSObject <NSFastEnumeration>  // foundation/nsdictionary
-- (ObjectType)objectForKeyedSubscript:(KeyType)key;            // foundation/nsdictionary/subscript(_:)
+- (ObjectType)objectForKeyedSubscript:(KeyType)key;                          // foundation/nsdictionary/subscript(_:)
 + (instancetype)dictionaryWithObjects:(const ObjectType[])objects
                               forKeys:(const KeyType[])keys
-                                count:(NSUInteger)cnt;         // foundation/nsdictionary/dictionarywithobjects:forkeys:count:
+                                count:(NSUInteger)cnt;  // foundation/nsdictionary/dictionarywithobjects:forkeys:count:
 @end
-@interface NSMutableDictionary<KeyType, ObjectType> : NSDictionary<KeyType, ObjectType>  // foundation/nsmutabledictionary
-+ (instancetype)dictionary;                                    // foundation/nsdictionary/dictionary
-- (void)setObject:(ObjectType)obj forKeyedSubscript:(KeyType)key;  // foundation/nsmutabledictionary/setobject:forkeyedsubscript:
-@end
-
-@interface NSError : NSObject                                  // foundation/nserror
-@property(readonly, copy) NSString* localizedDescription;      // foundation/nserror/localizeddescription
+@interface NSMutableDictionary<KeyType, ObjectType>
+    : NSDictionary <KeyType, ObjectType>  // foundation/nsmutabledictionary
++ (instancetype)dictionary;               // foundation/nsdictionary/dictionary
+- (void)setObject:(ObjectType)obj
+    forKeyedSubscript:(KeyType)key;  // foundation/nsmutabledictionary/setobject:forkeyedsubscript:
 @end
 
-typedef NSString* NSExceptionName;                             // foundation/nsexceptionname
-extern "C" const NSExceptionName NSInternalInconsistencyException;  // foundation/nsexceptionname/internalinconsistencyexception
-@interface NSException : NSObject                              // foundation/nsexception
+@interface NSError : NSObject                              // foundation/nserror
+@property(readonly, copy) NSString* localizedDescription;  // foundation/nserror/localizeddescription
+@end
+
+typedef NSString* NSExceptionName;  // foundation/nsexceptionname
+extern "C" const NSExceptionName
+    NSInternalInconsistencyException;  // foundation/nsexceptionname/internalinconsistencyexception
+@interface NSException : NSObject      // foundation/nsexception
 + (NSException*)exceptionWithName:(NSExceptionName)name
                            reason:(NSString*)reason
-                         userInfo:(NSDictionary*)userInfo;     // foundation/nsexception/exceptionwithname:reason:userinfo:
-@property(readonly, copy) NSString* reason;                    // foundation/nsexception/reason
+                         userInfo:(NSDictionary*)userInfo;  // foundation/nsexception/exceptionwithname:reason:userinfo:
+@property(readonly, copy) NSString* reason;                 // foundation/nsexception/reason
 @end
 
-@interface NSNotification : NSObject                           // foundation/nsnotification
+@interface NSNotification : NSObject  // foundation/nsnotification
 @end
 
-@interface NSBundle : NSObject                                 // foundation/bundle
-@property(class, readonly, strong) NSBundle* mainBundle;       // foundation/bundle/main
-+ (instancetype)bundleWithPath:(NSString*)path;                // foundation/nsbundle/bundlewithpath:
+@interface NSBundle : NSObject                                          // foundation/bundle
+@property(class, readonly, strong) NSBundle* mainBundle;                // foundation/bundle/main
++ (instancetype)bundleWithPath:(NSString*)path;                         // foundation/nsbundle/bundlewithpath:
 @property(readonly, copy) NSDictionary<NSString*, id>* infoDictionary;  // foundation/bundle/infodictionary
-@property(readonly, copy) NSString* bundleIdentifier;          // foundation/bundle/bundleidentifier
+@property(readonly, copy) NSString* bundleIdentifier;                   // foundation/bundle/bundleidentifier
 @end
 
-@interface NSUserDefaults : NSObject                           // foundation/userdefaults
+@interface NSUserDefaults : NSObject                                      // foundation/userdefaults
 @property(class, readonly, strong) NSUserDefaults* standardUserDefaults;  // foundation/userdefaults/standard
-- (instancetype)initWithSuiteName:(NSString*)suitename;        // foundation/userdefaults/init(suitename:)
-- (void)registerDefaults:(NSDictionary<NSString*, id>*)registrationDictionary;  // foundation/userdefaults/register(defaults:)
-- (BOOL)boolForKey:(NSString*)defaultName;                     // foundation/userdefaults/bool(forkey:)
-- (NSString*)stringForKey:(NSString*)defaultName;              // foundation/userdefaults/string(forkey:)
-- (void)setBool:(BOOL)value forKey:(NSString*)defaultName;     // foundation/userdefaults/set(_:forkey:)-3nn5m
-- (void)setObject:(id)value forKey:(NSString*)defaultName;     // foundation/userdefaults/set(_:forkey:)-8ab6d
-- (void)removePersistentDomainForName:(NSString*)domainName;   // foundation/userdefaults/removepersistentdomain(forname:)
+- (instancetype)initWithSuiteName:(NSString*)suitename;                   // foundation/userdefaults/init(suitename:)
+- (void)registerDefaults:
+    (NSDictionary<NSString*, id>*)registrationDictionary;   // foundation/userdefaults/register(defaults:)
+- (BOOL)boolForKey:(NSString*)defaultName;                  // foundation/userdefaults/bool(forkey:)
+- (NSString*)stringForKey:(NSString*)defaultName;           // foundation/userdefaults/string(forkey:)
+- (void)setBool:(BOOL)value forKey:(NSString*)defaultName;  // foundation/userdefaults/set(_:forkey:)-3nn5m
+- (void)setObject:(id)value forKey:(NSString*)defaultName;  // foundation/userdefaults/set(_:forkey:)-8ab6d
+- (void)removePersistentDomainForName:
+    (NSString*)domainName;  // foundation/userdefaults/removepersistentdomain(forname:)
 @end
 
-@interface NSFileManager : NSObject                            // foundation/filemanager
+@interface NSFileManager : NSObject                                // foundation/filemanager
 @property(class, readonly, strong) NSFileManager* defaultManager;  // foundation/filemanager/default
 - (BOOL)removeItemAtPath:(NSString*)path error:(NSError**)error;   // foundation/filemanager/removeitem(atpath:)
 @end
 
-@interface NSPredicate : NSObject                              // foundation/nspredicate
+@interface NSPredicate : NSObject                                     // foundation/nspredicate
 + (NSPredicate*)predicateWithFormat:(NSString*)predicateFormat, ...;  // foundation/nspredicate/predicatewithformat:
 @end
 
@@ -419,71 +481,75 @@ extern "C" const NSExceptionName NSInternalInconsistencyException;  // foundatio
 @end
 
 extern "C" {
-NSString* NSTemporaryDirectory(void);                          // foundation/nstemporarydirectory()
-NSString* NSStringFromSelector(SEL aSelector);                 // foundation/nsstringfromselector(_:)
-SEL NSSelectorFromString(NSString* aSelectorName);             // foundation/nsselectorfromstring(_:)
+NSString* NSTemporaryDirectory(void);               // foundation/nstemporarydirectory()
+NSString* NSStringFromSelector(SEL aSelector);      // foundation/nsstringfromselector(_:)
+SEL NSSelectorFromString(NSString* aSelectorName);  // foundation/nsselectorfromstring(_:)
 }
 
 // ==================================================================== AppKit
-typedef CGRect NSRect;                                         // foundation/nsrect
-typedef NSInteger NSControlStateValue;                         // appkit/nscontrol/statevalue
-static const NSControlStateValue NSControlStateValueOff = 0;   // appkit/nscontrol/statevalue/off
-static const NSControlStateValue NSControlStateValueOn = 1;    // appkit/nscontrol/statevalue/on
+typedef CGRect NSRect;                                        // foundation/nsrect
+typedef NSInteger NSControlStateValue;                        // appkit/nscontrol/statevalue
+static const NSControlStateValue NSControlStateValueOff = 0;  // appkit/nscontrol/statevalue/off
+static const NSControlStateValue NSControlStateValueOn = 1;   // appkit/nscontrol/statevalue/on
 
-typedef NSInteger NSApplicationActivationPolicy;               // appkit/nsapplication/activationpolicy
+typedef NSInteger NSApplicationActivationPolicy;  // appkit/nsapplication/activationpolicy
 enum {
   NSApplicationActivationPolicyRegular = 0,
   NSApplicationActivationPolicyAccessory = 1,
   NSApplicationActivationPolicyProhibited = 2,
 };
 
-@protocol NSApplicationDelegate <NSObject>                     // appkit/nsapplicationdelegate
+@protocol NSApplicationDelegate <NSObject>  // appkit/nsapplicationdelegate
 @optional
-- (void)applicationDidFinishLaunching:(NSNotification*)notification;  // appkit/nsapplicationdelegate/applicationdidfinishlaunching(_:)
+- (void)applicationDidFinishLaunching:
+    (NSNotification*)notification;  // appkit/nsapplicationdelegate/applicationdidfinishlaunching(_:)
 @end
 
-@interface NSApplication : NSObject                            // appkit/nsapplication
+@interface NSApplication : NSObject                                   // appkit/nsapplication
 @property(class, readonly, strong) NSApplication* sharedApplication;  // appkit/nsapplication/shared
-@property(weak) id<NSApplicationDelegate> delegate;            // appkit/nsapplication/delegate
-- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;  // appkit/nsapplication/setactivationpolicy(_:)
+@property(weak) id<NSApplicationDelegate> delegate;                   // appkit/nsapplication/delegate
+- (BOOL)setActivationPolicy:
+    (NSApplicationActivationPolicy)activationPolicy;           // appkit/nsapplication/setactivationpolicy(_:)
 - (void)run;                                                   // appkit/nsapplication/run()
 - (BOOL)sendAction:(SEL)action to:(id)target from:(id)sender;  // appkit/nsapplication/sendaction(_:to:from:)
 @end
 
-@interface NSRunningApplication : NSObject                     // appkit/nsrunningapplication
+@interface NSRunningApplication : NSObject  // appkit/nsrunningapplication
 + (NSArray<NSRunningApplication*>*)runningApplicationsWithBundleIdentifier:
-    (NSString*)bundleIdentifier;                               // appkit/nsrunningapplication/runningapplications(withbundleidentifier:)
-- (BOOL)terminate;                                             // appkit/nsrunningapplication/terminate()
-@property(readonly, copy) NSString* bundleIdentifier;          // appkit/nsrunningapplication/bundleidentifier
-@property(readonly) pid_t processIdentifier;                   // appkit/nsrunningapplication/processidentifier
-@property(readonly, copy) NSURL* bundleURL;                    // appkit/nsrunningapplication/bundleurl
+    (NSString*)bundleIdentifier;  // appkit/nsrunningapplication/runningapplications(withbundleidentifier:)
+- (BOOL)terminate;                // appkit/nsrunningapplication/terminate()
+@property(readonly, copy) NSString* bundleIdentifier;  // appkit/nsrunningapplication/bundleidentifier
+@property(readonly) pid_t processIdentifier;           // appkit/nsrunningapplication/processidentifier
+@property(readonly, copy) NSURL* bundleURL;            // appkit/nsrunningapplication/bundleurl
 @end
 
-@interface NSWorkspaceOpenConfiguration : NSObject             // appkit/nsworkspace/openconfiguration
-+ (instancetype)configuration;                                 // appkit/nsworkspace/openconfiguration (init)
-@property BOOL activates;                                      // appkit/nsworkspace/openconfiguration/activates
+@interface NSWorkspaceOpenConfiguration : NSObject  // appkit/nsworkspace/openconfiguration
++ (instancetype)configuration;                      // appkit/nsworkspace/openconfiguration (init)
+@property BOOL activates;                           // appkit/nsworkspace/openconfiguration/activates
 @end
 
-@interface NSWorkspace : NSObject                              // appkit/nsworkspace
-@property(class, readonly, strong) NSWorkspace* sharedWorkspace;  // appkit/nsworkspace/shared
+@interface NSWorkspace : NSObject                                        // appkit/nsworkspace
+@property(class, readonly, strong) NSWorkspace* sharedWorkspace;         // appkit/nsworkspace/shared
 @property(readonly, strong) NSRunningApplication* frontmostApplication;  // appkit/nsworkspace/frontmostapplication
-- (BOOL)openURL:(NSURL*)url;                                   // appkit/nsworkspace/open(_:)
+- (BOOL)openURL:(NSURL*)url;                                             // appkit/nsworkspace/open(_:)
 - (void)openURLs:(NSArray<NSURL*>*)urls
     withApplicationAtURL:(NSURL*)applicationURL
            configuration:(NSWorkspaceOpenConfiguration*)configuration
-       completionHandler:(void (^)(NSRunningApplication* app,
-                                   NSError* error))completionHandler;  // appkit/nsworkspace/open(_:withapplicationat:configuration:completionhandler:)
+       completionHandler:
+           (void (^)(NSRunningApplication* app,
+                     NSError* error))
+               completionHandler;  // appkit/nsworkspace/open(_:withapplicationat:configuration:completionhandler:)
 @end
 
-typedef NSString* NSPasteboardType;                            // appkit/nspasteboard/pasteboardtype
-extern "C" const NSPasteboardType NSPasteboardTypeString;      // appkit/nspasteboard/pasteboardtype/string
-@interface NSPasteboard : NSObject                             // appkit/nspasteboard
-@property(class, readonly, strong) NSPasteboard* generalPasteboard;  // appkit/nspasteboard/general
-+ (NSPasteboard*)pasteboardWithUniqueName;                     // appkit/nspasteboard/withuniquename()
-- (NSString*)stringForType:(NSPasteboardType)dataType;         // appkit/nspasteboard/string(fortype:)
-- (NSInteger)clearContents;                                    // appkit/nspasteboard/clearcontents()
+typedef NSString* NSPasteboardType;                                      // appkit/nspasteboard/pasteboardtype
+extern "C" const NSPasteboardType NSPasteboardTypeString;                // appkit/nspasteboard/pasteboardtype/string
+@interface NSPasteboard : NSObject                                       // appkit/nspasteboard
+@property(class, readonly, strong) NSPasteboard* generalPasteboard;      // appkit/nspasteboard/general
++ (NSPasteboard*)pasteboardWithUniqueName;                               // appkit/nspasteboard/withuniquename()
+- (NSString*)stringForType:(NSPasteboardType)dataType;                   // appkit/nspasteboard/string(fortype:)
+- (NSInteger)clearContents;                                              // appkit/nspasteboard/clearcontents()
 - (BOOL)setString:(NSString*)string forType:(NSPasteboardType)dataType;  // appkit/nspasteboard/setstring(_:fortype:)
-- (void)releaseGlobally;                                       // appkit/nspasteboard/releaseglobally()
+- (void)releaseGlobally;                                                 // appkit/nspasteboard/releaseglobally()
 @end
 
 @interface NSScreen : NSObject                                 // appkit/nsscreen
@@ -493,93 +559,94 @@ extern "C" const NSPasteboardType NSPasteboardTypeString;      // appkit/nspaste
 @property(readonly) NSRect visibleFrame;                       // appkit/nsscreen/visibleframe
 @end
 
-@interface NSEvent : NSObject                                  // appkit/nsevent
-+ (NSEvent*)eventWithCGEvent:(CGEventRef)cgEvent;              // appkit/nsevent/init(cgevent:)-4igjn
+@interface NSEvent : NSObject                                     // appkit/nsevent
++ (NSEvent*)eventWithCGEvent:(CGEventRef)cgEvent;                 // appkit/nsevent/init(cgevent:)-4igjn
 @property(readonly, copy) NSString* charactersIgnoringModifiers;  // appkit/nsevent/charactersignoringmodifiers
 @end
 
-@interface NSImage : NSObject                                  // appkit/nsimage
+@interface NSImage : NSObject  // appkit/nsimage
 + (instancetype)imageWithSystemSymbolName:(NSString*)name
-                 accessibilityDescription:(NSString*)description;  // appkit/nsimage/init(systemsymbolname:accessibilitydescription:)
+                 accessibilityDescription:
+                     (NSString*)description;  // appkit/nsimage/init(systemsymbolname:accessibilitydescription:)
 @end
 
 @class NSMenu;
-@interface NSMenuItem : NSObject                               // appkit/nsmenuitem
-+ (NSMenuItem*)separatorItem;                                  // appkit/nsmenuitem/separator()
+@interface NSMenuItem : NSObject  // appkit/nsmenuitem
++ (NSMenuItem*)separatorItem;     // appkit/nsmenuitem/separator()
 - (instancetype)initWithTitle:(NSString*)string
                        action:(SEL)selector
-                keyEquivalent:(NSString*)charCode;             // appkit/nsmenuitem/init(title:action:keyequivalent:)
-@property(copy) NSString* title;                               // appkit/nsmenuitem/title
-@property(weak) id target;                                     // appkit/nsmenuitem/target
-@property SEL action;                                          // appkit/nsmenuitem/action
-@property NSControlStateValue state;                           // appkit/nsmenuitem/state
-@property(getter=isEnabled) BOOL enabled;                      // appkit/nsmenuitem/isenabled
-@property(strong) id representedObject;                        // appkit/nsmenuitem/representedobject
-@property(strong) NSMenu* submenu;                             // appkit/nsmenuitem/submenu
-@property(copy) NSString* keyEquivalent;                       // appkit/nsmenuitem/keyequivalent
+                keyEquivalent:(NSString*)charCode;               // appkit/nsmenuitem/init(title:action:keyequivalent:)
+@property(copy) NSString* title;                                 // appkit/nsmenuitem/title
+@property(weak) id target;                                       // appkit/nsmenuitem/target
+@property SEL action;                                            // appkit/nsmenuitem/action
+@property NSControlStateValue state;                             // appkit/nsmenuitem/state
+@property(getter=isEnabled) BOOL enabled;                        // appkit/nsmenuitem/isenabled
+@property(strong) id representedObject;                          // appkit/nsmenuitem/representedobject
+@property(strong) NSMenu* submenu;                               // appkit/nsmenuitem/submenu
+@property(copy) NSString* keyEquivalent;                         // appkit/nsmenuitem/keyequivalent
 @property(readonly, getter=isSeparatorItem) BOOL separatorItem;  // appkit/nsmenuitem/isseparatoritem
 @end
 
-@protocol NSMenuDelegate <NSObject>                            // appkit/nsmenudelegate
+@protocol NSMenuDelegate <NSObject>  // appkit/nsmenudelegate
 @optional
-- (void)menuNeedsUpdate:(NSMenu*)menu;                         // appkit/nsmenudelegate/menuneedsupdate(_:)
+- (void)menuNeedsUpdate:(NSMenu*)menu;  // appkit/nsmenudelegate/menuneedsupdate(_:)
 @end
 
-@interface NSMenu : NSObject                                   // appkit/nsmenu
-- (instancetype)initWithTitle:(NSString*)title;                // appkit/nsmenu/init(title:)
-- (void)addItem:(NSMenuItem*)newItem;                          // appkit/nsmenu/additem(_:)
-- (void)removeAllItems;                                        // appkit/nsmenu/removeallitems()
-@property BOOL autoenablesItems;                               // appkit/nsmenu/autoenablesitems
-@property(weak) id<NSMenuDelegate> delegate;                   // appkit/nsmenu/delegate
-@property(copy) NSArray<NSMenuItem*>* itemArray;               // appkit/nsmenu/items
+@interface NSMenu : NSObject                      // appkit/nsmenu
+- (instancetype)initWithTitle:(NSString*)title;   // appkit/nsmenu/init(title:)
+- (void)addItem:(NSMenuItem*)newItem;             // appkit/nsmenu/additem(_:)
+- (void)removeAllItems;                           // appkit/nsmenu/removeallitems()
+@property BOOL autoenablesItems;                  // appkit/nsmenu/autoenablesitems
+@property(weak) id<NSMenuDelegate> delegate;      // appkit/nsmenu/delegate
+@property(copy) NSArray<NSMenuItem*>* itemArray;  // appkit/nsmenu/items
 @end
 
-@interface NSStatusBarButton : NSObject                        // appkit/nsstatusbarbutton
-@property(strong) NSImage* image;                              // appkit/nsbutton/image
+@interface NSStatusBarButton : NSObject  // appkit/nsstatusbarbutton
+@property(strong) NSImage* image;        // appkit/nsbutton/image
 @end
 
-@interface NSStatusItem : NSObject                             // appkit/nsstatusitem
-@property(readonly, strong) NSStatusBarButton* button;         // appkit/nsstatusitem/button
-@property(strong) NSMenu* menu;                                // appkit/nsstatusitem/menu
+@interface NSStatusItem : NSObject                      // appkit/nsstatusitem
+@property(readonly, strong) NSStatusBarButton* button;  // appkit/nsstatusitem/button
+@property(strong) NSMenu* menu;                         // appkit/nsstatusitem/menu
 @end
 
-@interface NSStatusBar : NSObject                              // appkit/nsstatusbar
+@interface NSStatusBar : NSObject                                 // appkit/nsstatusbar
 @property(class, readonly, strong) NSStatusBar* systemStatusBar;  // appkit/nsstatusbar/system
-- (NSStatusItem*)statusItemWithLength:(CGFloat)length;         // appkit/nsstatusbar/statusitem(withlength:)
+- (NSStatusItem*)statusItemWithLength:(CGFloat)length;            // appkit/nsstatusbar/statusitem(withlength:)
 @end
 
 // ========================================================= ServiceManagement
-typedef NSInteger SMAppServiceStatus;                          // servicemanagement/smappservice/status-swift.enum
+typedef NSInteger SMAppServiceStatus;  // servicemanagement/smappservice/status-swift.enum
 enum {
   SMAppServiceStatusNotRegistered = 0,
   SMAppServiceStatusEnabled = 1,
   SMAppServiceStatusRequiresApproval = 2,
   SMAppServiceStatusNotFound = 3,
 };
-@interface SMAppService : NSObject                             // servicemanagement/smappservice
-@property(class, readonly) SMAppService* mainAppService;       // servicemanagement/smappservice/mainapp
-@property(readonly) SMAppServiceStatus status;                 // servicemanagement/smappservice/status-swift.property
-- (BOOL)registerAndReturnError:(NSError**)error;               // servicemanagement/smappservice/register()
-- (BOOL)unregisterAndReturnError:(NSError**)error;             // servicemanagement/smappservice/unregister()
+@interface SMAppService : NSObject                        // servicemanagement/smappservice
+@property(class, readonly) SMAppService* mainAppService;  // servicemanagement/smappservice/mainapp
+@property(readonly) SMAppServiceStatus status;            // servicemanagement/smappservice/status-swift.property
+- (BOOL)registerAndReturnError:(NSError**)error;          // servicemanagement/smappservice/register()
+- (BOOL)unregisterAndReturnError:(NSError**)error;        // servicemanagement/smappservice/unregister()
 @end
 
 // ===================================================================== OSLog
-typedef NSInteger OSLogStoreScope;                             // oslog/oslogstore/scope
-enum { OSLogStoreCurrentProcessIdentifier = 1 };               // oslog/oslogstore/scope/currentprocessidentifier
-typedef NSUInteger OSLogEnumeratorOptions;                     // oslog/oslogenumerator/options
-typedef NSInteger OSLogEntryLogLevel;                          // oslog/oslogentrylog/level-swift.enum
-enum { OSLogEntryLogLevelError = 4 };                          // oslog/oslogentrylog/level-swift.enum/error
-@interface OSLogPosition : NSObject                            // oslog/oslogposition
+typedef NSInteger OSLogStoreScope;                // oslog/oslogstore/scope
+enum { OSLogStoreCurrentProcessIdentifier = 1 };  // oslog/oslogstore/scope/currentprocessidentifier
+typedef NSUInteger OSLogEnumeratorOptions;        // oslog/oslogenumerator/options
+typedef NSInteger OSLogEntryLogLevel;             // oslog/oslogentrylog/level-swift.enum
+enum { OSLogEntryLogLevelError = 4 };             // oslog/oslogentrylog/level-swift.enum/error
+@interface OSLogPosition : NSObject               // oslog/oslogposition
 @end
-@interface OSLogEnumerator : NSEnumerator                      // oslog/oslogenumerator
+@interface OSLogEnumerator : NSEnumerator  // oslog/oslogenumerator
 @end
-@interface OSLogEntry : NSObject                               // oslog/oslogentry
-@property(readonly, copy) NSString* composedMessage;           // oslog/oslogentry/composedmessage
+@interface OSLogEntry : NSObject                      // oslog/oslogentry
+@property(readonly, copy) NSString* composedMessage;  // oslog/oslogentry/composedmessage
 @end
-@interface OSLogEntryLog : OSLogEntry                          // oslog/oslogentrylog
-@property(readonly) OSLogEntryLogLevel level;                  // oslog/oslogentrylog/level-swift.property
+@interface OSLogEntryLog : OSLogEntry          // oslog/oslogentrylog
+@property(readonly) OSLogEntryLogLevel level;  // oslog/oslogentrylog/level-swift.property
 @end
-@interface OSLogStore : NSObject                               // oslog/oslogstore
+@interface OSLogStore : NSObject                                               // oslog/oslogstore
 + (instancetype)storeWithScope:(OSLogStoreScope)scope error:(NSError**)error;  // oslog/oslogstore/init(scope:)
 - (OSLogEnumerator*)entriesEnumeratorWithOptions:(OSLogEnumeratorOptions)options
                                         position:(OSLogPosition*)position

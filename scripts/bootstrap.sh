@@ -3,9 +3,10 @@
 set -euo pipefail
 # clang 16 with its libc++ builds the portable code once more the way Apple's
 # toolchain does; that build compiles GoogleTest from googletest's sources.
+# clang-format 16 checks the format (its output differs between versions).
 packages=(cmake g++ make pkg-config libicu-dev nlohmann-json3-dev libcli11-dev
           libgtest-dev libgmock-dev libbenchmark-dev git
-          clang-16 libc++-16-dev libc++abi-16-dev googletest)
+          clang-16 libc++-16-dev libc++abi-16-dev googletest clang-format-16)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

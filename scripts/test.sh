@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, checks that no include crosses the layers, builds,
-# and runs the whole test suite: the normal build, then again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and everything once more with clang and libc++.
+# Sets up a fresh machine, checks that no include crosses the layers and that
+# the sources are formatted, builds, and runs the whole test suite: the normal
+# build, then again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded tests under ThreadSanitizer, and everything once more with clang
+# and libc++.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/bootstrap.sh"
 
-echo "== the layers' includes"
+echo "== the layers' includes and the format"
 "$root/scripts/check-includes.sh"
+"$root/scripts/check-format.sh"
 
 echo "== build and test (RelWithDebInfo)"
 "$root/scripts/build.sh" "$root/build"

@@ -10,12 +10,7 @@
 
 namespace orsolin::sim {
 
-using platform::AXValueType;
-using platform::kAXErrorActionUnsupported;
-using platform::kAXErrorAPIDisabled;
 using platform::kAXErrorAttributeUnsupported;
-using platform::kAXErrorIllegalArgument;
-using platform::kAXErrorInvalidUIElement;
 using platform::kAXErrorNoValue;
 using platform::kAXErrorSuccess;
 

@@ -6,15 +6,6 @@
 
 namespace orsolin::sim {
 
-using platform::AXValueType;
-using platform::kAXErrorActionUnsupported;
-using platform::kAXErrorAPIDisabled;
-using platform::kAXErrorAttributeUnsupported;
-using platform::kAXErrorIllegalArgument;
-using platform::kAXErrorInvalidUIElement;
-using platform::kAXErrorNoValue;
-using platform::kAXErrorSuccess;
-
 nlohmann::json attributeValueToJson(const AXAttributeValue& value) {
   using nlohmann::json;
   if (const auto* e = value.get<Element>()) {

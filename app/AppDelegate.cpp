@@ -166,25 +166,7 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
     menu.addItem(std::move(item));
   }
 
-  // Exact comparison: a language set from outside that is none of the seven
-  // leaves every item unchecked.
-  const std::string current = defaults.stringForKey(Settings::language).value_or(Settings::defaultLanguage);
-  auto languageMenu = std::make_shared<platform::Menu>();
-  for (const Language& language : languages) {
-    platform::MenuItem item;
-    item.title = std::string(language.menuName);
-    item.action = "chooseLanguage:";
-    item.perform = [weak = weak_from_this()](const platform::MenuItem& sender) {
-      if (auto self = weak.lock()) self->chooseLanguage(sender);
-    };
-    item.representedObject = std::string(language.code);
-    item.state = current == language.code;
-    languageMenu->addItem(std::move(item));
-  }
-  platform::MenuItem languageItem;
-  languageItem.title = "Bible language";
-  languageItem.submenu = std::move(languageMenu);
-  menu.addItem(std::move(languageItem));
+  menu.addItem(languageItem());
   menu.addItem(platform::MenuItem::separator());
 
   platform::MenuItem loginItem =
@@ -201,6 +183,28 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   quit.action = "terminate:";
   quit.keyEquivalent = "q";
   menu.addItem(std::move(quit));
+}
+
+platform::MenuItem AppDelegate::languageItem() {
+  // Exact comparison: a language set from outside that is none of the seven
+  // leaves every item unchecked.
+  const std::string current = platform_.defaults.stringForKey(Settings::language).value_or(Settings::defaultLanguage);
+  auto languageMenu = std::make_shared<platform::Menu>();
+  for (const Language& language : languages) {
+    platform::MenuItem item;
+    item.title = std::string(language.menuName);
+    item.action = "chooseLanguage:";
+    item.perform = [weak = weak_from_this()](const platform::MenuItem& sender) {
+      if (auto self = weak.lock()) self->chooseLanguage(sender);
+    };
+    item.representedObject = std::string(language.code);
+    item.state = current == language.code;
+    languageMenu->addItem(std::move(item));
+  }
+  platform::MenuItem parent;
+  parent.title = "Bible language";
+  parent.submenu = std::move(languageMenu);
+  return parent;
 }
 
 std::string AppDelegate::versionTitle() const { return orsolin::versionTitle(platform_.application.infoDictionary()); }

@@ -46,6 +46,8 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   void tapLost();
   void enableLoginItemOnFirstLaunch();
   std::string versionTitle() const;
+  // "Bible language" and its submenu, the current language checked.
+  platform::MenuItem languageItem();
 
   // Menu actions, bound to the items that menuNeedsUpdate builds.
   void openAccessibilitySettings();

@@ -1,4 +1,5 @@
 #include "tools/orsolin-sim/DesktopBuilder.h"
+#include "platform/sim/RecordKinds.h"
 
 #include <functional>
 
@@ -34,7 +35,7 @@ void DesktopBuilder::buildSystem() {
       double at = **scenario_.permissionFrom;
       desk_.grantTrustAt(at);
       desk_.mainQueue().scheduleDesktopTask(at, [&desk = desk_] {
-        desk.record("scenario", {{"what", "permission"}},
+        desk.record(sim::kinds::kScenario, {{"what", "permission"}},
                     "the user grants the Accessibility permission in the system settings");
       });
     }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/RunText.h"
 #include "tools/orsolin-sim/Svg.h"
@@ -14,8 +15,9 @@ using sim::SimApp;
 using sim::SimNode;
 
 void RunOutput::emit(const sim::Record& record) {
-  if (record.kind == "frame" || (record.kind == "window" && record.fields.value("change", "") != "main" &&
-                                 record.fields.value("change", "") != "raised")) {
+  if (record.kind == sim::kinds::kFrame ||
+      (record.kind == sim::kinds::kWindow && record.fields.value("change", "") != "main" &&
+       record.fields.value("change", "") != "raised")) {
     changed_ = true;
   }
   if (options_.json) {
@@ -24,11 +26,11 @@ void RunOutput::emit(const sim::Record& record) {
   }
   if (!options_.verbose) {
     // The desktop as built is summed up once instead of record by record.
-    if (setup_ && record.kind != "scenario" && record.kind != "defaults.error") return;
+    if (setup_ && record.kind != sim::kinds::kScenario && record.kind != sim::kinds::kDefaultsError) return;
     // A menu opened only to choose from it is told by the choice.
-    if (choosing_ && record.kind == "menu") return;
+    if (choosing_ && record.kind == sim::kinds::kMenu) return;
     // No tap ever looks at key-ups.
-    if (record.kind == "event" && record.fields.value("type", "") == "keyUp" &&
+    if (record.kind == sim::kinds::kEvent && record.fields.value("type", "") == "keyUp" &&
         !record.fields.value("delivered", false))
       return;
   }
@@ -37,7 +39,8 @@ void RunOutput::emit(const sim::Record& record) {
 
 void RunOutput::describeDesktop() {
   if (options_.json) {
-    desk_.record("scenario", {{"what", "desktop"}, {"snapshot", desk_.snapshot().toJson()}}, "the desktop as built");
+    desk_.record(sim::kinds::kScenario, {{"what", "desktop"}, {"snapshot", desk_.snapshot().toJson()}},
+                 "the desktop as built");
     return;
   }
   auto say = [this](const std::string& tag, const std::string& text) {

@@ -6,6 +6,7 @@
 #include "app/BuildInfo.h"
 #include "app/Main.h"
 #include "platform/sim/DefaultsFile.h"
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimDesktop.h"
 #include "tools/orsolin-sim/DesktopBuilder.h"
 #include "tools/orsolin-sim/JsonReader.h"
@@ -71,14 +72,14 @@ class Run {
     desk_.recorder().addListener([this](const sim::Record& record) { output_.emit(record); });
 
     output_.setSettingUp(true);
-    desk_.record("scenario", {{"what", "start"}, {"file", scenario_.file.string()}},
+    desk_.record(sim::kinds::kScenario, {{"what", "start"}, {"file", scenario_.file.string()}},
                  scenario_.description.empty() ? scenario_.file.filename().string() : scenario_.description);
     DesktopBuilder(scenario_, desk_).build();
     output_.setSettingUp(false);
     output_.describeDesktop();
     output_.draw(true);
 
-    desk_.record("scenario", {{"what", "launch"}}, "the program starts");
+    desk_.record(sim::kinds::kScenario, {{"what", "launch"}}, "the program starts");
     program_ = launchApplication(platform_);
     player_.settle();
     player_.play();
@@ -94,7 +95,7 @@ class Run {
     // The old process ends: its tap, timers and pending blocks go with it.
     desk_.relaunchProgram();
     program_.reset();
-    desk_.record("scenario", {{"what", "launch"}}, "the program starts again");
+    desk_.record(sim::kinds::kScenario, {{"what", "launch"}}, "the program starts again");
     program_ = launchApplication(platform_);
   }
 

@@ -1,5 +1,6 @@
 #include "tools/orsolin-sim/ScriptPlayer.h"
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/DesktopLookup.h"
 #include "tools/orsolin-sim/JsonReader.h"
@@ -72,7 +73,7 @@ void ScriptPlayer::runTo(double time) {
 void ScriptPlayer::reportBusiest() {
   const auto busiest = clock_.longestBlock();
   if (busiest.micros <= 0) return;
-  desk_.record("scenario",
+  desk_.record(sim::kinds::kScenario,
                {{"what", "busiest"}, {"block", sim::toSeconds(busiest.micros)}, {"at", sim::toSeconds(busiest.at)}},
                "the program's longest main-queue block kept the main thread " +
                    sim::text::seconds(sim::toSeconds(busiest.micros)) + " (from " +
@@ -85,7 +86,7 @@ void ScriptPlayer::finish(std::size_t stepsLeft) {
     std::string text = "stopped at " + secondsText(*options_.until) + " as asked";
     if (stepsLeft > 0) text += "; " + std::to_string(stepsLeft) + " step" + (stepsLeft == 1 ? "" : "s") + " not run";
     reportBusiest();
-    desk_.record("scenario", {{"what", "end"}, {"reason", "until"}, {"stepsNotRun", stepsLeft}}, text);
+    desk_.record(sim::kinds::kScenario, {{"what", "end"}, {"reason", "until"}, {"stepsNotRun", stepsLeft}}, text);
     return;
   }
   finishWhenIdle();
@@ -107,7 +108,7 @@ void ScriptPlayer::finishWhenIdle() {
     runTo(sim::toSeconds(cap));
     std::size_t pending = clock_.pendingBlocks() + clock_.pendingDesktopTasks();
     reportBusiest();
-    desk_.record("scenario", {{"what", "end"}, {"reason", "cap"}, {"pending", pending}},
+    desk_.record(sim::kinds::kScenario, {{"what", "end"}, {"reason", "cap"}, {"pending", pending}},
                  "stopped at " + secondsText(desk_.now()) + ", " + sim::text::num(kIdleCap) +
                      " s after the last step, with " + std::to_string(pending) + " task" + (pending == 1 ? "" : "s") +
                      " still pending");
@@ -119,7 +120,7 @@ void ScriptPlayer::finishWhenIdle() {
             " still running)";
   }
   reportBusiest();
-  desk_.record("scenario", {{"what", "end"}, {"reason", "idle"}, {"timers", clock_.activeTimers()}}, text);
+  desk_.record(sim::kinds::kScenario, {{"what", "end"}, {"reason", "idle"}, {"timers", clock_.activeTimers()}}, text);
 }
 
 // ------------------------------------------------------------ for the actions
@@ -127,7 +128,7 @@ void ScriptPlayer::finishWhenIdle() {
 void ScriptPlayer::user(const Step& step, const std::string& action, const std::string& text, json fields) {
   fields["action"] = action;
   fields["step"] = step.path;
-  desk_.record("user", std::move(fields), text);
+  desk_.record(sim::kinds::kUser, std::move(fields), text);
 }
 
 Point ScriptPlayer::locate(const Location& where, std::string& description) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/JsonReader.h"
@@ -73,30 +74,31 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
     return std::optional<std::string>(line(t, kind, tag, details));
   };
 
-  if (k == "log") return out(field(f, "category"), field(f, "level"), field(f, "message"));
-  if (k == "event") return out("event", field(f, "outcome") == "dropped" ? "dropped" : "passed", eventDetails(f));
-  if (k == "user") return out("user", field(f, "action"), r.text);
-  if (k == "scenario") return out("scenario", field(f, "what"), r.text);
-  if (k == "tap") return tap(r);
-  if (k == "frame") return frame(r);
-  if (k == "window") return out("window", field(f, "change"), r.text);
-  if (k == "frontmost") return out("app", "front", r.text);
-  if (k == "app") return out("app", field(f, "change"), r.text);
-  if (k == "reader") return out("reader", "", r.text);
-  if (k == "show") return show(r);
-  if (k == "open") return out("open", f.value("valid", false) ? "url" : "fails", r.text);
-  if (k == "openURLs") return openURLs(r);
+  if (k == sim::kinds::kLog) return out(field(f, "category"), field(f, "level"), field(f, "message"));
+  if (k == sim::kinds::kEvent)
+    return out("event", field(f, "outcome") == "dropped" ? "dropped" : "passed", eventDetails(f));
+  if (k == sim::kinds::kUser) return out("user", field(f, "action"), r.text);
+  if (k == sim::kinds::kScenario) return out("scenario", field(f, "what"), r.text);
+  if (k == sim::kinds::kTap) return tap(r);
+  if (k == sim::kinds::kFrame) return frame(r);
+  if (k == sim::kinds::kWindow) return out("window", field(f, "change"), r.text);
+  if (k == sim::kinds::kFrontmost) return out("app", "front", r.text);
+  if (k == sim::kinds::kApp) return out("app", field(f, "change"), r.text);
+  if (k == sim::kinds::kReader) return out("reader", "", r.text);
+  if (k == sim::kinds::kShow) return show(r);
+  if (k == sim::kinds::kOpen) return out("open", f.value("valid", false) ? "url" : "fails", r.text);
+  if (k == sim::kinds::kOpenURLs) return openURLs(r);
   if (k.rfind("ax.", 0) == 0) return accessibility(r);
-  if (k == "menu") return menu(r);
-  if (k == "menu.choose") return out("menu", "choose", r.text);
-  if (k == "defaults.set") return out("defaults", "set", r.text);
-  if (k == "defaults.error") return out("defaults", "error", r.text);
-  if (k == "loginItem") return out("login", field(f, "call"), r.text);
-  if (k == "timer") return out("timer", field(f, "change"), r.text);
-  if (k == "trust") return out("trust", "", r.text);
-  if (k == "sendAction") return out("program", "action", r.text);
-  if (k == "quit") return out("program", "quit", r.text);
-  if (k == "runaway") return out("queue", "error", r.text);
+  if (k == sim::kinds::kMenu) return menu(r);
+  if (k == sim::kinds::kMenuChoose) return out("menu", "choose", r.text);
+  if (k == sim::kinds::kDefaultsSet) return out("defaults", "set", r.text);
+  if (k == sim::kinds::kDefaultsError) return out("defaults", "error", r.text);
+  if (k == sim::kinds::kLoginItem) return out("login", field(f, "call"), r.text);
+  if (k == sim::kinds::kTimer) return out("timer", field(f, "change"), r.text);
+  if (k == sim::kinds::kTrust) return out("trust", "", r.text);
+  if (k == sim::kinds::kSendAction) return out("program", "action", r.text);
+  if (k == sim::kinds::kQuit) return out("program", "quit", r.text);
+  if (k == sim::kinds::kRunaway) return out("queue", "error", r.text);
   static const std::set<std::string> detail{"statusItem", "activationPolicy", "defaults.register"};
   if (detail.count(k) && !verbose_) return std::nullopt;
   return out(k, "", r.text);
@@ -142,11 +144,11 @@ std::optional<std::string> TimelineText::openURLs(const sim::Record& r) {
 std::optional<std::string> TimelineText::accessibility(const sim::Record& r) const {
   const auto& f = r.fields;
   const std::string& k = r.kind;
-  if (k == "ax.set") {
+  if (k == sim::kinds::kAXSet) {
     if (!verbose_ && f.value("error", 0) == 0) return std::nullopt;
     return line(r.seconds(), "ax", "set", r.text);
   }
-  if (k == "ax.action") {
+  if (k == sim::kinds::kAXAction) {
     std::string action = field(f, "action");
     std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
     int error = f.value("error", 0);
@@ -154,8 +156,8 @@ std::optional<std::string> TimelineText::accessibility(const sim::Record& r) con
     if (error != 0) details += " fails: " + sim::axErrorName(error);
     return line(r.seconds(), "ax", tag, details);
   }
-  if (k == "ax.call") return line(r.seconds(), "ax", "call", r.text);
-  if (k == "ax.timeout") {
+  if (k == sim::kinds::kAXCall) return line(r.seconds(), "ax", "call", r.text);
+  if (k == sim::kinds::kAXTimeout) {
     // Setting the timeout is the program's routine at launch; a call that
     // ran into it is news.
     if (field(f, "change") == "set" && !verbose_) return std::nullopt;

@@ -1,6 +1,8 @@
 #include "platform/sim/SimMainQueue.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimRecorder.h"
@@ -147,22 +149,25 @@ void SimMainQueue::fireSource(std::function<void()> block) {
 std::size_t SimMainQueue::runFiredSources() {
   std::size_t ran = 0;
   // Every event asks: without a source waiting nothing is looked through.
+  // The sources fired so far are taken out of the queue in one pass and run
+  // in the order they fired; sources they fire in turn run after them.
   while (firedSources_ > 0) {
-    auto next = heap_.end();
-    for (auto it = heap_.begin(); it != heap_.end(); ++it) {
-      if (it->kind == TaskKind::Source && it->due <= now_ && (next == heap_.end() || Later{}(*next, *it))) next = it;
-    }
-    if (next == heap_.end()) return ran;
-    Task task = std::move(*next);
-    heap_.erase(next);
-    --firedSources_;
+    auto fired = [this](const Task& task) { return task.kind == TaskKind::Source && task.due <= now_; };
+    auto split = std::partition(heap_.begin(), heap_.end(), [&](const Task& task) { return !fired(task); });
+    std::vector<Task> due(std::make_move_iterator(split), std::make_move_iterator(heap_.end()));
+    heap_.erase(split, heap_.end());
     std::make_heap(heap_.begin(), heap_.end(), Later{});
-    if (stopped_) continue;
-    const Micros started = now_;
-    task.block();
-    if (now_ - started > longest_.micros) longest_ = Busy{now_ - started, started};
-    ++ran;
-    ++blocksRun_;
+    if (due.empty()) return ran;
+    firedSources_ -= due.size();
+    std::sort(due.begin(), due.end(), [](const Task& a, const Task& b) { return Later{}(b, a); });
+    for (Task& task : due) {
+      if (stopped_) continue;
+      const Micros started = now_;
+      task.block();
+      if (now_ - started > longest_.micros) longest_ = Busy{now_ - started, started};
+      ++ran;
+      ++blocksRun_;
+    }
   }
   return ran;
 }

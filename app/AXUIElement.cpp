@@ -24,6 +24,11 @@ std::vector<AXUIElement> AXUIElement::elements(AXAttribute attribute) const {
 
 std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
     std::initializer_list<AXAttribute> attributes) const {
+  return values(std::vector<AXAttribute>(attributes));
+}
+
+std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
+    const std::vector<AXAttribute>& attributes) const {
   std::vector<std::string> names;
   names.reserve(attributes.size());
   for (AXAttribute attribute : attributes) names.push_back(attribute.str());
@@ -42,12 +47,17 @@ std::optional<Rect> AXUIElement::frame() const {
 }
 
 void AXUIElement::setFrame(const Rect& rect) const {
+  for (const auto& write : frameWrites(rect)) write();
+}
+
+std::vector<std::function<void()>> AXUIElement::frameWrites(const Rect& rect) const {
   auto position = ax_->valueCreate(AXValue{rect.origin});
   auto size = ax_->valueCreate(AXValue{rect.size});
-  if (!position || !size) return;
-  ax_->setAttributeValue(element_, kAXPositionAttribute.name, *position);
-  ax_->setAttributeValue(element_, kAXSizeAttribute.name, *size);
-  ax_->setAttributeValue(element_, kAXPositionAttribute.name, *position);
+  if (!position || !size) return {};
+  auto write = [self = *this](AXAttribute attribute, platform::AXAttributeValue value) {
+    return [self, attribute, value = std::move(value)] { self.setAttributeValue(attribute, value); };
+  };
+  return {write(kAXPositionAttribute, *position), write(kAXSizeAttribute, *size), write(kAXPositionAttribute, *position)};
 }
 
 bool AXUIElement::isButton(std::string_view description) const {

@@ -44,6 +44,9 @@ class AXUIElement {
   // Several attributes in one exchange with the application: one entry per
   // attribute, absent where it could not be read.
   std::vector<std::optional<platform::AXAttributeValue>> values(std::initializer_list<AXAttribute> attributes) const;
+  std::vector<std::optional<platform::AXAttributeValue>> values(const std::vector<AXAttribute>& attributes) const;
+  // Another element of the same interface (one read from this one).
+  AXUIElement other(platform::Element element) const { return AXUIElement(*ax_, std::move(element)); }
   // Whether the attribute reads as some value, whatever its type.
   bool hasValue(AXAttribute attribute) const {
     std::optional<platform::AXAttributeValue> read;
@@ -59,6 +62,8 @@ class AXUIElement {
   std::optional<Rect> frame() const;
   // AXPosition, AXSize, then AXPosition again; refusals are ignored.
   void setFrame(const Rect& rect) const;
+  // The same writes, one action each, to run apart.
+  std::vector<std::function<void()>> frameWrites(const Rect& rect) const;
   // An AXButton whose AXDescription is exactly `description`.
   bool isButton(std::string_view description) const;
   // The attribute's element, telling a read that failed (absent: the

@@ -1,15 +1,20 @@
 // The accessibility interface as the tap callback uses it. The user's event
-// waits while the callback asks the reader, so a callback asks at most
-// kCallbackQuestions questions, and none after one that ran into the
-// messaging timeout: every further call fails at once with "cannot
-// complete", as the reader's own answer would after the timeout, and the
-// handlers fall back as they do for any failed read. Whether a callback gave
-// up tells its handler that what it found is incomplete. A main-queue step
-// of a long walk asks through a scope of its own, with a limit of its own,
-// to learn the same. Outside a scope every call goes through unchanged.
+// waits while the callback asks the reader, so a callback stops asking once
+// the time since the event happened (its time stamp) has reached
+// kCallbackTime, after kCallbackQuestions questions, and after one question
+// that ran into the messaging timeout: every further call fails at once with
+// "cannot complete", as the reader's own answer would after the timeout, and
+// the handlers fall back as they do for any failed read. Whether a callback
+// gave up tells its handler that what it found is incomplete. A main-queue
+// step of a long walk asks through a scope of its own, without a limit, to
+// learn whether the reader answered. Outside a scope every call goes
+// through unchanged.
 #pragma once
 
+#include <limits>
+
 #include "platform/Accessibility.h"
+#include "platform/Events.h"
 
 namespace orsolin {
 
@@ -21,18 +26,33 @@ class CallbackAccessibility final : public platform::Accessibility {
   // 25 ms, whatever the size of the reader's tree. Finding a link under the
   // pointer takes about a dozen.
   static constexpr int kCallbackQuestions = 24;
+  // How long after an event happened its callback may still ask. A person
+  // notices input that lags by more than a few tens of milliseconds, and the
+  // system gives up on a tap after about a second; 40 ms asks a reader that
+  // answers in a millisecond everything a click or a paste needs, a reader
+  // that answers in 150 ms one question. The question under way when the
+  // time runs out still finishes: an event waits at most this long plus one
+  // answer (at most the messaging timeout).
+  static constexpr platform::EventTimestamp kCallbackTime = 40'000'000;  // 40 ms
+  static constexpr platform::EventTimestamp kNoDeadline = std::numeric_limits<platform::EventTimestamp>::max();
 
-  explicit CallbackAccessibility(platform::Accessibility& system) : system_(system) {}
+  // `clock` tells the time of the deadlines.
+  CallbackAccessibility(platform::Accessibility& system, platform::EventTaps& clock)
+      : system_(system), clock_(clock) {}
 
   // One callback (or step): from construction to destruction, a timed-out
-  // call or the `questions`-th question ends the asking. Scopes do not nest.
+  // call, the `questions`-th question or the clock reaching `deadline` ends
+  // the asking. Scopes do not nest.
   class Scope {
    public:
-    explicit Scope(CallbackAccessibility& ax, int questions = kCallbackQuestions) : ax_(ax) {
+    explicit Scope(CallbackAccessibility& ax, platform::EventTimestamp deadline = kNoDeadline,
+                   int questions = kCallbackQuestions)
+        : ax_(ax) {
       ax_.inCallback_ = true;
       ax_.gaveUp_ = false;
       ax_.questions_ = 0;
       ax_.limit_ = questions;
+      ax_.deadline_ = deadline;
     }
     ~Scope() { ax_.inCallback_ = false; }
     Scope(const Scope&) = delete;
@@ -93,7 +113,9 @@ class CallbackAccessibility final : public platform::Accessibility {
   template <class Call>
   platform::AXError ask(Call&& call) {
     if (inCallback_) {
-      if (!gaveUp_ && questions_ >= limit_) gaveUp_ = true;
+      if (!gaveUp_ && (questions_ >= limit_ || (deadline_ != kNoDeadline && clock_.now() >= deadline_))) {
+        gaveUp_ = true;
+      }
       if (gaveUp_) return platform::kAXErrorCannotComplete;
       ++questions_;
     }
@@ -103,6 +125,8 @@ class CallbackAccessibility final : public platform::Accessibility {
   }
 
   platform::Accessibility& system_;
+  platform::EventTaps& clock_;
+  platform::EventTimestamp deadline_ = kNoDeadline;
   bool inCallback_ = false;
   bool gaveUp_ = false;
   int questions_ = 0;

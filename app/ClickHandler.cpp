@@ -42,6 +42,12 @@ constexpr std::size_t kLinkWalkLength = 8;
 // Places where the user types: a paste there is left to the reader.
 constexpr std::array<std::string_view, 3> kTextInputRoles{kAXTextAreaRole, kAXTextFieldRole, kAXComboBoxRole};
 
+// An event the callback still answers this long after it happened has
+// probably been let through by the system already (it gives up on a tap
+// after about a second): the program does not act on it. The callback's own
+// bounds keep it far below this.
+constexpr platform::EventTimestamp kWentThroughAfter = 900'000'000;  // 0.9 s
+
 bool isReader(const std::optional<platform::RunningApplication>& app) {
   return app && app->bundleIdentifier && *app->bundleIdentifier == kReaderBundleIdentifier;
 }
@@ -59,12 +65,23 @@ platform::Platform withAccessibility(const platform::Platform& p, platform::Acce
 
 }  // namespace
 
+// A Command-V whose decision goes on after its callback: the dropped
+// key-down, what the callback learnt, and whether it is over.
+struct ClickHandler::PasteDecision {
+  Event keyDown;
+  std::string link;
+  std::string url;
+  platform::RunningApplication app;
+  std::optional<AXUIElement> focused;
+  bool over = false;
+};
+
 std::shared_ptr<ClickHandler> ClickHandler::create(platform::Platform& platform) {
   return std::make_shared<ClickHandler>(Token{}, platform);
 }
 
 ClickHandler::ClickHandler(Token, platform::Platform& platform)
-    : callbackAX_(std::make_unique<CallbackAccessibility>(platform.accessibility)),
+    : callbackAX_(std::make_unique<CallbackAccessibility>(platform.accessibility, platform.eventTaps)),
       platform_(withAccessibility(platform, *callbackAX_)),
       log_(platform.log, kBundleIdentifier, "clicks"),
       notes_(NoteEditing::create(platform_)),
@@ -104,6 +121,8 @@ void ClickHandler::watchReader(std::int32_t pid) {
 
 void ClickHandler::stop() {
   if (!tap_) return;
+  // What is held goes back to the applications first, in order.
+  if (decision_) concludePaste(decision_, false, nullptr);
   platform_.eventTaps.tapInvalidate(*tap_);
   tap_.reset();
   swallowMouseUp_ = false;
@@ -120,6 +139,7 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
   switch (type) {
     case EventType::TapDisabledByTimeout:
     case EventType::TapDisabledByUserInput:
+      if (type == EventType::TapDisabledByTimeout) wentThrough();
       if (!tap_) return event;
       // Without the permission an active tap in the event stream holds every
       // application's input: it is switched back on only while trusted, and
@@ -136,24 +156,97 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
         });
       }
       return event;
+    default: break;
+  }
+  if (!event) return event;
+  // An event this program posted again passes untouched.
+  if (event->sourceUserData == kPostedMark) return event;
+  lastAction_.reset();
+  lastSwallowed_ = false;
+  lastDeferred_ = false;
+  Event* answer = handle(type, event);
+  if (answer || platform_.eventTaps.now() - std::min(event->timestamp, platform_.eventTaps.now()) < kWentThroughAfter) {
+    return answer;
+  }
+  // So late an answer is not heard: the event goes on as it was, and what
+  // the callback meant to do about it is undone.
+  wentThrough();
+  return event;
+}
+
+Event* ClickHandler::handle(EventType type, Event* event) {
+  if (type == EventType::LeftMouseUp && swallowMouseUp_) {
+    swallowMouseUp_ = false;
+    return nullptr;
+  }
+  const bool input = type == EventType::LeftMouseDown || type == EventType::LeftMouseUp || type == EventType::KeyDown;
+  if (input && decision_ && hold(*event)) return nullptr;
+  // The callback's questions count from the moment the event happened.
+  const platform::EventTimestamp deadline = event->timestamp + CallbackAccessibility::kCallbackTime;
+  switch (type) {
     case EventType::LeftMouseDown: {
-      if (!event) return event;
-      CallbackAccessibility::Scope scope(*callbackAX_);
+      CallbackAccessibility::Scope scope(*callbackAX_, deadline);
       return onMouseDown(*event) ? nullptr : event;
     }
-    case EventType::LeftMouseUp:
-      if (swallowMouseUp_) {
-        swallowMouseUp_ = false;
-        return nullptr;
-      }
-      return event;
     case EventType::KeyDown: {
-      if (!event) return event;
-      CallbackAccessibility::Scope scope(*callbackAX_);
+      CallbackAccessibility::Scope scope(*callbackAX_, deadline);
       return onKeyDown(*event) ? nullptr : event;
     }
     default: return event;
   }
+}
+
+void ClickHandler::wentThrough() {
+  if (lastAction_) *lastAction_ = true;
+  lastAction_.reset();
+  if (lastSwallowed_) swallowMouseUp_ = false;
+  lastSwallowed_ = false;
+  // The Command-V reached the reader after all: it is not decided, nor
+  // posted again; what was held behind it goes back.
+  if (lastDeferred_ && decision_) {
+    decision_->over = true;
+    decision_.reset();
+    releaseHeld();
+  }
+  lastDeferred_ = false;
+}
+
+void ClickHandler::act(std::function<void()> action) {
+  auto cancelled = std::make_shared<bool>(false);
+  lastAction_ = cancelled;
+  platform_.mainQueue.async([cancelled, action = std::move(action)] {
+    if (!*cancelled) action();
+  });
+}
+
+bool ClickHandler::hold(const Event& event) {
+  held_.push_back(event);
+  // A decision that has taken its time, or a user who goes on typing, gets
+  // everything back at once.
+  const bool late = platform_.eventTaps.now() - decision_->keyDown.timestamp >=
+                    static_cast<platform::EventTimestamp>(kPasteDecisionTime * 1e9);
+  if (late || held_.size() > kMaxHeldEvents) concludePaste(decision_, false, nullptr);
+  return true;
+}
+
+bool ClickHandler::postAgain(const Event& event) {
+  Event again = event;
+  again.sourceUserData = kPostedMark;
+  if (!platform_.eventTaps.post(again)) return false;
+  if (event.type != EventType::KeyDown) return true;
+  // The key's own key-up passed long ago (key-ups are not in the tap's
+  // mask): the key is given back whole.
+  again.type = EventType::KeyUp;
+  return platform_.eventTaps.post(again);
+}
+
+void ClickHandler::releaseHeld() {
+  std::size_t lost = 0;
+  while (!held_.empty()) {
+    if (!postAgain(held_.front())) ++lost;
+    held_.pop_front();
+  }
+  if (lost > 0) log_.error("%{public}s held events could not be given back", {std::to_string(lost)});
 }
 
 bool ClickHandler::onMouseDown(const Event& event) {
@@ -177,25 +270,37 @@ bool ClickHandler::onMouseDown(const Event& event) {
     // The click and its mouse-up are dropped, so the reader stays as the
     // user left it until this block: the window that had the focus and the
     // note being edited are read here, outside the tap, before the opening
-    // moves the focus.
+    // moves the focus. A second click on the same link while the first
+    // waits for the note is the same click.
+    lastSwallowed_ = true;
+    if (waitingURL_ == *url) return true;
     const bool resume = platform_.defaults.boolForKey(Settings::resumeEditing);
-    platform_.mainQueue.async([weak = weak_from_this(), url = *url, frontmost = *frontmost, app, resume] {
+    act([weak = weak_from_this(), url = *url, frontmost = *frontmost, app, resume] {
       auto self = weak.lock();
       if (!self) return;
       auto source = app.element(kAXFocusedWindowAttribute);
-      auto open = [weak, url, frontmost, source](std::optional<NoteEditing::State> state) {
+      auto opened = std::make_shared<bool>(false);
+      auto open = [weak, url, frontmost, source, opened](std::optional<NoteEditing::State> state, bool known) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || *opened) return;
+        *opened = true;
+        if (self->waitingURL_ == url) self->waitingURL_.reset();
+        if (!known) self->log_.info("note being edited not known in time, the link opens without resuming it", {});
         if (state) self->log_.info("editing note %{public}s, will resume", {state->title.value_or("?")});
         self->windowManager().open(url, frontmost, source, state);
       };
-      if (!resume) return open(std::nullopt);
+      if (!resume) return open(std::nullopt, true);
       auto focused = app.element(kAXFocusedUIElementAttribute);
-      if (!focused) return open(std::nullopt);
-      // The watch's answer when it has one for this element; else the
-      // focused element is walked in steps, and the link opens after.
-      if (auto known = self->watch_->editingState(frontmost.processIdentifier, *focused)) return open(*known);
-      self->notes_->editingStateInSteps(*focused, open);
+      if (!focused) return open(std::nullopt, true);
+      // The watch's answer, or the walk of the focused element it makes;
+      // the link does not wait for it longer than kNoteWaitTime.
+      self->waitingURL_ = url;
+      self->watch_->request(frontmost.processIdentifier, *focused,
+                            [open](EditingWatch::Answer answer, std::optional<NoteEditing::State> state) {
+                              open(answer == EditingWatch::Answer::Note ? state : std::nullopt,
+                                   answer != EditingWatch::Answer::Unknown);
+                            });
+      self->platform_.mainQueue.asyncAfter(kNoteWaitTime, [open] { open(std::nullopt, false); });
     });
     return true;
   }
@@ -203,7 +308,8 @@ bool ClickHandler::onMouseDown(const Event& event) {
   if (link->starts_with("http")) {
     log_.info("%{public}s -> browser", {*link});
     swallowMouseUp_ = true;
-    platform_.mainQueue.async([workspace = &platform_.workspace, parse = platform_.urlFromString, link = *link] {
+    lastSwallowed_ = true;
+    act([workspace = &platform_.workspace, parse = platform_.urlFromString, link = *link] {
       if (auto url = parse(link)) workspace->open(*url);
     });
     return true;
@@ -342,28 +448,33 @@ bool ClickHandler::onKeyDown(const Event& event) {
   auto link = LinkConverter::pastedLink(*text);
   if (!link) return false;
 
+  // What the callback's questions settle: a focus that could not be read,
+  // or a walk of it that they could not finish, is decided after it.
   auto app = AXUIElement::application(platform_.accessibility, frontmost->processIdentifier);
-  // No focused element at all is an answer; a read that failed (the reader
-  // did not answer in time) is none, and a note may be being edited: the
-  // paste is the reader's.
+  bool undecided = false;
+  std::optional<AXUIElement> focusedSeen;
   const auto focusedElement = app.elementIfAnswered(kAXFocusedUIElementAttribute);
-  if (!focusedElement) return false;
-  if (*focusedElement) {
+  if (!focusedElement) {
+    undecided = true;
+  } else if (*focusedElement) {
     const AXUIElement& focused = **focusedElement;
+    focusedSeen = focused;
     auto role = focused.string(kAXRoleAttribute);
-    bool typing = role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
-    bool mayEditNote = false;
-    if (!typing) {
+    const bool typing =
+        role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
+    bool editing = false;
+    if (!typing && !callbackAX_->gaveUp()) {
       // The watch's answer for this very element, when it has one; else the
-      // note walk asks as many questions as the callback may, and when they
-      // run out before it is done a note may be being edited all the same.
+      // note walk asks as many questions as the callback may.
       switch (watch_->answer(frontmost->processIdentifier, focused)) {
-        case EditingWatch::Answer::Note: mayEditNote = true; break;
+        case EditingWatch::Answer::Note: editing = true; break;
         case EditingWatch::Answer::NoNote: break;
-        case EditingWatch::Answer::Unknown: mayEditNote = notes_->editingState(app) || callbackAX_->gaveUp(); break;
+        case EditingWatch::Answer::Unknown: editing = notes_->editingStateOf(focused).has_value(); break;
       }
     }
-    if (typing || mayEditNote) {
+    if (callbackAX_->gaveUp() && !editing && !typing) {
+      undecided = true;
+    } else if (typing || editing) {
       log_.info("paste into text field or note left alone");
       return false;
     }
@@ -373,11 +484,71 @@ bool ClickHandler::onKeyDown(const Event& event) {
   auto url = converter.convert(*link);
   if (!url) return false;
 
+  if (undecided) {
+    // The key-down waits here, dropped, until the decision gives it back
+    // or opens the link instead.
+    auto decision = std::make_shared<PasteDecision>(PasteDecision{event, *link, *url, *frontmost, focusedSeen, false});
+    decision_ = decision;
+    lastDeferred_ = true;
+    platform_.mainQueue.async([weak = weak_from_this(), decision] {
+      if (auto self = weak.lock()) self->decidePaste(decision);
+    });
+    platform_.mainQueue.asyncAfter(kPasteDecisionTime, [weak = weak_from_this(), decision] {
+      if (auto self = weak.lock()) {
+        self->concludePaste(decision, false, "paste left to the reader: not decided in time");
+      }
+    });
+    return true;
+  }
+
   log_.info("pasted %{public}s -> %{public}s", {*link, *url});
-  platform_.mainQueue.async([weak = weak_from_this(), url = *url, frontmost = *frontmost] {
+  act([weak = weak_from_this(), url = *url, frontmost = *frontmost] {
     if (auto self = weak.lock()) self->windowManager().openHere(url, frontmost);
   });
   return true;
+}
+
+void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
+  if (decision->over) return;
+  const std::int32_t pid = decision->app.processIdentifier;
+  auto app = AXUIElement::application(platform_.accessibility, pid);
+  if (!decision->focused) {
+    const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
+    if (!focused) return concludePaste(decision, false, "paste left to the reader: its focus cannot be read");
+    if (!*focused) return concludePaste(decision, true, nullptr);
+    decision->focused = **focused;
+    auto role = decision->focused->string(kAXRoleAttribute);
+    if (role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end()) {
+      return concludePaste(decision, false, "paste into text field or note left alone");
+    }
+  }
+  watch_->request(pid, *decision->focused,
+                  [weak = weak_from_this(), decision](EditingWatch::Answer answer, std::optional<NoteEditing::State>) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    switch (answer) {
+                      case EditingWatch::Answer::NoNote: return self->concludePaste(decision, true, nullptr);
+                      case EditingWatch::Answer::Note:
+                        return self->concludePaste(decision, false, "paste into text field or note left alone");
+                      case EditingWatch::Answer::Unknown:
+                        return self->concludePaste(decision, false,
+                                                   "paste left to the reader: cannot tell whether a note is edited");
+                    }
+                  });
+}
+
+void ClickHandler::concludePaste(const std::shared_ptr<PasteDecision>& decision, bool open, const char* message) {
+  if (decision->over) return;
+  decision->over = true;
+  if (decision_ == decision) decision_.reset();
+  if (message) log_.info(message);
+  if (open) {
+    log_.info("pasted %{public}s -> %{public}s", {decision->link, decision->url});
+    windowManager().openHere(decision->url, decision->app);
+  } else {
+    held_.push_front(decision->keyDown);
+  }
+  releaseHeld();
 }
 
 }  // namespace orsolin

@@ -3,10 +3,15 @@
 // a link into the reader opens it instead of pasting. Everything else passes.
 //
 // The tap callback sits in the path of every click and key press of the user,
-// so the handlers decide with a few accessibility queries and leave all slow
-// work to main-queue blocks that run after the callback has answered.
+// so the handlers decide with the questions that fit in the callback's time
+// (CallbackAccessibility) and leave all slow work to main-queue blocks that
+// run after the callback has answered. A Command-V that those questions do
+// not settle is dropped and decided on the main queue within
+// kPasteDecisionTime; the keys and clicks the user makes meanwhile are held
+// and given back after it, in their order, by posting them again.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,8 +62,27 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // The window manager, or null before the first link was opened.
   const WindowManager* windowManagerIfCreated() const { return windows_.get(); }
 
+  // The value of kCGEventSourceUserData that marks the events this program
+  // posts again: its tap lets them through untouched.
+  static constexpr std::int64_t kPostedMark = 0x4F72736F6C696E;
+  // How long a Command-V that the callback could not settle may wait for
+  // its decision on the main queue; past it the paste is the reader's.
+  static constexpr double kPasteDecisionTime = 0.5;
+  // How many events may be held behind an undecided Command-V; past it
+  // everything held is given back and later events pass.
+  static constexpr std::size_t kMaxHeldEvents = 32;
+  // How long an option-click's opening waits for the state of the note
+  // being edited; past it the link opens and the note is not resumed.
+  static constexpr double kNoteWaitTime = 0.5;
+
  private:
+  struct PasteDecision;
+  enum class Paste { Pass, Open, Decide };
+
   platform::Event* tapCallback(platform::EventType type, platform::Event* event);
+  platform::Event* handle(platform::EventType type, platform::Event* event);
+  // The system let the last event through after the callback took too long.
+  void wentThrough();
   bool onMouseDown(const platform::Event& event);
   std::optional<std::string> linkAt(const platform::Point& point);
   // The index of the scripture reference of `element`'s text whose
@@ -67,6 +91,19 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   std::optional<std::size_t> referenceAt(const AXUIElement& element, const std::vector<ScriptureReference>& references,
                                          const platform::Point& point, bool& anyRectangle);
   bool onKeyDown(const platform::Event& event);
+  // Settles a Command-V on the main queue, or gives it to the reader.
+  void decidePaste(const std::shared_ptr<PasteDecision>& decision);
+  void concludePaste(const std::shared_ptr<PasteDecision>& decision, bool open, const char* message);
+  // Holds `event` behind the decision under way; false when it is not held.
+  bool hold(const platform::Event& event);
+  // Posts `event` again (a key-down followed by its key-up); false when the
+  // system refused.
+  bool postAgain(const platform::Event& event);
+  // Gives back every held event, in order.
+  void releaseHeld();
+  // Schedules `action` on the main queue, unless the system says that the
+  // event it answers went through after all.
+  void act(std::function<void()> action);
   // Makes the editing watch follow the reader with `pid`, after the callback.
   void watchReader(std::int32_t pid);
   LinkConverter converterFromSettings() const;
@@ -84,6 +121,17 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   std::shared_ptr<platform::EventTapPort> tap_;
   bool swallowMouseUp_ = false;
   std::function<void()> tapLost_;
+  // What the last callback did, undone when the system's timeout notice
+  // says that its event went through: the action it scheduled, whether it
+  // set swallowMouseUp_, whether it held a Command-V.
+  std::shared_ptr<bool> lastAction_;
+  bool lastSwallowed_ = false;
+  bool lastDeferred_ = false;
+  std::shared_ptr<PasteDecision> decision_;
+  std::deque<platform::Event> held_;
+  // The link of an option-click whose opening waits for the note's state:
+  // a second click on it does not open it twice.
+  std::optional<std::string> waitingURL_;
 };
 
 }  // namespace orsolin

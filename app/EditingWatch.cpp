@@ -1,19 +1,13 @@
 #include "app/EditingWatch.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
 #include "app/Bundle.h"
+#include "app/TreeWalk.h"
 
 namespace orsolin {
-
-namespace {
-
-// A step asks as many questions as its elements need: the walk's steps are
-// bounded by elements, and the scope only tells whether the reader answered.
-constexpr int kUnlimitedQuestions = INT_MAX;
-
-}  // namespace
 
 std::shared_ptr<EditingWatch> EditingWatch::create(platform::Platform platform, CallbackAccessibility& ax) {
   return std::make_shared<EditingWatch>(Token{}, platform, ax);
@@ -26,6 +20,10 @@ void EditingWatch::follow(std::int32_t pid) {
   if (tried(pid)) return;
   stop();
   pid_ = pid;
+  registerFor(pid);
+}
+
+void EditingWatch::registerFor(std::int32_t pid) {
   auto& accessibility = platform_.accessibility;
   std::shared_ptr<platform::Observer> created;
   auto onNotification = [weak = weak_from_this()](const platform::Element&, std::string_view) {
@@ -40,25 +38,46 @@ void EditingWatch::follow(std::int32_t pid) {
     }
   }
   // Without every notification a walk's answer could be out of date
-  // without the watch knowing: the callback keeps asking for itself.
+  // without the watch knowing: the handlers ask for themselves.
   if (error != platform::kAXErrorSuccess || !created) {
-    log_.error("cannot watch the reader's focus (error %{public}s)", {std::to_string(error)});
-    refused_ = true;
+    if (error != platform::kAXErrorCannotComplete) {
+      log_.error("cannot watch the reader's focus (error %{public}s)", {std::to_string(error)});
+      refused_ = true;
+      return;
+    }
+    // A reader too busy to answer now may answer later.
+    const double delay = nextRetry_;
+    nextRetry_ = std::min(nextRetry_ * 2, kLastRegistrationRetry);
+    log_.error("cannot watch the reader's focus (error %{public}s), trying again in %{public}s s",
+               {std::to_string(error), std::to_string(static_cast<int>(delay))});
+    retryQueued_ = true;
+    platform_.mainQueue.asyncAfter(delay, [weak = weak_from_this(), pid, at = generation_] {
+      auto self = weak.lock();
+      if (!self || self->generation_ != at || self->pid_ != pid) return;
+      self->retryQueued_ = false;
+      self->registerFor(pid);
+    });
     return;
   }
   accessibility.observerAddToMainRunLoop(created);
   observer_ = std::move(created);
+  nextRetry_ = kFirstRegistrationRetry;
   changed();
 }
 
 void EditingWatch::stop() {
   refused_ = false;
-  if (!observer_) return;
-  platform_.accessibility.observerRemoveFromMainRunLoop(*observer_);
-  observer_.reset();
+  retryQueued_ = false;
+  nextRetry_ = kFirstRegistrationRetry;
   ++generation_;
+  if (observer_) {
+    platform_.accessibility.observerRemoveFromMainRunLoop(*observer_);
+    observer_.reset();
+  }
   walk_.reset();
   result_.reset();
+  rewalk_ = false;
+  answerWaiting(Answer::Unknown, std::nullopt);
 }
 
 EditingWatch::Answer EditingWatch::answer(std::int32_t pid, const AXUIElement& focused) const {
@@ -72,13 +91,32 @@ std::optional<std::optional<NoteEditing::State>> EditingWatch::editingState(std:
   return result_->edited;
 }
 
-// Any notification makes the answer in hand, and the walk under way, out of
-// date: a new walk starts at the next step. A burst of notifications queues
-// one step.
+void EditingWatch::request(std::int32_t pid, const AXUIElement& focused, Done done) {
+  if (const Answer known = answer(pid, focused); known != Answer::Unknown) {
+    done(known, result_->edited);
+    return;
+  }
+  waiting_.push_back(std::move(done));
+  if (walk_ && walk_->pid == pid && walk_->focused == focused) return;
+  // The walk under way (of another element, or of a focus not read yet)
+  // gives way; it is made again once this one is over.
+  if (walk_ && observer_) rewalk_ = true;
+  walk_ = Walk{pid, focused, false, std::nullopt, generation_};
+  queueStep();
+}
+
+// Any notification makes the answer in hand out of date, and a new walk of
+// the reader's focus starts at the next step. A walk that handlers wait for
+// goes on (they asked about an element, not about the focus of the moment);
+// the new walk follows it. A burst of notifications queues one step.
 void EditingWatch::changed() {
   ++generation_;
-  walk_.reset();
   result_.reset();
+  if (walk_ && !waiting_.empty()) {
+    rewalk_ = true;
+    return;
+  }
+  walk_ = Walk{pid_, std::nullopt, false, std::nullopt, generation_};
   queueStep();
 }
 
@@ -93,27 +131,37 @@ void EditingWatch::queueStep() {
   });
 }
 
+void EditingWatch::answerWaiting(Answer answer, const std::optional<NoteEditing::State>& state) {
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& done : waiting) done(answer, state);
+}
+
 void EditingWatch::scanStep() {
-  if (!observer_) return;
+  if (!walk_) return;
   bool unanswered = false;
+  bool noFocus = false;
   {
-    CallbackAccessibility::Scope scope(ax_, kUnlimitedQuestions);
-    if (!walk_) {
-      const auto app = AXUIElement::application(platform_.accessibility, pid_);
-      const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
-      if (!focused) {
-        unanswered = true;
-      } else if (!*focused) {
-        result_ = Result{AXUIElement(platform_.accessibility, platform::Element{}), std::nullopt};
-        return;
-      } else {
-        // Without a selection the focus is not in editable text: no note.
-        const AXUIElement& element = **focused;
-        walk_ = Walk{element, std::nullopt};
-        if (element.hasValue(kAXSelectedTextRangeAttribute)) walk_->notes.emplace(element);
+    CallbackAccessibility::Scope scope(ax_, CallbackAccessibility::kNoDeadline, INT_MAX);
+    if (!walk_->started) {
+      walk_->started = true;
+      if (!walk_->focused) {
+        const auto app = AXUIElement::application(platform_.accessibility, walk_->pid);
+        const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
+        if (!focused) {
+          unanswered = true;
+        } else if (!*focused) {
+          noFocus = true;
+        } else {
+          walk_->focused = **focused;
+        }
+      }
+      // Without a selection the focus is not in editable text: no note.
+      if (walk_->focused && walk_->focused->hasValue(kAXSelectedTextRangeAttribute)) {
+        walk_->notes.emplace(*walk_->focused);
       }
     } else if (walk_->notes) {
-      walk_->notes->step(NoteEditing::kStepElements);
+      walk_->notes->step(StepTimer(platform_.eventTaps));
     }
     unanswered = unanswered || ax_.gaveUp();
   }
@@ -121,10 +169,13 @@ void EditingWatch::scanStep() {
   if (unanswered) {
     // The reader is busy: the answer stays unknown until a later walk,
     // unless a notification starts one sooner.
+    answerWaiting(Answer::Unknown, std::nullopt);
     walk_.reset();
+    rewalk_ = false;
+    if (!observer_) return;
     platform_.mainQueue.asyncAfter(kRetryDelay, [weak = weak_from_this(), at = generation_] {
       auto self = weak.lock();
-      if (self && self->generation_ == at && !self->result_ && !self->walk_) self->queueStep();
+      if (self && self->generation_ == at && !self->result_ && !self->walk_) self->changed();
     });
     return;
   }
@@ -132,13 +183,22 @@ void EditingWatch::scanStep() {
     queueStep();
     return;
   }
+
   // A walk that ran out of budget has not seen the whole focused element.
-  if (!walk_->notes || !walk_->notes->exhausted()) {
-    std::optional<NoteEditing::State> edited;
-    if (walk_->notes) edited = NoteEditing::stateOf(walk_->notes->result());
-    result_ = Result{walk_->focused, std::move(edited)};
-  }
+  const bool complete = !walk_->notes || !walk_->notes->exhausted();
+  std::optional<NoteEditing::State> edited;
+  if (walk_->notes) edited = NoteEditing::stateOf(walk_->notes->result());
+  const Answer answer = !complete ? Answer::Unknown : edited ? Answer::Note : Answer::NoNote;
+  const Walk walk = std::move(*walk_);
   walk_.reset();
+  if (observer_ && complete && walk.pid == pid_ && walk.generation == generation_) {
+    result_ = Result{noFocus ? AXUIElement(platform_.accessibility, platform::Element{}) : *walk.focused, edited};
+  }
+  answerWaiting(answer, edited);
+  if (rewalk_ || (observer_ && walk.generation != generation_)) {
+    rewalk_ = false;
+    if (observer_) changed();
+  }
 }
 
 }  // namespace orsolin

@@ -21,39 +21,92 @@ constexpr double kEditToCheck = 0.4;
 // Edit is pressed at most this many times before the restore gives up.
 constexpr int kMaxEditPresses = 6;
 
-// "AXFocused" as a Boolean: a failed read, no value or another type is absent.
-bool isFocused(const AXUIElement& element) { return element.value<bool>(kAXFocusedAttribute) == true; }
-
 std::string titleOrUnknown(const std::optional<std::string>& title) { return title.value_or("?"); }
 
-// The first "Edit" button below the window, depth first, pre-order, no
-// deeper than kMaxDepth. When the search budget runs out before one is met,
-// there is none, and pressEdit ends the restore as for a missing button:
-// "not found" at the first search, "resumed" at a later one.
-struct EditSearch {
-  explicit EditSearch(const AXUIElement& window) : scan(window, kMaxDepth - 1, NoteEditing::kEditSearchBudget) {}
-  bool step(std::size_t elements) {
-    return scan.step(elements, [&](const TreeScan::Level& level, std::size_t index) {
-      const AXUIElement& element = level.children[index];
-      if (!element.isButton("Edit")) return Visit::Descend;
-      found = element;
-      return Visit::Stop;
-    });
-  }
-  TreeScan scan;
-  std::optional<AXUIElement> found;
-};
+// What the note walk reads of each element, with its children, in one
+// exchange.
+enum NoteValue : std::size_t { kRole, kDescription, kFocused, kFrame };
+const std::vector<AXAttribute>& noteAttributes() {
+  static const std::vector<AXAttribute> attributes{kAXRoleAttribute, kAXDescriptionAttribute, kAXFocusedAttribute,
+                                                   kAXFrameAttribute};
+  return attributes;
+}
+
+bool isButton(const TreeScan::Values& values, std::string_view description) {
+  return TreeScan::get<std::string>(values, kRole) == kAXButtonRole &&
+         TreeScan::get<std::string>(values, kDescription) == description;
+}
 
 }  // namespace
 
-// One run of the restore: the window, the recorded note, the walk in
-// progress and the Edit-button presses so far, shared by every step.
+// One run of the restore: the recorded note, the window, the More button
+// pressed, the Edit button last found and the presses so far, shared by
+// every step.
 struct NoteEditing::Resume {
   State state;
   AXUIElement window;
   std::optional<Scan> notes;
-  std::optional<EditSearch> edit;
+  std::optional<AXUIElement> more;
+  std::shared_ptr<EditSearch> search;
+  std::optional<AXUIElement> edit;
   int attempts = 0;
+};
+
+// A search for the Edit button that pressing More brings up, nearest
+// places first: the window's own children (where the reader shows it), then
+// the note around the More button, and, unless the search only checks that
+// the button has gone, the whole window depth first, no deeper than
+// kMaxDepth. When the search budget runs out before one is met, there is
+// none, and pressEdit ends the restore as for a missing button: "not found"
+// at the first search, "resumed" at a later one.
+struct NoteEditing::EditSearch {
+  EditSearch(const AXUIElement& window, const std::optional<AXUIElement>& more, bool wide)
+      : window(window), more(more), wide(wide) {}
+
+  // Looks while `moreTime()` answers true; answers whether the search is
+  // over: the button found, or every place searched.
+  bool step(const std::function<bool()>& moreTime) {
+    while (!found && moreTime()) {
+      if (!scan && !next()) return true;
+      scan->step(
+          [&](const TreeScan::Level& level, std::size_t index, const TreeScan::Values& values) {
+            if (!isButton(values, "Edit")) return Visit::Descend;
+            found = level.children[index];
+            return Visit::Stop;
+          },
+          moreTime);
+      if (scan->done() && !found) scan.reset();
+    }
+    return found.has_value();
+  }
+
+  // The next place to search, or false when every place has been searched.
+  bool next() {
+    static const std::vector<AXAttribute> attributes{kAXRoleAttribute, kAXDescriptionAttribute};
+    switch (phase++) {
+      case 0: scan.emplace(window, attributes, 0, NoteEditing::kEditSearchBudget); return true;
+      case 1:
+        if (more) {
+          if (auto parent = more->element(kAXParentAttribute)) {
+            scan.emplace(*parent, attributes, kMaxDepth - 1, NoteEditing::kEditSearchBudget);
+            return true;
+          }
+        }
+        return next();
+      case 2:
+        if (!wide) return false;
+        scan.emplace(window, attributes, kMaxDepth - 1, NoteEditing::kEditSearchBudget);
+        return true;
+      default: return false;
+    }
+  }
+
+  AXUIElement window;
+  std::optional<AXUIElement> more;
+  bool wide;
+  int phase = 0;
+  std::optional<TreeScan> scan;
+  std::optional<AXUIElement> found;
 };
 
 std::shared_ptr<NoteEditing> NoteEditing::create(platform::Platform platform) {
@@ -68,45 +121,46 @@ NoteEditing::NoteEditing(Token, platform::Platform platform)
 // passed over, so it makes no second note and no second descent. When the
 // budget runs out the walk ends with the notes found so far: the ones further
 // on, and a field or box after them, are not seen.
-NoteEditing::Scan::Scan(const AXUIElement& root) : scan_(root, kMaxDepth, kNoteWalkBudget) {}
+NoteEditing::Scan::Scan(const AXUIElement& root) : scan_(root, noteAttributes(), kMaxDepth, kNoteWalkBudget) {}
 
-bool NoteEditing::Scan::step(std::size_t elements) {
-  return scan_.step(elements, [this](const TreeScan::Level& level, std::size_t i) { return visit(level, i); });
+bool NoteEditing::Scan::step(const std::function<bool()>& more) {
+  return scan_.step([this](const TreeScan::Level& level, std::size_t i,
+                           const TreeScan::Values& values) { return visit(level, i, values); },
+                    more);
 }
 
-Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i) {
-  const auto& children = level.children;
-  const AXUIElement& child = children[i];
-  const auto role = child.string(kAXRoleAttribute);
+Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i, const TreeScan::Values& values) {
+  const int depth = level.depth + 1;
+  const auto role = TreeScan::get<std::string>(values, kRole);
 
-  if (role == kAXButtonRole && child.string(kAXDescriptionAttribute) == "More") {
-    // The button's sibling is the next child not met before.
-    std::size_t n = i + 1;
-    while (n < children.size() && scan_.walk().visited(children[n])) ++n;
-    if (n < children.size()) {
-      const AXUIElement& next = children[n];
-      // The offset is measured from the parent's top, read once per parent.
-      if (!parentFrame_ || !(parentFrame_->first == level.parent)) {
-        parentFrame_.emplace(level.parent, level.parent.frame());
-      }
-      std::optional<double> offset;
-      if (const auto& frame = parentFrame_->second) {
-        if (auto buttonFrame = child.frame()) offset = buttonFrame->minY() - frame->minY();
-      }
+  // A More button's sibling is the next child not met before, the element
+  // the walk enters right after it; the button holds nothing of interest
+  // and is not descended into.
+  if (pending_) {
+    if (pending_->depth == depth && pending_->parent == level.parent) {
       std::optional<std::string> title;
-      if (next.string(kAXRoleAttribute) == kAXStaticTextRole) title = next.string(kAXDescriptionAttribute);
-      found_.notes.push_back(Note{child, offset, title});
-      // The sibling after the button is examined on its own turn like any
-      // other child; the More button itself holds nothing of interest.
-      return Visit::Pass;
+      if (role == kAXStaticTextRole) title = TreeScan::get<std::string>(values, kDescription);
+      found_.notes.push_back(Note{pending_->button, pending_->offset, title});
     }
+    pending_.reset();
+  }
+
+  if (isButton(values, "More")) {
+    // The offset is measured from the top of the element whose child the
+    // button is.
+    std::optional<double> offset;
+    const auto parentFrame = TreeScan::frame(level.parentValues, kFrame);
+    const auto frame = TreeScan::frame(values, kFrame);
+    if (parentFrame && frame) offset = frame->minY() - parentFrame->minY();
+    pending_ = Pending{level.children[i], level.parent, depth, offset};
+    return Visit::Pass;
   }
 
   if (role == kAXTextAreaRole || role == kAXTextFieldRole) {
-    if (isFocused(child)) focusedIndex_ = static_cast<int>(found_.notes.size());
+    if (TreeScan::get<bool>(values, kFocused) == true) focusedIndex_ = static_cast<int>(found_.notes.size());
     return Visit::Pass;
   }
-  if (role == kAXCheckBoxRole && child.string(kAXDescriptionAttribute) == "Add Tag") {
+  if (role == kAXCheckBoxRole && TreeScan::get<std::string>(values, kDescription) == "Add Tag") {
     tagIndex_ = static_cast<int>(found_.notes.size());
     return Visit::Pass;
   }
@@ -121,8 +175,7 @@ NoteEditing::Notes NoteEditing::Scan::result() const {
 
 NoteEditing::Notes NoteEditing::notes(const AXUIElement& root) {
   Scan scan(root);
-  while (!scan.step(static_cast<std::size_t>(-1))) {
-  }
+  scan.step([] { return true; });
   return scan.result();
 }
 
@@ -136,28 +189,14 @@ std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& a
   auto focused = app.element(kAXFocusedUIElementAttribute);
   if (!focused) return std::nullopt;
 
+  return editingStateOf(*focused);
+}
+
+std::optional<NoteEditing::State> NoteEditing::editingStateOf(const AXUIElement& focused) {
   // Only the presence of a selection matters: it shows that the focus is in
   // editable text.
-  if (!focused->hasValue(kAXSelectedTextRangeAttribute)) return std::nullopt;
-  return stateOf(notes(*focused));
-}
-
-void NoteEditing::editingStateInSteps(const AXUIElement& focused, std::function<void(std::optional<State>)> done) {
-  if (!focused.hasValue(kAXSelectedTextRangeAttribute)) {
-    done(std::nullopt);
-    return;
-  }
-  scanFocus(std::make_shared<Scan>(focused), std::move(done));
-}
-
-void NoteEditing::scanFocus(const std::shared_ptr<Scan>& scan, std::function<void(std::optional<State>)> done) {
-  if (!scan->step(kStepElements)) {
-    platform_.mainQueue.async([weak = weak_from_this(), scan, done = std::move(done)]() mutable {
-      if (auto self = weak.lock()) self->scanFocus(scan, std::move(done));
-    });
-    return;
-  }
-  done(stateOf(scan->result()));
+  if (!focused.hasValue(kAXSelectedTextRangeAttribute)) return std::nullopt;
+  return stateOf(notes(focused));
 }
 
 std::optional<NoteEditing::Found> NoteEditing::find(const State& state, const std::vector<Note>& notes) {
@@ -202,7 +241,15 @@ std::optional<NoteEditing::Found> NoteEditing::find(const State& state, const st
 }
 
 void NoteEditing::restore(const State& state, const AXUIElement& window) {
-  auto resume = std::make_shared<Resume>(Resume{state, window, std::nullopt, std::nullopt, 0});
+  if (auto current = resuming_.lock(); current && current->state.button == state.button) return;
+  auto resume = std::make_shared<Resume>(Resume{state, window, std::nullopt, std::nullopt, nullptr, std::nullopt, 0});
+  resuming_ = resume;
+  // The recorded button, asked directly: while it is still the note's More
+  // button it is found by reference without a walk of the window.
+  if (isButton(state.button.values({kAXRoleAttribute, kAXDescriptionAttribute}), "More")) {
+    pressMore(resume, state.button, "reference");
+    return;
+  }
   scanWindow(resume);
 }
 
@@ -211,7 +258,7 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
 // note passes for it by offset, title or index).
 void NoteEditing::scanWindow(const std::shared_ptr<Resume>& resume) {
   if (!resume->notes) resume->notes.emplace(resume->window);
-  if (!resume->notes->step(kStepElements)) {
+  if (!resume->notes->step(StepTimer(platform_.eventTaps))) {
     platform_.mainQueue.async([weak = weak_from_this(), resume] {
       if (auto self = weak.lock()) self->scanWindow(resume);
     });
@@ -223,33 +270,51 @@ void NoteEditing::scanWindow(const std::shared_ptr<Resume>& resume) {
     log_.error("note not found, cannot resume editing");
     return;
   }
-  log_.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), found->method});
-  found->button.performAction(kAXPressAction);
+  pressMore(resume, found->button, found->method);
+}
+
+void NoteEditing::pressMore(const std::shared_ptr<Resume>& resume, const AXUIElement& more,
+                            const std::string& method) {
+  log_.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), method});
+  resume->more = more;
+  more.performAction(kAXPressAction);
   platform_.mainQueue.asyncAfter(kMoreToEdit, [weak = weak_from_this(), resume] {
     if (auto self = weak.lock()) self->pressEdit(resume);
   });
 }
 
 // Pressing More brings up the Edit button; pressing Edit resumes editing and
-// takes the button away, so its disappearance is the sign of success.
+// takes the button away, so its disappearance is the sign of success. The
+// button pressed last is asked first; once it has gone, only the places near
+// the note are searched for another.
 void NoteEditing::pressEdit(const std::shared_ptr<Resume>& resume) {
   resume->attempts += 1;
-  resume->edit.emplace(resume->window);
+  if (resume->edit && isButton(resume->edit->values({kAXRoleAttribute, kAXDescriptionAttribute}), "Edit")) {
+    finish(resume);
+    return;
+  }
+  const bool first = !resume->edit;
+  resume->edit.reset();
+  resume->search = std::make_shared<EditSearch>(resume->window, resume->more, first);
   searchEdit(resume);
 }
 
 void NoteEditing::searchEdit(const std::shared_ptr<Resume>& resume) {
-  if (!resume->edit->step(kStepElements)) {
+  if (!resume->search->step(StepTimer(platform_.eventTaps))) {
     platform_.mainQueue.async([weak = weak_from_this(), resume] {
       if (auto self = weak.lock()) self->searchEdit(resume);
     });
     return;
   }
-  auto edit = std::move(resume->edit->found);
-  resume->edit.reset();
-  if (edit) {
+  resume->edit = std::move(resume->search->found);
+  resume->search.reset();
+  finish(resume);
+}
+
+void NoteEditing::finish(const std::shared_ptr<Resume>& resume) {
+  if (resume->edit) {
     if (resume->attempts < kMaxEditPresses) {
-      edit->performAction(kAXPressAction);
+      resume->edit->performAction(kAXPressAction);
       platform_.mainQueue.asyncAfter(kEditToCheck, [weak = weak_from_this(), resume] {
         if (auto self = weak.lock()) self->pressEdit(resume);
       });

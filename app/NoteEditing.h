@@ -71,20 +71,15 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   // Edit button beyond the budget is not found.
   static constexpr std::size_t kEditSearchBudget = 10'000;
 
-  // How many elements one main-queue step of a walk looks at. An element
-  // takes two or three questions (its role, its description or focus, its
-  // children), so a step asks about as many as one tap callback may and
-  // holds the user's input no longer.
-  static constexpr std::size_t kStepElements = 8;
-
   // The note walk of notes(), in steps of any size (see TreeScan): the same
-  // elements in the same order, the same result.
+  // elements in the same order, the same result. One exchange with the
+  // reader per element.
   class Scan {
    public:
     explicit Scan(const AXUIElement& root);
-    // Looks at up to `elements` more elements; answers whether the walk is
-    // over.
-    bool step(std::size_t elements);
+    // Looks at elements while `more()` answers true; answers whether the
+    // walk is over.
+    bool step(const std::function<bool()>& more);
     bool done() const { return scan_.done(); }
     // The walk ended at its budget, with elements unseen.
     bool exhausted() const { return scan_.exhausted(); }
@@ -92,14 +87,22 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
     Notes result() const;
 
    private:
-    Visit visit(const TreeScan::Level& level, std::size_t index);
+    Visit visit(const TreeScan::Level& level, std::size_t index, const TreeScan::Values& values);
 
     TreeScan scan_;
     Notes found_;
     std::optional<int> focusedIndex_;
     std::optional<int> tagIndex_;
-    // The frame of the last parent whose More buttons were measured.
-    std::optional<std::pair<AXUIElement, std::optional<Rect>>> parentFrame_;
+    // A More button whose note is made when the next element of its level
+    // comes (its title is that element's), and dropped when the level ends
+    // first.
+    struct Pending {
+      AXUIElement button;
+      AXUIElement parent;
+      int depth = 0;
+      std::optional<double> offset;
+    };
+    std::optional<Pending> pending_;
   };
 
   // Delayed steps of restore() hold the object weakly, so it lives in a shared_ptr.
@@ -110,16 +113,16 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   // the tap callback: reads only, bounded by the depth and the budget of the
   // walk.
   std::optional<State> editingState(const AXUIElement& app) const;
-  // The same for the reader's focused element `focused`, walked in
-  // main-queue steps of kStepElements; `done` gets the state (at once when
-  // the element has no selection).
-  void editingStateInSteps(const AXUIElement& focused, std::function<void(std::optional<State>)> done);
+  // The same for the reader's focused element `focused`.
+  static std::optional<State> editingStateOf(const AXUIElement& focused);
   // The note being edited among `found`, if any.
   static std::optional<State> stateOf(const Notes& found);
 
-  // Finds the recorded note among the notes of `window`, presses its More
-  // button and then its Edit button until editing has resumed. Each outcome
-  // is logged. The window is walked in main-queue steps of kStepElements.
+  // Finds the recorded note, presses its More button and then its Edit
+  // button until editing has resumed. Each outcome is logged. The recorded
+  // More button is asked first; only when it has gone are the notes of
+  // `window` walked, in time-bounded main-queue steps. A restore of the
+  // note that a restore under way is resuming does nothing.
   void restore(const State& state, const AXUIElement& window);
 
   // The notes under `root`, depth first, and the edited one. Each element is
@@ -131,13 +134,17 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
 
  private:
   struct Resume;
-  void scanFocus(const std::shared_ptr<Scan>& scan, std::function<void(std::optional<State>)> done);
+  struct EditSearch;
   void scanWindow(const std::shared_ptr<Resume>& resume);
+  void pressMore(const std::shared_ptr<Resume>& resume, const AXUIElement& more, const std::string& method);
   void pressEdit(const std::shared_ptr<Resume>& resume);
   void searchEdit(const std::shared_ptr<Resume>& resume);
+  void finish(const std::shared_ptr<Resume>& resume);
 
   platform::Platform platform_;
   platform::Logger log_;
+  // The restore under way, if any.
+  std::weak_ptr<Resume> resuming_;
 };
 
 }  // namespace orsolin

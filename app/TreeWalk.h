@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AXUIElement.h"
+#include "platform/Events.h"
 
 namespace orsolin {
 
@@ -38,6 +39,33 @@ class TreeWalk {
  private:
   std::size_t budget_;
   std::unordered_set<AXUIElement> visited_;
+};
+
+// The time bound of one main-queue step of a walk, asked before each
+// element: the first element is always looked at, further ones while the
+// step has run for less than its bound. The user's next event waits at most
+// that long plus one element's exchange with the reader.
+class StepTimer {
+ public:
+  // Ten milliseconds: well under what a person notices, and some ten
+  // elements of a reader that answers in a millisecond.
+  static constexpr platform::EventTimestamp kStepTime = 10'000'000;
+
+  explicit StepTimer(platform::EventTaps& clock, platform::EventTimestamp bound = kStepTime)
+      : clock_(&clock), start_(clock.now()), bound_(bound) {}
+  bool operator()() {
+    if (first_) {
+      first_ = false;
+      return true;
+    }
+    return clock_->now() - start_ < bound_;
+  }
+
+ private:
+  platform::EventTaps* clock_;
+  platform::EventTimestamp start_;
+  platform::EventTimestamp bound_;
+  bool first_ = true;
 };
 
 // What a visitor of depthFirst wants after looking at an element.
@@ -73,37 +101,49 @@ void depthFirst(const AXUIElement& root, int maxDepth, TreeWalk& walk, Visitor&&
   go(go, root, 0);
 }
 
-// A depth-first, pre-order walk of the elements below a root that stops after
-// a given number of elements and goes on from there when asked again: a walk
-// of a large tree runs as a series of main-queue steps, and the user's events
-// are served between them. The root is entered (counted) but not visited.
-// The tree may change between steps: the walk goes on with the children it
-// read before, and elements that have gone answer nothing.
+// A depth-first, pre-order walk of the elements below a root that stops when
+// asked and goes on from there when asked again: a walk of a large tree runs
+// as a series of main-queue steps, and the user's events are served between
+// them. Each element costs one exchange with the reader: the attributes the
+// walk looks at and the element's children are read together
+// (AXUIElementCopyMultipleAttributeValues). The root is read the same way
+// and entered (counted) but not visited. The tree may change between steps:
+// the walk goes on with the children it read before, and elements that have
+// gone answer nothing.
 class TreeScan {
  public:
-  // The children of one element being walked: the visitor of the element at
-  // `children[index]` sees its siblings and its parent.
+  using Values = std::vector<std::optional<platform::AXAttributeValue>>;
+  // The children of one element being walked, with what was read of that
+  // element: the visitor of the element at `children[index]` sees its
+  // siblings and its parent.
   struct Level {
     AXUIElement parent;
+    Values parentValues;
     std::vector<AXUIElement> children;
     std::size_t next = 0;
     int depth = 0;  // of `parent`; its children are one deeper
   };
 
-  // The children of elements at depth `deepest` or less (the root is at 0)
-  // are read; at most `budget` elements are entered, the root included.
-  TreeScan(const AXUIElement& root, int deepest, std::size_t budget) : walk_(budget), deepest_(deepest) {
+  // Reads `attributes` of every element entered. The children of elements
+  // at depth `deepest` or less (the root is at 0) are walked; at most
+  // `budget` elements are entered, the root included.
+  TreeScan(const AXUIElement& root, std::vector<AXAttribute> attributes, int deepest, std::size_t budget)
+      : walk_(budget), attributes_(std::move(attributes)), deepest_(deepest) {
+    attributes_.push_back(kAXChildrenAttribute);
     walk_.enter(root);
-    if (deepest_ >= 0) stack_.push_back(Level{root, root.children(), 0, 0});
+    auto values = read(root);
+    auto children = takeChildren(root, values);
+    if (deepest_ >= 0) stack_.push_back(Level{root, std::move(values), std::move(children), 0, 0});
   }
 
-  // Visits up to `elements` more elements, calling `visit(level, index)` on
-  // each element entered (Visit::Descend reads its children when its depth
-  // allows). Answers whether the walk is over: every element seen, a Stop,
-  // or the budget spent.
-  template <class Visitor>
-  bool step(std::size_t elements, Visitor&& visit) {
-    while (!done() && elements > 0) {
+  // Visits elements while `more()` answers true (it is asked before each
+  // one), calling `visit(level, index, values)` on each element entered,
+  // with the values of the attributes in the order given. Visit::Descend
+  // walks its children when its depth allows. Answers whether the walk is
+  // over: every element seen, a Stop, or the budget spent.
+  template <class Visitor, class More>
+  bool step(Visitor&& visit, More&& more) {
+    while (!done() && more()) {
       Level& level = stack_.back();
       if (level.next >= level.children.size()) {
         stack_.pop_back();
@@ -111,20 +151,26 @@ class TreeScan {
       }
       const std::size_t index = level.next++;
       if (!walk_.enter(level.children[index])) continue;
-      --elements;
       const int depth = level.depth + 1;
-      const Visit next = visit(static_cast<const Level&>(level), index);
+      AXUIElement child = level.children[index];
+      auto values = read(child);
+      auto children = takeChildren(child, values);
+      const Visit next = visit(static_cast<const Level&>(level), index, static_cast<const Values&>(values));
       if (next == Visit::Stop) {
         stopped_ = true;
         break;
       }
       if (next == Visit::Descend && depth <= deepest_ && !walk_.exhausted()) {
-        AXUIElement child = level.children[index];
-        auto grandchildren = child.children();
-        stack_.push_back(Level{std::move(child), std::move(grandchildren), 0, depth});
+        stack_.push_back(Level{std::move(child), std::move(values), std::move(children), 0, depth});
       }
     }
     return done();
+  }
+  // The whole walk at once (inside the tap callback, where the callback's
+  // own bounds end it).
+  template <class Visitor>
+  void run(Visitor&& visit) {
+    step(std::forward<Visitor>(visit), [] { return true; });
   }
   bool done() const { return stopped_ || stack_.empty() || walk_.exhausted(); }
   // Whether the walk ended because its budget was spent, with elements
@@ -132,8 +178,40 @@ class TreeScan {
   bool exhausted() const { return !stopped_ && walk_.exhausted(); }
   const TreeWalk& walk() const { return walk_; }
 
+  // A read value of type T, or absent.
+  template <class T>
+  static std::optional<T> get(const Values& values, std::size_t i) {
+    if (i >= values.size() || !values[i]) return std::nullopt;
+    if (const T* typed = values[i]->get<T>()) return *typed;
+    return std::nullopt;
+  }
+  // A read AXFrame as a rectangle, or absent.
+  static std::optional<Rect> frame(const Values& values, std::size_t i) {
+    auto wrapped = get<platform::AXValue>(values, i);
+    if (!wrapped || wrapped->type() != platform::AXValueType::CGRect) return std::nullopt;
+    return std::get<Rect>(wrapped->data);
+  }
+
  private:
+  Values read(const AXUIElement& element) const { return element.values(attributes_); }
+  // The children read with the attributes (the last entry), taken out.
+  static std::vector<AXUIElement> takeChildren(const AXUIElement& element, Values& values) {
+    std::vector<AXUIElement> children;
+    if (!values.empty()) {
+      if (values.back()) {
+        if (const auto* list = values.back()->get<platform::AXValueList>()) {
+          for (const auto& member : *list) {
+            if (const auto* e = member.get<platform::Element>()) children.push_back(element.other(*e));
+          }
+        }
+      }
+      values.pop_back();
+    }
+    return children;
+  }
+
   TreeWalk walk_;
+  std::vector<AXAttribute> attributes_;
   int deepest_;
   std::vector<Level> stack_;
   bool stopped_ = false;

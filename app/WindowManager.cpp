@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <functional>
 
 #include "app/Bundle.h"
 #include "app/Settings.h"
@@ -22,7 +24,37 @@ constexpr double kNewWindowToSend = 1.0;
 constexpr double kSendToReturn = 1.5;
 constexpr double kReturnToRestore = 0.3;
 
+// What the New Window search reads of each menu element, with its children.
+enum MenuValue : std::size_t { kCmdChar, kCmdModifiers };
+// Three levels below the bar: its items (1), their menus (2) and the menus'
+// items (3), in that order.
+constexpr int kItemLevel = 3;
+
 }  // namespace
+
+// The search of the reader's menu bar for the item with the shortcut
+// Command-N. An element listed again is looked at once, at the first place
+// the search meets it; when the budget runs out first, there is no item, and
+// open() logs that New Window was not found.
+struct WindowManager::MenuSearch {
+  explicit MenuSearch(const AXUIElement& bar)
+      : scan(bar, {kAXMenuItemCmdCharAttribute, kAXMenuItemCmdModifiersAttribute}, kItemLevel - 1,
+             kMenuSearchBudget) {}
+  bool step(const std::function<bool()>& more) {
+    return scan.step(
+        [&](const TreeScan::Level& level, std::size_t index, const TreeScan::Values& values) {
+          if (level.depth + 1 < kItemLevel) return Visit::Descend;
+          if (TreeScan::get<std::string>(values, kCmdChar) != "N") return Visit::Pass;
+          // 0 is Command alone: no Shift, Option or Control.
+          if (TreeScan::get<std::int64_t>(values, kCmdModifiers) != 0) return Visit::Pass;
+          found = level.children[index];
+          return Visit::Stop;
+        },
+        more);
+  }
+  TreeScan scan;
+  std::optional<AXUIElement> found;
+};
 
 // What one call of open() carries through its delayed steps: the values of
 // the call, the reader's window list taken before New Window was pressed and
@@ -59,15 +91,47 @@ void WindowManager::open(const std::string& url, const platform::RunningApplicat
     return;
   }
 
-  auto item = newWindowItem(opening->appElement);
-  if (!item) {
+  auto bar = opening->appElement.element(kAXMenuBarAttribute);
+  if (!bar) {
+    log_.error("New Window menu item not found");
+    return;
+  }
+  searchMenu(opening, std::make_shared<MenuSearch>(*bar));
+}
+
+// The search goes in time-bounded steps: a large menu bar of a slow reader
+// never keeps the user's events waiting longer than a step.
+void WindowManager::searchMenu(const std::shared_ptr<Opening>& opening, const std::shared_ptr<MenuSearch>& search) {
+  if (!search->step(StepTimer(platform_.eventTaps))) {
+    platform_.mainQueue.async([weak = weak_from_this(), opening, search] {
+      if (auto self = weak.lock()) self->searchMenu(opening, search);
+    });
+    return;
+  }
+  if (!search->found) {
     log_.error("New Window menu item not found");
     return;
   }
   opening->before = windows(opening->appElement);
-  item->performAction(kAXPressAction);
+  search->found->performAction(kAXPressAction);
   platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
     if (auto self = weak.lock()) self->waitForWindow(opening);
+  });
+}
+
+void WindowManager::runSteps(std::shared_ptr<std::deque<std::function<void()>>> actions, std::function<void()> then) {
+  StepTimer more(platform_.eventTaps);
+  while (!actions->empty() && more()) {
+    auto action = std::move(actions->front());
+    actions->pop_front();
+    action();
+  }
+  if (actions->empty()) {
+    then();
+    return;
+  }
+  platform_.mainQueue.async([weak = weak_from_this(), actions, then = std::move(then)]() mutable {
+    if (auto self = weak.lock()) self->runSteps(actions, std::move(then));
   });
 }
 
@@ -93,18 +157,24 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
   }
 
   target_ = appeared;
+  // Each write is a question to the reader: they go in time-bounded steps.
+  auto writes = std::make_shared<std::deque<std::function<void()>>>();
   if (platform_.defaults.boolForKey(Settings::tileOnCreate) && opening->source) {
     if (auto area = screenFrame(*opening->source)) {
       auto [left, right] = sideBySide(*area);
-      opening->source->setFrame(left);
-      appeared->setFrame(right);
+      for (auto& write : opening->source->frameWrites(left)) writes->push_back(std::move(write));
+      for (auto& write : appeared->frameWrites(right)) writes->push_back(std::move(write));
     }
   }
-  opening->appElement.setBool(kAXFrontmostAttribute, true);
-  appeared->setBool(kAXMainAttribute, true);
-  appeared->performAction(kAXRaiseAction);
-  platform_.mainQueue.asyncAfter(kNewWindowToSend, [weak = weak_from_this(), opening] {
-    if (auto self = weak.lock()) self->send(opening);
+  writes->push_back([opening] { opening->appElement.setBool(kAXFrontmostAttribute, true); });
+  writes->push_back([window = *appeared] { window.setBool(kAXMainAttribute, true); });
+  writes->push_back([window = *appeared] { window.performAction(kAXRaiseAction); });
+  runSteps(writes, [weak = weak_from_this(), opening] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->platform_.mainQueue.asyncAfter(kNewWindowToSend, [weak, opening] {
+      if (auto self = weak.lock()) self->send(opening);
+    });
   });
 }
 
@@ -166,23 +236,9 @@ std::optional<AXUIElement> WindowManager::findTarget(const AXUIElement& app, con
 std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) const {
   auto bar = app.element(kAXMenuBarAttribute);
   if (!bar) return std::nullopt;
-
-  // Three levels below the bar: its items (1), their menus (2) and the menus'
-  // items (3), in that order. An element listed again is looked at once, at
-  // the first place the search meets it; when the budget runs out first,
-  // there is no item, and open() logs that New Window was not found.
-  constexpr int kItemLevel = 3;
-  std::optional<AXUIElement> found;
-  TreeWalk walk(kMenuSearchBudget);
-  depthFirst(*bar, kItemLevel, walk, [&](const AXUIElement& element, int level) {
-    if (level < kItemLevel) return Visit::Descend;
-    if (element.string(kAXMenuItemCmdCharAttribute) != "N") return Visit::Pass;
-    // 0 is Command alone: no Shift, Option or Control.
-    if (element.value<std::int64_t>(kAXMenuItemCmdModifiersAttribute) != 0) return Visit::Pass;
-    found = element;
-    return Visit::Stop;
-  });
-  return found;
+  MenuSearch search(*bar);
+  search.step([] { return true; });
+  return search.found;
 }
 
 std::optional<Rect> WindowManager::screenFrame(const AXUIElement& window) const {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +76,10 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
 
  private:
   struct Opening;
+  struct MenuSearch;
+  void searchMenu(const std::shared_ptr<Opening>& opening, const std::shared_ptr<MenuSearch>& search);
+  // Runs `actions` in time-bounded main-queue steps, then `then`.
+  void runSteps(std::shared_ptr<std::deque<std::function<void()>>> actions, std::function<void()> then);
   void waitForWindow(const std::shared_ptr<Opening>& opening);
   void send(const std::shared_ptr<Opening>& opening);
 

@@ -40,14 +40,31 @@ inline constexpr EventFlags kCGEventFlagMaskSecondaryFn = 0x800000;
 // CGEventMaskBit.
 constexpr std::uint64_t eventMaskBit(EventType type) { return std::uint64_t{1} << static_cast<std::uint32_t>(type); }
 
+// CGEventTimestamp: nanoseconds on the system's uptime clock, the clock of
+// EventTaps::now().
+using EventTimestamp = std::uint64_t;
+
+// The back end's own event behind an Event (a retained CGEventRef), kept so
+// that the very event can be posted again.
+class NativeEvent {
+ public:
+  virtual ~NativeEvent() = default;
+};
+
 // One input event (CGEventRef). `characters` is what NSEvent(cgEvent:)
 // reports as charactersIgnoringModifiers in the current keyboard layout:
 // present for key events only, absent when no event can be made of it.
+// `timestamp` is when the event happened (CGEventGetTimestamp), before it
+// waited for the tap; `sourceUserData` is its kCGEventSourceUserData field,
+// which marks the events a program posts itself.
 struct Event {
   EventType type = EventType::Null;
   EventFlags flags = 0;
   Point location;
   std::optional<std::string> characters;
+  EventTimestamp timestamp = 0;
+  std::int64_t sourceUserData = 0;
+  std::shared_ptr<const NativeEvent> native;
 };
 
 // CGEventTapLocation, CGEventTapPlacement, CGEventTapOptions.
@@ -82,6 +99,16 @@ class EventTaps {
   // CFMachPortInvalidate and CFRunLoopRemoveSource: the tap is gone for
   // good and sees no more events; a new one must be created.
   virtual void tapInvalidate(EventTapPort& port) = 0;
+
+  // The clock of event time stamps (the system's uptime in nanoseconds).
+  virtual EventTimestamp now() = 0;
+  // CGEventPost at the HID level of a copy of `event`'s native event, its
+  // type set to `event.type` (a key-down's copy can be posted as its
+  // key-up) and its kCGEventSourceUserData field to `event.sourceUserData`.
+  // The posted event passes every session tap, this program's included,
+  // and then reaches the frontmost application. False when the system does
+  // not let this program post events, or `event` has no native event.
+  virtual bool post(const Event& event) = 0;
 };
 
 }  // namespace orsolin::platform

@@ -21,5 +21,6 @@
 #import <OSLog/OSLog.h>
 #import <ServiceManagement/ServiceManagement.h>
 #include <dispatch/dispatch.h>
+#include <mach/mach_time.h>
 #include <os/log.h>
 #endif

@@ -34,6 +34,40 @@ void MacEventTapPort::remove() {
   port_.reset();
 }
 
+namespace {
+
+// Mach ticks in nanoseconds (one tick is a nanosecond on Intel, 125/3 on
+// Apple silicon).
+platform::EventTimestamp ticksToNanoseconds(uint64_t ticks) {
+  static const mach_timebase_info_data_t timebase = [] {
+    mach_timebase_info_data_t info{1, 1};
+    if (mach_timebase_info(&info) != 0 || info.denom == 0) info = {1, 1};
+    return info;
+  }();
+  return static_cast<platform::EventTimestamp>(static_cast<double>(ticks) * timebase.numer / timebase.denom);
+}
+
+// The uptime clock of event time stamps.
+platform::EventTimestamp uptimeNanoseconds() { return ticksToNanoseconds(mach_absolute_time()); }
+
+// An event's time stamp on the uptime clock. Apple documents
+// CGEventGetTimestamp in nanoseconds since start-up; where a system gives
+// Mach ticks instead (reported on Apple silicon) the value is far in the
+// past, and is converted. A stamp that is neither close behind the clock
+// nor plausible as ticks counts as now: the event then has its whole time
+// in the callback, as it had before time stamps counted.
+platform::EventTimestamp eventTimestamp(CGEventRef cgEvent) {
+  constexpr platform::EventTimestamp kPlausible = 10'000'000'000;  // 10 s behind the clock
+  const platform::EventTimestamp now = uptimeNanoseconds();
+  const platform::EventTimestamp stamp = CGEventGetTimestamp(cgEvent);
+  if (stamp <= now && now - stamp <= kPlausible) return stamp;
+  const platform::EventTimestamp converted = ticksToNanoseconds(stamp);
+  if (converted <= now && now - converted <= kPlausible) return converted;
+  return now;
+}
+
+}  // namespace
+
 Event eventFromCG(CGEventType type, CGEventRef cgEvent) {
   Event event;
   event.type = static_cast<EventType>(type);
@@ -41,6 +75,14 @@ Event eventFromCG(CGEventType type, CGEventRef cgEvent) {
   event.flags = static_cast<platform::EventFlags>(CGEventGetFlags(cgEvent));
   const CGPoint location = CGEventGetLocation(cgEvent);
   event.location = platform::Point{location.x, location.y};
+  event.timestamp = eventTimestamp(cgEvent);
+  event.sourceUserData = CGEventGetIntegerValueField(cgEvent, kCGEventSourceUserData);
+  // Only the events the program may hold and post again are copied.
+  if (type == kCGEventKeyDown || type == kCGEventLeftMouseDown || type == kCGEventLeftMouseUp) {
+    if (auto copy = CFRef<CGEventRef>::adopt(CGEventCreateCopy(cgEvent))) {
+      event.native = std::make_shared<MacNativeEvent>(std::move(copy));
+    }
+  }
   if (type != kCGEventKeyDown) return event;
   // The character the key gives in the current keyboard layout. AppKit makes
   // no event of some key events (nil) and raises for a non-key event; either
@@ -104,6 +146,22 @@ bool MacEventTaps::tapIsEnabled(platform::EventTapPort& port) {
 
 void MacEventTaps::tapInvalidate(platform::EventTapPort& port) {
   if (auto* tap = dynamic_cast<MacEventTapPort*>(&port)) tap->remove();
+}
+
+platform::EventTimestamp MacEventTaps::now() { return uptimeNanoseconds(); }
+
+// Posted at the HID level, the copy passes every session tap (this
+// program's sees the user data and lets it through) in the order posted.
+bool MacEventTaps::post(const Event& event) {
+  const auto* native = dynamic_cast<const MacNativeEvent*>(event.native.get());
+  if (!native || !native->get()) return false;
+  if (!CGPreflightPostEventAccess()) return false;
+  auto copy = CFRef<CGEventRef>::adopt(CGEventCreateCopy(native->get()));
+  if (!copy) return false;
+  CGEventSetType(copy.get(), static_cast<CGEventType>(event.type));
+  CGEventSetIntegerValueField(copy.get(), kCGEventSourceUserData, event.sourceUserData);
+  CGEventPost(kCGHIDEventTap, copy.get());
+  return true;
 }
 
 }  // namespace orsolin::macos

@@ -137,6 +137,16 @@ CGEventRef tapCallback(CGEventTapProxy proxy, CGEventType type, CGEventRef event
 // the characters ignoring modifiers in the current keyboard layout.
 platform::Event eventFromCG(CGEventType type, CGEventRef event);
 
+// A retained copy of the CGEvent an Event was made from, to post it again.
+class MacNativeEvent final : public platform::NativeEvent {
+ public:
+  explicit MacNativeEvent(CFRef<CGEventRef> event) : event_(std::move(event)) {}
+  CGEventRef get() const { return event_.get(); }
+
+ private:
+  CFRef<CGEventRef> event_;
+};
+
 class MacEventTaps final : public platform::EventTaps {
  public:
   std::shared_ptr<platform::EventTapPort> tapCreate(platform::EventTapLocation location,
@@ -147,6 +157,8 @@ class MacEventTaps final : public platform::EventTaps {
   void tapEnable(platform::EventTapPort& port, bool enable) override;
   bool tapIsEnabled(platform::EventTapPort& port) override;
   void tapInvalidate(platform::EventTapPort& port) override;
+  platform::EventTimestamp now() override;
+  bool post(const platform::Event& event) override;
 };
 
 // ------------------------------------------------------------------ desktop

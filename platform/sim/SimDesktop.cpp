@@ -65,7 +65,9 @@ SimDesktop::SimDesktop(SimOptions options)
                 application_,
                 programQueue_,
                 log_,
-                &platform::urlFromString} {}
+                &platform::urlFromString} {
+  eventTaps_.setPoster([this](const platform::Event& event) { deliverPosted(event); });
+}
 
 SimDesktop::~SimDesktop() = default;
 
@@ -108,9 +110,21 @@ void SimDesktop::setInputTime(std::optional<double> time) {
 
 EventOutcome SimDesktop::post(const platform::Event& event) {
   mainQueue().runFiredSources();
-  const Micros waited = inputTime_ && nowMicros() > *inputTime_ ? nowMicros() - *inputTime_ : 0;
+  const Micros made = inputTime_ && nowMicros() > *inputTime_ ? *inputTime_ : nowMicros();
+  platform::Event stamped = event;
+  stamped.timestamp = static_cast<platform::EventTimestamp>(made) * 1000;
+  stamped.native = std::make_shared<SimNativeEvent>();
+  return deliverAndRecord(stamped, false);
+}
+
+void SimDesktop::deliverPosted(const platform::Event& event) { deliverAndRecord(event, true); }
+
+EventOutcome SimDesktop::deliverAndRecord(const platform::Event& event, bool posted) {
+  const Micros made = static_cast<Micros>(event.timestamp / 1000);
+  const Micros waited = nowMicros() > made ? nowMicros() - made : 0;
   EventOutcome outcome = eventTaps_.deliver(event);
   outcome.waited = waited;
+  outcome.posted = posted;
   nlohmann::json fields{{"type", eventTypeName(event.type)},
                         {"x", event.location.x},
                         {"y", event.location.y},
@@ -123,12 +137,13 @@ EventOutcome SimDesktop::post(const platform::Event& event) {
                         {"tapTime", toSeconds(outcome.tapTime)},
                         {"timedOut", outcome.timedOut},
                         {"waited", toSeconds(outcome.waited)}};
+  if (posted) fields["posted"] = true;
   bool isKey = event.type == platform::EventType::KeyDown || event.type == platform::EventType::KeyUp;
   if (isKey) {
     fields["characters"] = event.characters ? nlohmann::json(*event.characters) : nlohmann::json(nullptr);
   }
   std::string mods = modifierSymbols(event.flags);
-  std::string text = eventTypeName(event.type);
+  std::string text = (posted ? "posted " : "") + eventTypeName(event.type);
   if (isKey) {
     text += " " + mods + (event.characters ? "\"" + *event.characters + "\"" : "(no characters)");
   } else if (event.type != platform::EventType::FlagsChanged) {

@@ -206,6 +206,10 @@ class SimDesktop {
   SimContext& context() { return context_; }
 
  private:
+  // An event the program posted (SimEventTaps::post) reaches the taps.
+  void deliverPosted(const platform::Event& event);
+  EventOutcome deliverAndRecord(const platform::Event& event, bool posted);
+
   // The shared state comes first: the parts below use it while they are
   // built.
   SimContext context_;

@@ -1,5 +1,6 @@
 #include "platform/sim/SimEventTaps.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/sim/RecordKinds.h"
@@ -104,6 +105,19 @@ void SimEventTaps::tapInvalidate(platform::EventTapPort& port) {
                   "event tap " + std::to_string(tap->number_) + " removed");
 }
 
+platform::EventTimestamp SimEventTaps::now() {
+  return static_cast<platform::EventTimestamp>(context_.nowMicros()) * 1000;
+}
+
+bool SimEventTaps::post(const platform::Event& event) {
+  if (!context_.trusted() || !event.native || !poster_) return false;
+  ++posted_;
+  platform::Event copy = event;
+  copy.timestamp = now();
+  context_.queue().fireSource([poster = poster_, copy] { poster(copy); });
+  return true;
+}
+
 void SimEventTaps::disableSilently() {
   for (auto& tap : taps_) {
     if (!tap->enabled_ || tap->invalidated_) continue;
@@ -170,7 +184,8 @@ EventOutcome SimEventTaps::deliver(const platform::Event& event) {
     auto calls = ax.endCapture();
     outcome.axCalls += calls.size();
     outcome.calls.insert(outcome.calls.end(), calls.begin(), calls.end());
-    if (kept > toMicros(kCallbackTimeout)) {
+    const Micros arrived = static_cast<Micros>(event.timestamp / 1000);
+    if (context_.nowMicros() - std::min(arrived, entered) > toMicros(kCallbackTimeout)) {
       // The system stopped waiting: the event went on as it was, whatever
       // the callback answered, and the tap is off until it is enabled again.
       outcome.timedOut = true;

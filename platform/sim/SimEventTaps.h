@@ -35,6 +35,8 @@ struct EventOutcome {
   // Virtual time the callbacks kept the event (the applications' answers
   // to those calls).
   Micros tapTime = 0;
+  // The program posted this event itself.
+  bool posted = false;
   // How long the event waited for the main thread before a callback saw it.
   Micros waited = 0;
   bool passed() const { return !dropped; }
@@ -59,11 +61,23 @@ class SimEventTaps final : public platform::EventTaps {
   bool tapIsEnabled(platform::EventTapPort& port) override;
   // Recorded as "tap" (change "invalidated").
   void tapInvalidate(platform::EventTapPort& port) override;
+  // Virtual time in nanoseconds.
+  platform::EventTimestamp now() override;
+  // The posted event reaches the taps after the program's current block or
+  // callback, before any later event of the user, like an event the user
+  // made (see setPoster). Refused without the Accessibility permission and
+  // for an event that did not come from the taps.
+  bool post(const platform::Event& event) override;
+  // Where posted events go: the desktop delivers and records them.
+  void setPoster(std::function<void(const platform::Event&)> poster) { poster_ = std::move(poster); }
+  std::size_t postedCount() const { return posted_; }
 
   // How long the system waits for a tap's callback before it gives up on
   // it: the event goes on unchanged, the tap is disabled and its callback
-  // gets the TapDisabledByTimeout notice once it has returned. No number is
-  // documented; about one second is what has been measured on macOS.
+  // gets the TapDisabledByTimeout notice once it has returned. The wait
+  // counts from the event's time stamp, so an event that first waited for a
+  // busy main thread has less left. No number is documented; about one
+  // second is what has been measured on macOS.
   static constexpr double kCallbackTimeout = 1.0;
 
   // The system switches every enabled tap off without telling it (as
@@ -99,7 +113,12 @@ class SimEventTaps final : public platform::EventTaps {
   bool refuseAlways_ = false;
   std::optional<Micros> refuseUntil_;
   std::size_t refused_ = 0;
+  std::function<void(const platform::Event&)> poster_;
+  std::size_t posted_ = 0;
 };
+
+// The simulated desktop's native event: the port's Event is all there is.
+class SimNativeEvent final : public platform::NativeEvent {};
 
 // Names of event types as the timeline writes them: "leftMouseDown" ...
 std::string eventTypeName(platform::EventType type);

@@ -30,6 +30,10 @@ bool SimProgramTaps::tapIsEnabled(platform::EventTapPort& port) { return taps_.t
 
 void SimProgramTaps::tapInvalidate(platform::EventTapPort& port) { taps_.tapInvalidate(port); }
 
+platform::EventTimestamp SimProgramTaps::now() { return taps_.now(); }
+
+bool SimProgramTaps::post(const platform::Event& event) { return *context_.programRun() && taps_.post(event); }
+
 void SimProgramTaps::endRun() {
   for (auto& port : ports_) taps_.tapEnable(*port, false);
   ports_.clear();

@@ -28,6 +28,9 @@ class SimProgramTaps final : public platform::EventTaps {
   void tapEnable(platform::EventTapPort& port, bool enable) override;
   bool tapIsEnabled(platform::EventTapPort& port) override;
   void tapInvalidate(platform::EventTapPort& port) override;
+  platform::EventTimestamp now() override;
+  // Refused once the run has ended.
+  bool post(const platform::Event& event) override;
 
   // The current run ends: its taps are disabled.
   void endRun();

@@ -208,12 +208,13 @@ TEST(InSteps, TheNoteWalkFindsTheSameWhateverTheStep) {
     const auto wholeCalls = ax.endCapture();
     ASSERT_EQ(whole.notes.size(), 3u);
     ASSERT_EQ(whole.edited, 2);
-    for (std::size_t step : {std::size_t{1}, std::size_t{2}, NoteEditing::kStepElements}) {
+    for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{8}}) {
       SCOPED_TRACE("steps of " + std::to_string(step));
       ax.beginCapture();
       NoteEditing::Scan scan(s.ax(*s.win));
       std::size_t steps = 1;
-      while (!scan.step(step)) ++steps;
+      auto elements = [step] { return [left = step]() mutable { return left-- > 0; }; };
+      while (!scan.step(elements())) ++steps;
       const auto calls = ax.endCapture();
       const auto found = scan.result();
       EXPECT_EQ(found.edited, whole.edited);

@@ -246,6 +246,34 @@ void CGEventSetFlags(CGEventRef event, CGEventFlags flags);  // coregraphics/cge
 bool CGEventTapIsEnabled(CFMachPortRef tap);                 // coregraphics/cgevent/tapisenabled(tap:)
 CGEventFlags CGEventGetFlags(CGEventRef event);              // coregraphics/cgevent/flags
 CGPoint CGEventGetLocation(CGEventRef event);                // coregraphics/cgevent/location
+enum { kCGEventKeyUp = 11 };                                 // coregraphics/cgeventtype/keyup
+enum { kCGHIDEventTap = 0 };                                 // coregraphics/cgeventtaplocation/cghideventtap
+typedef uint64_t CGEventTimestamp;                           // coregraphics/cgeventtimestamp
+typedef uint32_t CGEventField;                               // coregraphics/cgeventfield
+enum { kCGEventSourceUserData = 42 };                        // coregraphics/cgeventfield/eventsourceuserdata
+CGEventRef CGEventCreateCopy(CGEventRef event);              // coregraphics/cgevent/copy()
+void CGEventSetType(CGEventRef event, CGEventType type);     // coregraphics/cgeventsettype
+CGEventTimestamp CGEventGetTimestamp(CGEventRef event);      // coregraphics/cgevent/timestamp
+int64_t CGEventGetIntegerValueField(CGEventRef event,
+                                    CGEventField field);  // coregraphics/cgevent/getintegervaluefield(_:)
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field,
+                                 int64_t value);  // coregraphics/cgevent/setintegervaluefield(_:value:)
+void CGEventPost(CGEventTapLocation tap, CGEventRef event);  // coregraphics/cgevent/post(tap:)
+bool CGPreflightPostEventAccess(void);                       // coregraphics/cgpreflightposteventaccess()
+}  // extern "C"
+
+// ====================================================================== Mach
+// kernel/1462446-mach_absolute_time, kernel/1462452-mach_timebase_info
+extern "C" {
+typedef int kern_return_t;
+struct mach_timebase_info {
+  uint32_t numer;
+  uint32_t denom;
+};
+typedef struct mach_timebase_info* mach_timebase_info_t;
+typedef struct mach_timebase_info mach_timebase_info_data_t;
+uint64_t mach_absolute_time(void);
+kern_return_t mach_timebase_info(mach_timebase_info_t info);
 }  // extern "C"
 
 // ======================================================= ApplicationServices

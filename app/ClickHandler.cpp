@@ -73,6 +73,7 @@ struct ClickHandler::PasteDecision {
   std::string url;
   platform::RunningApplication app;
   std::optional<AXUIElement> focused;
+  bool roleRead = false;
   bool over = false;
 };
 
@@ -453,6 +454,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
   auto app = AXUIElement::application(platform_.accessibility, frontmost->processIdentifier);
   bool undecided = false;
   std::optional<AXUIElement> focusedSeen;
+  bool roleRead = false;
   const auto focusedElement = app.elementIfAnswered(kAXFocusedUIElementAttribute);
   if (!focusedElement) {
     undecided = true;
@@ -460,6 +462,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
     const AXUIElement& focused = **focusedElement;
     focusedSeen = focused;
     auto role = focused.string(kAXRoleAttribute);
+    roleRead = !callbackAX_->gaveUp();
     const bool typing =
         role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
     bool editing = false;
@@ -487,7 +490,8 @@ bool ClickHandler::onKeyDown(const Event& event) {
   if (undecided) {
     // The key-down waits here, dropped, until the decision gives it back
     // or opens the link instead.
-    auto decision = std::make_shared<PasteDecision>(PasteDecision{event, *link, *url, *frontmost, focusedSeen, false});
+    auto decision =
+        std::make_shared<PasteDecision>(PasteDecision{event, *link, *url, *frontmost, focusedSeen, roleRead, false});
     decision_ = decision;
     lastDeferred_ = true;
     platform_.mainQueue.async([weak = weak_from_this(), decision] {
@@ -508,19 +512,31 @@ bool ClickHandler::onKeyDown(const Event& event) {
   return true;
 }
 
+// One question to the reader a block, so that the events behind the decision
+// wait no longer than the reader takes to answer one.
 void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
   if (decision->over) return;
   const std::int32_t pid = decision->app.processIdentifier;
-  auto app = AXUIElement::application(platform_.accessibility, pid);
+  auto again = [this, decision] {
+    platform_.mainQueue.async([weak = weak_from_this(), decision] {
+      if (auto self = weak.lock()) self->decidePaste(decision);
+    });
+  };
   if (!decision->focused) {
+    const auto app = AXUIElement::application(platform_.accessibility, pid);
     const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
     if (!focused) return concludePaste(decision, false, "paste left to the reader: its focus cannot be read");
     if (!*focused) return concludePaste(decision, true, nullptr);
     decision->focused = **focused;
+    return again();
+  }
+  if (!decision->roleRead) {
+    decision->roleRead = true;
     auto role = decision->focused->string(kAXRoleAttribute);
     if (role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end()) {
       return concludePaste(decision, false, "paste into text field or note left alone");
     }
+    return again();
   }
   watch_->request(pid, *decision->focused,
                   [weak = weak_from_this(), decision](EditingWatch::Answer answer, std::optional<NoteEditing::State>) {

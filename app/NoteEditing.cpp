@@ -1,6 +1,8 @@
 #include "app/NoteEditing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstddef>
 #include <cstdlib>
 
@@ -244,11 +246,18 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
   if (auto current = resuming_.lock(); current && current->state.button == state.button) return;
   auto resume = std::make_shared<Resume>(Resume{state, window, std::nullopt, std::nullopt, nullptr, std::nullopt, 0});
   resuming_ = resume;
-  // The recorded button, asked directly: while it is still the note's More
-  // button it is found by reference without a walk of the window.
-  if (isButton(state.button.values({kAXRoleAttribute, kAXDescriptionAttribute}), "More")) {
-    pressMore(resume, state.button, "reference");
-    return;
+  // The recorded button, asked directly: while it is still a More button
+  // followed by a sibling it is found by reference without a walk of the
+  // window.
+  const auto read = state.button.values({kAXRoleAttribute, kAXDescriptionAttribute, kAXParentAttribute});
+  const auto parent = TreeScan::get<platform::Element>(read, 2);
+  if (isButton(read, "More") && parent) {
+    const auto siblings = state.button.other(*parent).children();
+    const auto at = std::find(siblings.begin(), siblings.end(), state.button);
+    if (at != siblings.end() && std::next(at) != siblings.end()) {
+      pressMore(resume, state.button, "reference");
+      return;
+    }
   }
   scanWindow(resume);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "reader_stage.h"
@@ -92,103 +95,149 @@ TEST(CallbackBudget, TheTwoWindowsHaveTheirSizes) {
   EXPECT_GE(BudgetStage(kLarge).elements(), 5000u);
 }
 
+// One road of the user's: what is staged, then the gesture (an option-click
+// on `target` with its mouse-up 80 ms later, or Command-V), made 1 s after the
+// stage was set.
 struct Road {
   const char* name;
   void (*stage)(BudgetStage&);
-  bool option;  // an option-click on `target`, else Command-V
+  bool option;
   Point (*target)(BudgetStage&);
-  bool dropped;
-  const char* log;  // the first "clicks" line, or "" for none
+  bool resumes;  // a note is being edited and is to be resumed
+  bool hung = false;  // the reader does not answer: a question costs the messaging timeout
+  double after = 1;   // seconds from the stage to the gesture
 };
+
+void editLate(BudgetStage& s) {
+  s.notes[6]->startEditing();
+  s.desk.runFor(60);
+}
+void editEarly(BudgetStage& s) {
+  s.notes[6]->startEditing();
+  s.desk.runFor(3);
+}
+Point pageLink(BudgetStage& s) { return centre(*s.desk.node("p3.a")); }
+Point reference(BudgetStage& s) { return s.onReference(25); }
 
 const Road kRoads[] = {
-    {"option-click on a page link while a note is edited",
-     [](BudgetStage& s) {
-       s.notes[6]->startEditing();
-       s.desk.runFor(60);
-     },
-     true, [](BudgetStage& s) { return centre(*s.desk.node("p3.a")); }, true, "jwpub://p/X:1102023301/"},
-    {"option-click on the 25th of 40 references in a text", [](BudgetStage&) {}, true,
-     [](BudgetStage& s) { return s.onReference(25); }, true, "jwpub://b/NWTR/19:25:1 -> "},
-    {"option-click beside the references", [](BudgetStage&) {}, true,
-     [](BudgetStage&) {
-       return Point{1420, 790};
-     },
-     false, ""},
-    {"Command-V while a note is edited",
-     [](BudgetStage& s) {
-       s.notes[6]->startEditing();
-       s.desk.runFor(60);
-     },
-     false, nullptr, false, "paste into text field or note left alone"},
-    {"Command-V just after a note began editing", [](BudgetStage& s) { s.notes[6]->startEditing(); }, false, nullptr,
-     false, "paste into text field or note left alone"},
+    {"option-click on a page link", [](BudgetStage&) {}, true, pageLink, false},
+    {"option-click on a scripture reference", [](BudgetStage&) {}, true, reference, false},
+    {"option-click on a page link, a note edited for 3 s", editEarly, true, pageLink, true},
+    {"option-click on a page link, a note edited for a minute", editLate, true, pageLink, true},
+    {"option-click on a scripture reference, a note edited for a minute", editLate, true, reference, true},
     {"Command-V in the search field", [](BudgetStage& s) { s.reader->setFocusedElement(s.search); }, false, nullptr,
-     false, "paste into text field or note left alone"},
-    {"Command-V with the focus on the page without a selection",
-     [](BudgetStage& s) { s.reader->setFocusedElement(s.page); }, false, nullptr, true, "pasted "},
-    // The page has a selection: only a walk of the whole page can rule out
-    // a note being edited in it. The editing watch walks it in main-queue
-    // steps once the focus has moved there; until it is done, ruling it out
-    // takes more questions than the callback may ask, so the paste is the
-    // reader's.
-    {"Command-V with the focus just moved to the page with a selection",
+     false},
+    {"Command-V on the page without a selection", [](BudgetStage& s) { s.reader->setFocusedElement(s.page); }, false,
+     nullptr, false},
+    {"Command-V on the page with a selection, 0.3 s after the focus moved",
      [](BudgetStage& s) {
        s.page->setSelectedTextRange(platform::CFRange{0, 0});
        s.reader->setFocusedElement(s.page);
      },
-     false, nullptr, false, "paste into text field or note left alone"},
-    {"Command-V with the focus on the page with a selection, walked",
-     [](BudgetStage& s) {
-       s.page->setSelectedTextRange(platform::CFRange{0, 0});
-       s.reader->setFocusedElement(s.page);
-       s.desk.runFor(60);
-     },
-     false, nullptr, true, "pasted "},
+     false, nullptr, false, false, 0.3},
+    {"Command-V while a note is edited", editLate, false, nullptr, false},
+    {"option-click on a page link, the reader not answering",
+     [](BudgetStage& s) { s.reader->addUnresponsive(s.desk.now() + 0.5, s.desk.now() + 30); }, true, pageLink,
+     false, true},
 };
 
-// Every main-queue block or step of a road, from the event to the end of
-// its work (the window opened, the note found in it and resumed, the
-// editing watch's walk of a new focus), at 1 ms a question: the walks of the
-// reader's tree go in steps of a few elements, so no block keeps the user's
-// input much longer than a tap callback may.
-constexpr sim::Micros kLongestBlock = 30000;  // 30 ms
+// What one road did, on the simulated clock, counted from the gesture.
+struct Figures {
+  sim::Micros tap = 0;      // the gesture's time in the callback
+  sim::Micros longest = 0;  // the longest main-queue block after it
+  bool switchedOff = false;  // the system switched the tap off
+  bool dropped = false;
+  bool halfGesture = false;  // a mouse-down and its mouse-up fared differently
+  std::optional<double> linkShown;
+  std::optional<double> noteResumed;
+  std::optional<double> pasted;  // the Command-V given to the reader
+};
 
-TEST(CallbackBudget, EveryRoadStaysWithin25MillisecondsOnBothWindows) {
+Figures drive(const Road& road, int paragraphs, double perQuestion) {
+  BudgetStage s(paragraphs, perQuestion);
+  s.desk.accessibility().setMessagingTimeout(s.desk.accessibility().systemWide(), 0.25);
+  road.stage(s);
+  s.desk.setClipboard(kParagraphLink);
+  const double at = s.desk.now() + road.after;
+  s.desk.advanceTo(at);
+  s.desk.mainQueue().resetLongestBlock();
+  s.desk.setInputTime(at);
+  Figures f;
+  sim::EventOutcome outcome;
+  if (road.option) {
+    const Point where = road.target(s);
+    outcome = s.desk.postMouseDown(where, kOption);
+    s.desk.advanceTo(at + 0.08);
+    s.desk.setInputTime(at + 0.08);
+    const auto up = s.desk.postMouseUp(where);
+    f.halfGesture = up.dropped != outcome.dropped;
+  } else {
+    outcome = s.desk.postKeyDown(kCommand, "v");
+  }
+  s.desk.setInputTime(std::nullopt);
+  s.desk.runFor(60);
+  f.tap = outcome.tapTime;
+  f.dropped = outcome.dropped;
+  f.longest = s.desk.mainQueue().longestBlock().micros;
+  f.switchedOff = !s.recordsWhere("tap", "change", "disabledBySystem").empty();
+  if (const auto* opened = s.desk.lastRecord("openURLs")) f.linkShown = opened->seconds() - at;
+  if (const auto* resumed = s.logLine("resumed editing: Gedanke 7")) f.noteResumed = resumed->seconds() - at;
+  for (const auto& r : s.desk.records("event")) {
+    if (r.fields.value("posted", false) && r.fields.value("type", "") == "keyDown") f.pasted = r.seconds() - at;
+  }
+  if (!road.option && !outcome.dropped) f.pasted = 0;
+  return f;
+}
+
+std::string show(const std::optional<double>& t) {
+  if (!t) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", *t);
+  return buf;
+}
+
+// Every road, on a window of about 400 and one of about 5,000 elements, with
+// a reader that answers each question in 0.2 ms, 1 ms or 150 ms: no event is
+// kept in the callback longer than its time plus one answer, no main-queue
+// block keeps the next event waiting longer than 100 ms beyond one answer,
+// the system never switches the tap off, no gesture is split, every
+// Command-V opens the link or is pasted, a link is shown within half a
+// second of its time with an instant reader, and a note known at the click
+// is resumed within a few seconds of its time. ORSOLIN_ROAD_TABLE=1 prints
+// the figures.
+TEST(CallbackBudget, EveryRoadOnBothWindowsAtEverySpeed) {
+  const bool print = std::getenv("ORSOLIN_ROAD_TABLE") != nullptr;
   for (int paragraphs : {kRealistic, kLarge}) {
     for (const Road& road : kRoads) {
-      for (double perQuestion : {0.0002, kPerQuestion, 0.002}) {
+      const Figures instant = drive(road, paragraphs, 0);
+      for (double perQuestion : {0.0002, kPerQuestion, 0.15}) {
         SCOPED_TRACE(std::to_string(paragraphs) + " paragraphs, " + std::to_string(perQuestion) +
                      " s a question: " + road.name);
-        BudgetStage stage(paragraphs, perQuestion);
-        road.stage(stage);
-        stage.desk.setClipboard(kParagraphLink);
-        stage.desk.mainQueue().resetLongestBlock();
-        const auto outcome =
-            road.option ? stage.desk.postMouseDown(road.target(stage), kOption) : stage.desk.postKeyDown(kCommand, "v");
-        EXPECT_EQ(outcome.dropped, road.dropped);
-        stage.desk.runFor(120);
-        const auto longest = stage.desk.mainQueue().longestBlock().micros;
-        if (perQuestion <= kPerQuestion) {
-          EXPECT_LE(outcome.tapTime, kBudget) << outcome.axCalls << " calls";
-          EXPECT_LE(longest, kLongestBlock);
+        const Figures f = drive(road, paragraphs, perQuestion);
+        const sim::Micros question = sim::toMicros(road.hung ? 0.25 : std::min(perQuestion, 0.25));
+        EXPECT_LE(f.tap, static_cast<sim::Micros>(CallbackAccessibility::kCallbackTime / 1000) + question);
+        EXPECT_LE(f.longest, sim::toMicros(0.1) + question);
+        EXPECT_FALSE(f.switchedOff);
+        EXPECT_FALSE(f.halfGesture);
+        if (!road.option) {
+          EXPECT_TRUE(f.linkShown.has_value() != f.pasted.has_value());
         }
-        const auto lines = stage.messages("clicks");
-        if (std::string(road.log).empty()) {
-          EXPECT_TRUE(lines.empty());
-        } else {
-          ASSERT_FALSE(lines.empty());
-          EXPECT_EQ(lines.front().rfind(road.log, 0), 0u) << lines.front();
+        if (f.linkShown && instant.linkShown) {
+          EXPECT_LE(*f.linkShown, *instant.linkShown + 0.5);
         }
-        // The note edited before an option-click is found again in the
-        // window, walked in steps, and editing resumes.
-        if (road.option && road.dropped && std::string(road.name).find("note") != std::string::npos) {
-          EXPECT_EQ(stage.messages("notes").back(), "resumed editing: Gedanke 7");
+        if (road.resumes && f.noteResumed && instant.noteResumed) {
+          EXPECT_LE(*f.noteResumed, *instant.noteResumed + 3);
         }
-        const std::string key = std::to_string(paragraphs) + "/" + road.name + "/" + std::to_string(perQuestion);
-        RecordProperty(key + "/calls", static_cast<int>(outcome.axCalls));
-        RecordProperty(key + "/tapMicros", static_cast<int>(outcome.tapTime));
-        RecordProperty(key + "/longestBlockMicros", static_cast<int>(longest));
+        if (perQuestion <= kPerQuestion && road.resumes) {
+          EXPECT_TRUE(f.noteResumed.has_value()) << "known at the click";
+        }
+        if (print) {
+          std::printf("%5d | %-70s | %6.1f ms | tap %7.1f ms | longest %7.1f ms | link %s (%s) | note %s (%s) | "
+                      "paste %s%s\n",
+                      paragraphs, road.name, perQuestion * 1000, f.tap / 1000.0, f.longest / 1000.0,
+                      show(f.linkShown).c_str(), show(instant.linkShown).c_str(), show(f.noteResumed).c_str(),
+                      show(instant.noteResumed).c_str(), show(f.pasted).c_str(), f.switchedOff ? " SWITCHED OFF" : "");
+        }
       }
     }
   }

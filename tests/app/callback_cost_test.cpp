@@ -89,13 +89,13 @@ class CallbackCost : public StageTest {
     desk.setClipboard(link);
 
     auto outcome = desk.postKeyDown(kCommand, "v");
-    EXPECT_EQ(outcome.dropped, walked);
+    EXPECT_TRUE(outcome.dropped);
     EXPECT_EQ(outcome.axCalls, walked ? 3u : kMostCallsInTheTap);
     RecordProperty("pasteOnPageCalls", static_cast<int>(outcome.axCalls));
-    EXPECT_EQ(messages("clicks"), std::vector<std::string>{walked ? "pasted " + link + " -> " + finderURL(link)
-                                                                  : "paste into text field or note left alone"});
     desk.runUntilIdle();
-    EXPECT_EQ(openedURLs().size(), walked ? 1u : 0u);
+    EXPECT_EQ(messages("clicks"), std::vector<std::string>{"pasted " + link + " -> " + finderURL(link)});
+    EXPECT_EQ(openedURLs().size(), 1u);
+    EXPECT_TRUE(posted().empty());
   }
 
   // Calls on elements whose names begin with `prefix`; "p" stands for the
@@ -213,14 +213,13 @@ TEST_F(CallbackCost, PasteJustAfterANoteBeganEditing) {
 // A page with a selection could hold a note being edited: ruling that out
 // takes a walk of the whole page, more questions than the callback may ask.
 // Once the editing watch has walked the page, its answer settles it in the
-// callback and the link opens; before, the paste is left to the reader (the
-// link is pasted as text) rather than swallowed when it might be meant for
-// a note.
+// callback and the link opens; before, the key-down is held while the watch
+// walks the page, and the link opens after it.
 TEST_F(CallbackCost, PasteWithTheFocusOnALargePageWithASelectionOpensOnceTheWatchHasWalkedIt) {
   pasteOnThePageWithASelection(true);
 }
 
-TEST_F(CallbackCost, PasteWithTheFocusJustMovedToALargePageWithASelectionIsLeftToTheReader) {
+TEST_F(CallbackCost, PasteWithTheFocusJustMovedToALargePageWithASelectionIsDecidedAfterTheCallback) {
   pasteOnThePageWithASelection(false);
 }
 
@@ -233,9 +232,9 @@ TEST_F(CallbackCost, PasteWithTheFocusOnThePageWithoutASelectionOpensTheLink) {
   EXPECT_TRUE(outcome.dropped);
   expectNothingDeferredRan(outcome, 2);
   // The application element, the focused element, its role, and (the watch
-  // not having walked the new focus yet) the editing state's focused
-  // element and selection: no selection, no walk.
-  EXPECT_EQ(outcome.axCalls, 5u);
+  // not having walked the new focus yet) its selection: no selection, no
+  // walk.
+  EXPECT_EQ(outcome.axCalls, 4u);
   desk.runUntilIdle();
   EXPECT_EQ(openedURLs().size(), 1u);
 }

@@ -96,16 +96,17 @@ TEST_F(EditingWatchTest, APasteRightAfterANoteBeganEditingIsTheReaders) {
   notes[0]->startEditing(sim::EditMode::TextArea, page);
   ASSERT_EQ(reader->focusedElement(), page);
 
-  EXPECT_FALSE(paste().dropped);
-  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste into text field or note left alone"});
+  EXPECT_TRUE(paste().dropped) << "held while the page is walked";
   desk.runUntilIdle();
+  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste into text field or note left alone"});
   EXPECT_EQ(answer(), Answer::Note);
   EXPECT_TRUE(openedURLs().empty());
+  EXPECT_EQ(posted(), (std::vector<std::string>{"keyDown v", "keyUp v"}));
 }
 
 // A reader that posts no notifications: the watch cannot know when its
-// answer goes out of date, so it gives none, and the callback asks for
-// itself as far as its questions go.
+// answer goes out of date, so it keeps none; the callback asks for itself as
+// far as its questions go, and the page is walked after it.
 TEST_F(EditingWatchTest, WithoutNotificationsTheCallbackAsksForItself) {
   desk.accessibility().failNotifications(platform::kAXErrorNotificationUnsupported);
   page->setSelectedTextRange(platform::CFRange{0, 0});
@@ -115,7 +116,10 @@ TEST_F(EditingWatchTest, WithoutNotificationsTheCallbackAsksForItself) {
   EXPECT_EQ(answer(), Answer::Unknown);
   const auto outcome = paste();
   EXPECT_EQ(outcome.axCalls, CallbackAccessibility::kCallbackQuestions + 1u);
-  EXPECT_FALSE(outcome.dropped);
+  EXPECT_TRUE(outcome.dropped);
+  desk.runUntilIdle();
+  EXPECT_EQ(openedURLs().size(), 1u);
+  EXPECT_EQ(answer(), Answer::Unknown);
 }
 
 // A reader that stops answering while the watch walks its focus: the walk

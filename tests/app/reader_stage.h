@@ -107,6 +107,20 @@ struct Stage {
     }
     return out;
   }
+  // The events the program posted again, as "keyDown v", "keyUp v",
+  // "leftMouseDown"...
+  std::vector<std::string> posted() const {
+    std::vector<std::string> out;
+    for (const auto& r : desk.records("event")) {
+      if (!r.fields.value("posted", false)) continue;
+      std::string e = r.fields.value("type", "");
+      if (r.fields.contains("characters") && r.fields["characters"].is_string()) {
+        e += " " + r.fields["characters"].get<std::string>();
+      }
+      out.push_back(e);
+    }
+    return out;
+  }
   std::vector<std::string> openedURLs() {
     std::vector<std::string> out;
     for (const auto& r : desk.records("openURLs")) {

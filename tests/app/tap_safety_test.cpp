@@ -54,16 +54,20 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
   EXPECT_EQ(desk.accessibility().timedOutCalls(), 2u);
 }
 
-TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsLeftToTheReader) {
+// The focus cannot be read in the callback nor after it: a note may be
+// being edited, so the key-down, held meanwhile, goes to the reader with its
+// key-up, within the decision's time.
+TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   desk.setClipboard(kParagraphLink);
   reader->setFocusedElement(page);
   reader->addUnresponsive(1.0, 11.0);
   const auto outcome = desk.postKeyDown(kCommand, "v");
-  EXPECT_FALSE(outcome.dropped) << "the focus could not be read: a note may be being edited";
+  EXPECT_TRUE(outcome.dropped) << "held while it is decided";
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));
-  desk.runUntilIdle();
+  desk.advance(ClickHandler::kPasteDecisionTime + kTimeout);
   EXPECT_TRUE(desk.records("openURLs").empty());
-  EXPECT_TRUE(messages("clicks").empty());
+  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste left to the reader: its focus cannot be read"});
+  EXPECT_EQ(posted(), (std::vector<std::string>{"keyDown v", "keyUp v"}));
 }
 
 // The program launched with its tap running, on a desktop whose permission

@@ -91,11 +91,19 @@ std::size_t count(const std::vector<std::string>& calls, const std::string& call
   return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
 }
 
-// Calls that read `attribute` of any element.
+// Reads of `attribute` on its own.
 std::size_t reads(const std::vector<std::string>& calls, const std::string& attribute) {
   return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
     return c.starts_with("copy ") && c.ends_with(" " + attribute);
   }));
+}
+
+// Reads of `attribute`, on its own or among others in one exchange.
+std::size_t anyReads(const std::vector<std::string>& calls, const std::string& attribute) {
+  return reads(calls, attribute) +
+         static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+           return c.starts_with("copyMultiple ") && (c + " ").find(" " + attribute + " ") != std::string::npos;
+         }));
 }
 
 // ---------------------------------------------------------------- the helper
@@ -347,28 +355,33 @@ TEST(Budget, TheNoteWalkStopsAtItsBudget) {
     const auto found = NoteEditing::notes(s.ax(longPage));
     const auto calls = s.desk.accessibility().endCapture();
     EXPECT_EQ(found.notes.size(), c.notes);
-    // Each element visited has its role read once; the root's is not read.
+    // Each element entered, the root included, is read once: its role, the
+    // rest the walk looks at and its children in one exchange.
     const std::size_t visited = std::min(1 + c.texts + 3, NoteEditing::kNoteWalkBudget);
-    EXPECT_EQ(reads(calls, "AXRole"), visited - 1 + c.notes);  // the title is read ahead too
-    EXPECT_LE(calls.size(), 3 * NoteEditing::kNoteWalkBudget);
+    EXPECT_EQ(anyReads(calls, "AXRole"), visited);
+    EXPECT_EQ(calls.size(), visited);
   }
 }
 
 TEST(Budget, AWindowBeyondAWalksBudgetEndsTheRestoreWithItsLoggedOutcome) {
   // The window of the stage with a long page added: before the notes, or
   // after them (the Edit button the reader shows comes last in the window).
+  // The recorded More button is asked first, and the Edit button is looked
+  // for among the window's own children first: only a note whose button the
+  // reader rebuilt makes the restore walk the window.
   struct Case {
     const char* name;
     std::size_t texts;
     bool beforeTheNotes;
+    bool rebuilt;
     std::string outcome;
   };
   const Case cases[] = {
-      {"a window of some 5,000 elements", 5'000, true, "resumed editing: Abend"},
-      {"notes beyond the note walk's budget", NoteEditing::kNoteWalkBudget, true,
+      {"a window of some 5,000 elements", 5'000, true, false, "resumed editing: Abend"},
+      {"a rebuilt note beyond the note walk's budget", NoteEditing::kNoteWalkBudget, true, true,
        "note not found, cannot resume editing"},
-      {"an Edit button beyond the search's budget", NoteEditing::kEditSearchBudget, false,
-       "Edit button not found, cannot resume editing"},
+      {"a page longer than the search's budget before the Edit button", NoteEditing::kEditSearchBudget, false, false,
+       "resumed editing: Abend"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,15 +389,17 @@ TEST(Budget, AWindowBeyondAWalksBudgetEndsTheRestoreWithItsLoggedOutcome) {
     auto& longPage = c.beforeTheNotes ? s.win->insertNode(s.pane->indexInParent(), "AXWebArea", "long")
                                       : s.win->addNode("AXWebArea", "long");
     WalkStage::addTexts(longPage, "t", c.texts);
+    if (c.rebuilt) s.desk.mainQueue().scheduleDesktopTask(1.0, [&s] { s.note2->rebuildButton(); });
 
     const Road road = optionClickAndWait(s);
     // The click itself does not walk the window: the focused pane is small.
     EXPECT_EQ(road.clicks.back(), "editing note Abend, will resume");
     EXPECT_EQ(road.notes.back(), c.outcome);
     // No walk went past its budget: the end of the long page is never read.
-    if (c.texts >= NoteEditing::kNoteWalkBudget) {
-      EXPECT_EQ(count(road.calls, "copy t" + std::to_string(c.texts - 1) + " AXRole"), 0u);
-    }
+    const std::string last = " t" + std::to_string(c.texts - 1) + " ";
+    EXPECT_EQ(std::count_if(road.calls.begin(), road.calls.end(),
+                            [&](const std::string& call) { return call.find(last) != std::string::npos; }),
+              0);
   }
 }
 
@@ -397,7 +412,8 @@ TEST(Budget, AMenuBarBeyondItsBudgetHasNoNewWindowItem) {
   }
   const Road road = optionClickAndWait(s);
   EXPECT_EQ(road.windows, std::vector<std::string>{"New Window menu item not found"});
-  EXPECT_EQ(reads(road.calls, "AXMenuItemCmdChar"), WindowManager::kMenuSearchBudget - 3);
+  // Every element entered, the bar included, is read once.
+  EXPECT_EQ(anyReads(road.calls, "AXMenuItemCmdChar"), WindowManager::kMenuSearchBudget);
   EXPECT_EQ(s.reader->newWindowsOpened(), 0u);
   EXPECT_TRUE(s.openedURLs().empty());
 }

@@ -162,11 +162,14 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
   if (!event) return event;
   // An event this program posted again passes untouched.
   if (event->sourceUserData == kPostedMark) return event;
+  // An event without a time stamp counts as made now.
+  const platform::EventTimestamp now = platform_.eventTaps.now();
+  if (event->timestamp == 0 || event->timestamp > now) event->timestamp = now;
   lastAction_.reset();
   lastSwallowed_ = false;
   lastDeferred_ = false;
   Event* answer = handle(type, event);
-  if (answer || platform_.eventTaps.now() - std::min(event->timestamp, platform_.eventTaps.now()) < kWentThroughAfter) {
+  if (answer || platform_.eventTaps.now() - event->timestamp < kWentThroughAfter) {
     return answer;
   }
   // So late an answer is not heard: the event goes on as it was, and what
@@ -226,7 +229,11 @@ bool ClickHandler::hold(const Event& event) {
   // everything back at once.
   const bool late = platform_.eventTaps.now() - decision_->keyDown.timestamp >=
                     static_cast<platform::EventTimestamp>(kPasteDecisionTime * 1e9);
-  if (late || held_.size() > kMaxHeldEvents) concludePaste(decision_, false, nullptr);
+  if (late) {
+    concludePaste(decision_, false, "paste left to the reader: not decided in time");
+  } else if (held_.size() > kMaxHeldEvents) {
+    concludePaste(decision_, false, "paste left to the reader: more events came than can wait for it");
+  }
   return true;
 }
 
@@ -276,10 +283,17 @@ bool ClickHandler::onMouseDown(const Event& event) {
     lastSwallowed_ = true;
     if (waitingURL_ == *url) return true;
     const bool resume = platform_.defaults.boolForKey(Settings::resumeEditing);
-    act([weak = weak_from_this(), url = *url, frontmost = *frontmost, app, resume] {
+    act([weak = weak_from_this(), url = *url, frontmost = *frontmost, app, resume, clicked = event.timestamp] {
       auto self = weak.lock();
       if (!self) return;
-      auto source = app.element(kAXFocusedWindowAttribute);
+      // The window and the focused element in one exchange.
+      const auto read = app.values({kAXFocusedWindowAttribute, kAXFocusedUIElementAttribute});
+      auto elementOf = [&](std::size_t i) -> std::optional<AXUIElement> {
+        const auto* element = read[i] ? read[i]->get<platform::Element>() : nullptr;
+        if (!element) return std::nullopt;
+        return app.other(*element);
+      };
+      auto source = elementOf(0);
       auto opened = std::make_shared<bool>(false);
       auto open = [weak, url, frontmost, source, opened](std::optional<NoteEditing::State> state, bool known) {
         auto self = weak.lock();
@@ -291,7 +305,7 @@ bool ClickHandler::onMouseDown(const Event& event) {
         self->windowManager().open(url, frontmost, source, state);
       };
       if (!resume) return open(std::nullopt, true);
-      auto focused = app.element(kAXFocusedUIElementAttribute);
+      auto focused = elementOf(1);
       if (!focused) return open(std::nullopt, true);
       // The watch's answer, or the walk of the focused element it makes;
       // the link does not wait for it longer than kNoteWaitTime.
@@ -301,7 +315,9 @@ bool ClickHandler::onMouseDown(const Event& event) {
                               open(answer == EditingWatch::Answer::Note ? state : std::nullopt,
                                    answer != EditingWatch::Answer::Unknown);
                             });
-      self->platform_.mainQueue.asyncAfter(kNoteWaitTime, [open] { open(std::nullopt, false); });
+      // Counted from the click, not from this block.
+      const double since = static_cast<double>(self->platform_.eventTaps.now() - clicked) / 1e9;
+      self->platform_.mainQueue.asyncAfter(std::max(0.0, kNoteWaitTime - since), [open] { open(std::nullopt, false); });
     });
     return true;
   }
@@ -553,7 +569,7 @@ void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
                   });
 }
 
-void ClickHandler::concludePaste(const std::shared_ptr<PasteDecision>& decision, bool open, const char* message) {
+void ClickHandler::concludePaste(std::shared_ptr<PasteDecision> decision, bool open, const char* message) {
   if (decision->over) return;
   decision->over = true;
   if (decision_ == decision) decision_.reset();

@@ -93,7 +93,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   bool onKeyDown(const platform::Event& event);
   // Settles a Command-V on the main queue, or gives it to the reader.
   void decidePaste(const std::shared_ptr<PasteDecision>& decision);
-  void concludePaste(const std::shared_ptr<PasteDecision>& decision, bool open, const char* message);
+  void concludePaste(std::shared_ptr<PasteDecision> decision, bool open, const char* message);
   // Holds `event` behind the decision under way; false when it is not held.
   bool hold(const platform::Event& event);
   // Posts `event` again (a key-down followed by its key-up); false when the

@@ -141,26 +141,30 @@ void EditingWatch::scanStep() {
   if (!walk_) return;
   bool unanswered = false;
   bool noFocus = false;
+  bool pending = false;  // the walk goes on at the next step
   {
     CallbackAccessibility::Scope scope(ax_, CallbackAccessibility::kNoDeadline, INT_MAX);
-    if (!walk_->started) {
+    // One question to the reader a step at the start too: the focus, its
+    // selection, the focused element itself.
+    if (!walk_->focused) {
+      const auto app = AXUIElement::application(platform_.accessibility, walk_->pid);
+      const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
+      if (!focused) {
+        unanswered = true;
+      } else if (!*focused) {
+        noFocus = true;
+      } else {
+        walk_->focused = **focused;
+        pending = true;
+      }
+    } else if (!walk_->started) {
       walk_->started = true;
-      if (!walk_->focused) {
-        const auto app = AXUIElement::application(platform_.accessibility, walk_->pid);
-        const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
-        if (!focused) {
-          unanswered = true;
-        } else if (!*focused) {
-          noFocus = true;
-        } else {
-          walk_->focused = **focused;
-        }
-      }
       // Without a selection the focus is not in editable text: no note.
-      if (walk_->focused && walk_->focused->hasValue(kAXSelectedTextRangeAttribute)) {
-        walk_->notes.emplace(*walk_->focused);
-      }
-    } else if (walk_->notes) {
+      pending = walk_->focused->hasValue(kAXSelectedTextRangeAttribute);
+    } else if (!walk_->notes) {
+      walk_->notes.emplace(*walk_->focused);
+      pending = true;
+    } else {
       walk_->notes->step(StepTimer(platform_.eventTaps));
     }
     unanswered = unanswered || ax_.gaveUp();
@@ -179,7 +183,7 @@ void EditingWatch::scanStep() {
     });
     return;
   }
-  if (walk_->notes && !walk_->notes->done()) {
+  if (pending || (walk_->notes && !walk_->notes->done())) {
     queueStep();
     return;
   }

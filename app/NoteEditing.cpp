@@ -248,18 +248,20 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
   resuming_ = resume;
   // The recorded button, asked directly: while it is still a More button
   // followed by a sibling it is found by reference without a walk of the
-  // window.
+  // window. One question a block.
   const auto read = state.button.values({kAXRoleAttribute, kAXDescriptionAttribute, kAXParentAttribute});
   const auto parent = TreeScan::get<platform::Element>(read, 2);
-  if (isButton(read, "More") && parent) {
-    const auto siblings = state.button.other(*parent).children();
-    const auto at = std::find(siblings.begin(), siblings.end(), state.button);
-    if (at != siblings.end() && std::next(at) != siblings.end()) {
-      pressMore(resume, state.button, "reference");
-      return;
-    }
-  }
-  scanWindow(resume);
+  if (!isButton(read, "More") || !parent) return scanWindow(resume);
+  platform_.mainQueue.async([weak = weak_from_this(), resume, parent = state.button.other(*parent)] {
+    auto self = weak.lock();
+    if (!self) return;
+    const auto siblings = parent.children();
+    const auto at = std::find(siblings.begin(), siblings.end(), resume->state.button);
+    if (at == siblings.end() || std::next(at) == siblings.end()) return self->scanWindow(resume);
+    self->platform_.mainQueue.async([weak, resume] {
+      if (auto self = weak.lock()) self->pressMore(resume, resume->state.button, "reference");
+    });
+  });
 }
 
 // In a window larger than the walk's budget the notes further on are not

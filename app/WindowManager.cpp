@@ -82,11 +82,12 @@ void WindowManager::open(const std::string& url, const platform::RunningApplicat
       url, app, AXUIElement::application(platform_.accessibility, app.processIdentifier), source, editing, {}, 0});
 
   if (auto window = findTarget(opening->appElement, source)) {
-    opening->appElement.setBool(kAXFrontmostAttribute, true);
-    window->setBool(kAXMainAttribute, true);
-    window->performAction(kAXRaiseAction);
-    platform_.mainQueue.asyncAfter(kRaiseToSend, [weak = weak_from_this(), opening] {
-      if (auto self = weak.lock()) self->send(opening);
+    runSteps(raising(opening->appElement, *window), [weak = weak_from_this(), opening] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->platform_.mainQueue.asyncAfter(kRaiseToSend, [weak, opening] {
+        if (auto self = weak.lock()) self->send(opening);
+      });
     });
     return;
   }
@@ -117,6 +118,17 @@ void WindowManager::searchMenu(const std::shared_ptr<Opening>& opening, const st
   platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
     if (auto self = weak.lock()) self->waitForWindow(opening);
   });
+}
+
+// The reader shows what it is handed in its main window: the application
+// comes to the front and `window` becomes its main window, raised.
+std::shared_ptr<std::deque<std::function<void()>>> WindowManager::raising(const AXUIElement& app,
+                                                                          const AXUIElement& window) {
+  auto writes = std::make_shared<std::deque<std::function<void()>>>();
+  writes->push_back([app] { app.setBool(kAXFrontmostAttribute, true); });
+  writes->push_back([window] { window.setBool(kAXMainAttribute, true); });
+  writes->push_back([window] { window.performAction(kAXRaiseAction); });
+  return writes;
 }
 
 void WindowManager::runSteps(std::shared_ptr<std::deque<std::function<void()>>> actions, std::function<void()> then) {
@@ -166,9 +178,8 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
       for (auto& write : appeared->frameWrites(right)) writes->push_back(std::move(write));
     }
   }
-  writes->push_back([opening] { opening->appElement.setBool(kAXFrontmostAttribute, true); });
-  writes->push_back([window = *appeared] { window.setBool(kAXMainAttribute, true); });
-  writes->push_back([window = *appeared] { window.performAction(kAXRaiseAction); });
+  const auto raise = raising(opening->appElement, *appeared);
+  for (auto& write : *raise) writes->push_back(std::move(write));
   runSteps(writes, [weak = weak_from_this(), opening] {
     auto self = weak.lock();
     if (!self) return;
@@ -189,12 +200,12 @@ void WindowManager::send(const std::shared_ptr<Opening>& opening) {
   platform_.mainQueue.asyncAfter(kSendToReturn, [weak = weak_from_this(), opening] {
     auto self = weak.lock();
     if (!self) return;
-    opening->appElement.setBool(kAXFrontmostAttribute, true);
-    opening->source->setBool(kAXMainAttribute, true);
-    opening->source->performAction(kAXRaiseAction);
-    if (!opening->editing) return;
-    self->platform_.mainQueue.asyncAfter(kReturnToRestore, [weak, opening] {
-      if (auto self = weak.lock()) self->notes_->restore(*opening->editing, *opening->source);
+    self->runSteps(raising(opening->appElement, *opening->source), [weak, opening] {
+      auto self = weak.lock();
+      if (!self || !opening->editing) return;
+      self->platform_.mainQueue.asyncAfter(kReturnToRestore, [weak, opening] {
+        if (auto self = weak.lock()) self->notes_->restore(*opening->editing, *opening->source);
+      });
     });
   });
 }

@@ -133,6 +133,7 @@ AXError SimAccessibility::observerAddNotification(platform::Observer& observer, 
   if (!node->app() || node->app()->pid() != simObserver->pid) return kAXErrorIllegalArgument;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
   if (notificationFault_) return *notificationFault_;
+  if (auto refusal = node->app()->notificationRefusal(context_.nowMicros())) return *refusal;
   if (simObserver->find(node, notification) != simObserver->registrations.end()) {
     return platform::kAXErrorNotificationAlreadyRegistered;
   }

@@ -49,6 +49,16 @@ void SimApp::addUnresponsive(double from, double until) {
   if (end > start) unresponsive_.emplace_back(start, end);
 }
 
+void SimApp::refuseNotifications(platform::AXError error, std::optional<double> until) {
+  notificationRefusal_ = error;
+  notificationRefusalUntil_ = until ? std::optional<Micros>(toMicros(*until)) : std::nullopt;
+}
+
+std::optional<platform::AXError> SimApp::notificationRefusal(Micros at) const {
+  if (!notificationRefusal_ || (notificationRefusalUntil_ && at >= *notificationRefusalUntil_)) return std::nullopt;
+  return notificationRefusal_;
+}
+
 Micros SimApp::answersFrom(Micros at) const {
   // Periods may touch or overlap: follow them until the application is free.
   for (bool moved = true; moved;) {

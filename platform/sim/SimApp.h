@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Accessibility.h"
 #include "platform/Desktop.h"
 #include "platform/sim/SimNode.h"
 #include "platform/sim/SimNote.h"
@@ -112,6 +113,12 @@ class SimApp {
   // When the application gets round to a call made at `at`: `at` itself, or
   // the end of the unresponsive period that holds it.
   Micros answersFrom(Micros at) const;
+  // Registrations for its notifications are answered with `error` (an
+  // application that posts none: kAXErrorNotificationUnsupported; one too
+  // busy to answer: kAXErrorCannotComplete), always or until virtual time
+  // `until`.
+  void refuseNotifications(platform::AXError error, std::optional<double> until = std::nullopt);
+  std::optional<platform::AXError> notificationRefusal(Micros at) const;
 
   // Hooks of the application's behaviours.
   virtual void mainWindowChanged(SimNode* previous, SimNode* current);
@@ -150,6 +157,8 @@ class SimApp {
     Micros cost = 0;
   };
   std::vector<Busy> busy_;
+  std::optional<platform::AXError> notificationRefusal_;
+  std::optional<Micros> notificationRefusalUntil_;
 };
 
 }  // namespace orsolin::sim

@@ -317,6 +317,8 @@ class RestoreTest : public ::testing::Test, public NoteStage {
 
 TEST_F(RestoreTest, MoreThenEditUntilTheEditButtonGoes) {
   notes->restore(recorded(), ax(*win));
+  // The recorded button is asked one question a block: found at once.
+  desk.runUntilIdle();
   EXPECT_EQ(messages("notes"), std::vector<std::string>{"found note Abend by reference"});
   ASSERT_EQ(actions(note->more->id(), "AXPress").size(), 1u);
   desk.advance(5);

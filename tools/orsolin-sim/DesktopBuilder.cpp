@@ -62,6 +62,7 @@ void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
   app.setAccessibilityCost(spec.accessibilityCost);
   for (const auto& [from, until] : spec.unresponsive) app.addUnresponsive(from, until);
   for (const auto& busy : spec.busy) app.addBusy(busy.from, busy.until, busy.cost);
+  if (spec.notificationsRefusal) app.refuseNotifications(*spec.notificationsRefusal, spec.notificationsRefusedUntil);
   // Listed front to back; each window added goes in front.
   for (auto it = spec.windows.rbegin(); it != spec.windows.rend(); ++it) {
     const auto& w = *it;

@@ -110,6 +110,10 @@ struct AppSpec {
     double cost = 0;
   };
   std::vector<Busy> busy;  // periods with another cost per call
+  // Registrations for its notifications: answered with this error, always
+  // or until `notificationsRefusedUntil`.
+  std::optional<std::int32_t> notificationsRefusal;
+  std::optional<double> notificationsRefusedUntil;
 };
 
 struct ReaderSpec {

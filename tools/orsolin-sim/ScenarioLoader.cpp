@@ -209,8 +209,31 @@ class Loader {
     readAppWindows(object, app);
     if (auto v = object.optional("accessibilityCost")) app.accessibilityCost = v->seconds();
     readAppPeriods(object, app);
+    readNotifications(object, app);
     readFaults(object, app.faults);
     return app;
+  }
+
+  // "notifications": "posted" (the default), "unsupported" (it posts none),
+  // or {"cannotCompleteUntil": seconds} (too busy to answer a registration
+  // until then).
+  void readNotifications(JsonObject& object, AppSpec& app) {
+    auto v = object.optional("notifications");
+    if (!v) return;
+    if (v->isObject()) {
+      auto period = v->object();
+      allowComment(period);
+      app.notificationsRefusal = platform::kAXErrorCannotComplete;
+      app.notificationsRefusedUntil = period.required("cannotCompleteUntil").seconds();
+      period.finish();
+      return;
+    }
+    const std::string mode = v->name();
+    if (mode == "unsupported") {
+      app.notificationsRefusal = platform::kAXErrorNotificationUnsupported;
+    } else if (mode != "posted") {
+      v->fail("expected \"posted\", \"unsupported\" or {\"cannotCompleteUntil\": seconds}");
+    }
   }
 
   // Name, bundle identifier, process identifier and bundle location; the

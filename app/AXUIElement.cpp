@@ -57,7 +57,8 @@ std::vector<std::function<void()>> AXUIElement::frameWrites(const Rect& rect) co
   auto write = [self = *this](AXAttribute attribute, platform::AXAttributeValue value) {
     return [self, attribute, value = std::move(value)] { self.setAttributeValue(attribute, value); };
   };
-  return {write(kAXPositionAttribute, *position), write(kAXSizeAttribute, *size), write(kAXPositionAttribute, *position)};
+  return {write(kAXPositionAttribute, *position), write(kAXSizeAttribute, *size),
+          write(kAXPositionAttribute, *position)};
 }
 
 bool AXUIElement::isButton(std::string_view description) const {

@@ -37,8 +37,7 @@ class CallbackAccessibility final : public platform::Accessibility {
   static constexpr platform::EventTimestamp kNoDeadline = std::numeric_limits<platform::EventTimestamp>::max();
 
   // `clock` tells the time of the deadlines.
-  CallbackAccessibility(platform::Accessibility& system, platform::EventTaps& clock)
-      : system_(system), clock_(clock) {}
+  CallbackAccessibility(platform::Accessibility& system, platform::EventTaps& clock) : system_(system), clock_(clock) {}
 
   // One callback (or step): from construction to destruction, a timed-out
   // call, the `questions`-th question or the clock reaching `deadline` ends

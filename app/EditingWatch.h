@@ -111,8 +111,8 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
   bool stepQueued_ = false;
   struct Walk {
     std::int32_t pid = 0;
-    std::optional<AXUIElement> focused;  // absent: the reader's focus, read by the first step
-    bool started = false;                // its selection has been asked
+    std::optional<AXUIElement> focused;      // absent: the reader's focus, read by the first step
+    bool started = false;                    // its selection has been asked
     std::optional<NoteEditing::Scan> notes;  // absent: no selection, no note
     std::uint64_t generation = 0;
   };

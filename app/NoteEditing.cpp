@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 
 #include "app/Bundle.h"
 #include "app/TreeWalk.h"
@@ -284,8 +284,7 @@ void NoteEditing::scanWindow(const std::shared_ptr<Resume>& resume) {
   pressMore(resume, found->button, found->method);
 }
 
-void NoteEditing::pressMore(const std::shared_ptr<Resume>& resume, const AXUIElement& more,
-                            const std::string& method) {
+void NoteEditing::pressMore(const std::shared_ptr<Resume>& resume, const AXUIElement& more, const std::string& method) {
   log_.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), method});
   resume->more = more;
   more.performAction(kAXPressAction);

@@ -38,8 +38,7 @@ constexpr int kItemLevel = 3;
 // open() logs that New Window was not found.
 struct WindowManager::MenuSearch {
   explicit MenuSearch(const AXUIElement& bar)
-      : scan(bar, {kAXMenuItemCmdCharAttribute, kAXMenuItemCmdModifiersAttribute}, kItemLevel - 1,
-             kMenuSearchBudget) {}
+      : scan(bar, {kAXMenuItemCmdCharAttribute, kAXMenuItemCmdModifiersAttribute}, kItemLevel - 1, kMenuSearchBudget) {}
   bool step(const std::function<bool()>& more) {
     return scan.step(
         [&](const TreeScan::Level& level, std::size_t index, const TreeScan::Values& values) {

@@ -78,8 +78,7 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   struct Opening;
   struct MenuSearch;
   void searchMenu(const std::shared_ptr<Opening>& opening, const std::shared_ptr<MenuSearch>& search);
-  static std::shared_ptr<std::deque<std::function<void()>>> raising(const AXUIElement& app,
-                                                                    const AXUIElement& window);
+  static std::shared_ptr<std::deque<std::function<void()>>> raising(const AXUIElement& app, const AXUIElement& window);
   // Runs `actions` in time-bounded main-queue steps, then `then`.
   void runSteps(std::shared_ptr<std::deque<std::function<void()>>> actions, std::function<void()> then);
   void waitForWindow(const std::shared_ptr<Opening>& opening);

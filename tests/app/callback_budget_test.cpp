@@ -103,7 +103,7 @@ struct Road {
   void (*stage)(BudgetStage&);
   bool option;
   Point (*target)(BudgetStage&);
-  bool resumes;  // a note is being edited and is to be resumed
+  bool resumes;       // a note is being edited and is to be resumed
   bool hung = false;  // the reader does not answer: a question costs the messaging timeout
   double after = 1;   // seconds from the stage to the gesture
 };
@@ -137,14 +137,14 @@ const Road kRoads[] = {
      false, nullptr, false, false, 0.3},
     {"Command-V while a note is edited", editLate, false, nullptr, false},
     {"option-click on a page link, the reader not answering",
-     [](BudgetStage& s) { s.reader->addUnresponsive(s.desk.now() + 0.5, s.desk.now() + 30); }, true, pageLink,
-     false, true},
+     [](BudgetStage& s) { s.reader->addUnresponsive(s.desk.now() + 0.5, s.desk.now() + 30); }, true, pageLink, false,
+     true},
 };
 
 // What one road did, on the simulated clock, counted from the gesture.
 struct Figures {
-  sim::Micros tap = 0;      // the gesture's time in the callback
-  sim::Micros longest = 0;  // the longest main-queue block after it
+  sim::Micros tap = 0;       // the gesture's time in the callback
+  sim::Micros longest = 0;   // the longest main-queue block after it
   bool switchedOff = false;  // the system switched the tap off
   bool dropped = false;
   bool halfGesture = false;  // a mouse-down and its mouse-up fared differently
@@ -232,11 +232,12 @@ TEST(CallbackBudget, EveryRoadOnBothWindowsAtEverySpeed) {
           EXPECT_TRUE(f.noteResumed.has_value()) << "known at the click";
         }
         if (print) {
-          std::printf("%5d | %-70s | %6.1f ms | tap %7.1f ms | longest %7.1f ms | link %s (%s) | note %s (%s) | "
-                      "paste %s%s\n",
-                      paragraphs, road.name, perQuestion * 1000, f.tap / 1000.0, f.longest / 1000.0,
-                      show(f.linkShown).c_str(), show(instant.linkShown).c_str(), show(f.noteResumed).c_str(),
-                      show(instant.noteResumed).c_str(), show(f.pasted).c_str(), f.switchedOff ? " SWITCHED OFF" : "");
+          std::printf(
+              "%5d | %-70s | %6.1f ms | tap %7.1f ms | longest %7.1f ms | link %s (%s) | note %s (%s) | "
+              "paste %s%s\n",
+              paragraphs, road.name, perQuestion * 1000, f.tap / 1000.0, f.longest / 1000.0, show(f.linkShown).c_str(),
+              show(instant.linkShown).c_str(), show(f.noteResumed).c_str(), show(instant.noteResumed).c_str(),
+              show(f.pasted).c_str(), f.switchedOff ? " SWITCHED OFF" : "");
         }
       }
     }

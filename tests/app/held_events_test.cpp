@@ -59,9 +59,11 @@ TEST_F(HeldEventsTest, KeysAndAClickMadeWhileAPasteIsDecidedFollowItInTheirOrder
     std::vector<std::string> posted;
   };
   const Case cases[] = {
-      {"decided in time: the link opens, the rest follows", true,
+      {"decided in time: the link opens, the rest follows",
+       true,
        {"keyDown a", "keyUp a", "leftMouseDown", "leftMouseUp", "keyDown b", "keyUp b"}},
-      {"not decided in time: the paste, then the rest", false,
+      {"not decided in time: the paste, then the rest",
+       false,
        {"keyDown v", "keyUp v", "keyDown a", "keyUp a", "leftMouseDown", "leftMouseUp", "keyDown b", "keyUp b"}},
   };
   for (const auto& c : cases) {

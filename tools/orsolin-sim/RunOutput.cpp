@@ -31,7 +31,7 @@ void RunOutput::emit(const sim::Record& record) {
     if (choosing_ && record.kind == sim::kinds::kMenu) return;
     // No tap ever looks at key-ups.
     if (record.kind == sim::kinds::kEvent && record.fields.value("type", "") == "keyUp" &&
-        !record.fields.value("delivered", false))
+        !record.fields.value("delivered", false) && !record.fields.value("posted", false))
       return;
   }
   if (auto line = text_.format(record)) out_ << *line << "\n";

@@ -41,10 +41,14 @@ std::string eventDetails(const nlohmann::json& f) {
   // applications answer at once keeps its timeline as it was.
   const double waited = f.value("waited", 0.0);
   const std::string wait = waited > 0 ? "waited " + sim::text::seconds(waited) : "";
-  if (!f.value("delivered", false)) return text + " (no tap saw it" + (wait.empty() ? "" : "; " + wait) + ")";
+  const std::string posted = f.value("posted", false) ? "posted again by the program; " : "";
+  if (!f.value("delivered", false)) {
+    return text + " (" + posted + "no tap saw it" + (wait.empty() ? "" : "; " + wait) + ")";
+  }
   auto calls = f.value("axCalls", std::size_t{0});
   const double tapTime = f.value("tapTime", 0.0);
   std::vector<std::string> notes;
+  if (!posted.empty()) notes.push_back("posted again by the program");
   if (calls > 0 || tapTime > 0) {
     std::string inTap = std::to_string(calls) + " accessibility call" + (calls == 1 ? "" : "s");
     if (tapTime > 0) inTap += ", " + sim::text::seconds(tapTime);

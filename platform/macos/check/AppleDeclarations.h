@@ -257,7 +257,7 @@ CGEventTimestamp CGEventGetTimestamp(CGEventRef event);      // coregraphics/cge
 int64_t CGEventGetIntegerValueField(CGEventRef event,
                                     CGEventField field);  // coregraphics/cgevent/getintegervaluefield(_:)
 void CGEventSetIntegerValueField(CGEventRef event, CGEventField field,
-                                 int64_t value);  // coregraphics/cgevent/setintegervaluefield(_:value:)
+                                 int64_t value);             // coregraphics/cgevent/setintegervaluefield(_:value:)
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);  // coregraphics/cgevent/post(tap:)
 bool CGPreflightPostEventAccess(void);                       // coregraphics/cgpreflightposteventaccess()
 }  // extern "C"

@@ -12,15 +12,21 @@
 namespace orsolin::macos {
 namespace {
 
-std::string convert(const std::vector<std::uint16_t>& units) { return utf8FromUTF16(units.data(), units.size()); }
+struct Case {
+  const char* name;
+  std::vector<std::uint16_t> units;
+  std::string utf8;
+};
+
+void expectConverted(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8FromUTF16(c.units.data(), c.units.size()), c.utf8);
+  }
+}
 
 TEST(UTF16, EveryCharacterKeepsItsUTF8) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint16_t> units;
-    std::string utf8;
-  };
-  const Case cases[] = {
+  expectConverted({
       {"empty", {}, ""},
       {"ASCII", {'J', 'o', 'h', 'n', ' ', '3', ':', '1', '6'}, "John 3:16"},
       {"the last one-byte and the first two-byte character", {0x7F, 0x80}, "\x7F\xC2\x80"},
@@ -30,20 +36,11 @@ TEST(UTF16, EveryCharacterKeepsItsUTF8) {
        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
       {"a pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
       {"the first and the last pair", {0xD800, 0xDC00, 0xDBFF, 0xDFFF}, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(convert(c.units), c.utf8);
-  }
+  });
 }
 
 TEST(UTF16, ASurrogateWithoutItsOtherHalfIsOneQuestionMark) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint16_t> units;
-    std::string utf8;
-  };
-  const Case cases[] = {
+  expectConverted({
       {"a high one alone", {0xD800}, "?"},
       {"a low one alone", {0xDFFF}, "?"},
       {"a high one at the end", {'a', 0xDBFF}, "a?"},
@@ -53,11 +50,7 @@ TEST(UTF16, ASurrogateWithoutItsOtherHalfIsOneQuestionMark) {
       {"two high ones, the second paired", {0xD83D, 0xD83D, 0xDE00}, "?\xF0\x9F\x98\x80"},
       {"two low ones, the first paired", {0xD83D, 0xDE00, 0xDE00}, "\xF0\x9F\x98\x80?"},
       {"between other characters", {0xE9, 0xD83D, 0xDE00, 0xD800, 'a'}, "\xC3\xA9\xF0\x9F\x98\x80?a"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(convert(c.units), c.utf8);
-  }
+  });
 }
 
 }  // namespace

@@ -232,10 +232,14 @@ void AppDelegate::enableLoginItemOnFirstLaunch() {
 }
 
 void AppDelegate::toggleLaunchAtLogin() {
-  // Only enabled counts as on: requires-approval and the rest register again.
+  // Only enabled counts as on. An item that requires approval is approved by
+  // the user in System Settings, not by registering again: it is shown there.
   // Failures show as an unchanged check mark at the next opening.
-  if (platform_.loginItems.status() == platform::LoginItemStatus::Enabled) {
+  const platform::LoginItemStatus status = platform_.loginItems.status();
+  if (status == platform::LoginItemStatus::Enabled) {
     (void)platform_.loginItems.unregisterApp();
+  } else if (status == platform::LoginItemStatus::RequiresApproval) {
+    platform_.loginItems.openSystemSettingsLoginItems();
   } else {
     (void)platform_.loginItems.registerApp();
   }

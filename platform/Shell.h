@@ -44,6 +44,9 @@ class LoginItemService {
   virtual LoginItemStatus status() = 0;
   virtual std::optional<std::string> registerApp() = 0;
   virtual std::optional<std::string> unregisterApp() = 0;
+  // SMAppService.openSystemSettingsLoginItems(): the login items in System
+  // Settings, where the user approves an item that requires approval.
+  virtual void openSystemSettingsLoginItems() = 0;
 };
 
 struct Menu;

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The set-up that mac-install.sh and mac-test.sh share: checks for Xcode's
 # command-line tools and Homebrew, installs the Homebrew formulae the build
-# needs when they are missing, and configures build-macos/.
+# needs when they are missing, builds ICU for the deployment target
+# (mac-icu.sh, cached in build-macos/icu/) and configures build-macos/.
 #
 # Environment:
+#   ORSOLIN_WERROR         ON or OFF, required: whether compiler warnings are
+#                          errors. Each calling script passes it, because CMake
+#                          keeps the value in its cache: mac-test.sh (CI) ON,
+#                          mac-install.sh OFF, so that a newer compiler's new
+#                          warning never stops a user's install.
 #   ORSOLIN_SIGN_IDENTITY  the code-signing identity the bundle is signed with
 #                          after each build: a name or SHA-1 hash that
 #                          `security find-identity -p codesigning` lists,
@@ -21,6 +27,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-macos
 say() { printf '== %s\n' "$*" >&2; }
 die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+werror=${ORSOLIN_WERROR:-}
+[ "$werror" = ON ] || [ "$werror" = OFF ] || die "ORSOLIN_WERROR must be ON or OFF (mac-test.sh and mac-install.sh set it)"
 
 [ "$(uname -s)" = Darwin ] ||
   die "this script sets up a Mac; on Linux run scripts/demo.sh or scripts/test.sh"
@@ -40,21 +49,21 @@ command -v brew >/dev/null 2>&1 ||
   die "Homebrew is missing: install it as https://brew.sh describes, then run this again"
 
 say "checking the Homebrew formulae the build needs (missing ones are installed)"
-formulae=(cmake pkg-config icu4c nlohmann-json cli11 googletest google-benchmark)
+formulae=(cmake pkg-config nlohmann-json cli11 googletest google-benchmark)
 for formula in "${formulae[@]}"; do
   brew list --versions "$formula" >/dev/null 2>&1 || brew install "$formula"
 done
 
-# icu4c is keg-only: Homebrew does not put it where compilers look, so the
-# build is told where it is. The build links its static archives, so the
-# installed program does not need Homebrew at run time.
-icu=$(brew --prefix icu4c)
+# ICU from its source release, built for the deployment target; the build
+# links its static archives, so the installed program needs nothing beyond
+# the system at run time.
+icu=$("$root/scripts/mac-icu.sh" "$dir/icu")
 extra=()
 read -r -a extra <<<"${ORSOLIN_CMAKE_ARGS:-}"
 
 say "configuring $dir"
 cmake -S "$root" -B "$dir" \
   -DICU_ROOT="$icu" \
-  -DORSOLIN_WERROR=ON \
+  -DORSOLIN_WERROR="$werror" \
   -DORSOLIN_CODESIGN_IDENTITY="${ORSOLIN_SIGN_IDENTITY:--}" \
   ${extra[@]+"${extra[@]}"} >/dev/null

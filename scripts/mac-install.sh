@@ -13,7 +13,8 @@ dest=$HOME/Applications/Orsolin.app
 identity=${ORSOLIN_SIGN_IDENTITY:--}
 say() { printf '== %s\n' "$*" >&2; }
 
-"$root/scripts/mac-bootstrap.sh"
+# A user's build: a newer compiler's new warning must not stop it.
+ORSOLIN_WERROR=OFF "$root/scripts/mac-bootstrap.sh"
 
 say "building the Orsolin bundle (the first build takes a few minutes)"
 cmake --build "$dir" -j "$(sysctl -n hw.ncpu)" --target Orsolin

@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-macos
 say() { printf '== %s\n' "$*" >&2; }
 
-"$root/scripts/mac-bootstrap.sh"
+# CI: a warning is an error here.
+ORSOLIN_WERROR=ON "$root/scripts/mac-bootstrap.sh"
 "$root/scripts/check-includes.sh"
 jobs=$(sysctl -n hw.ncpu)
 

@@ -7,6 +7,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# The CI command: every build here treats warnings as errors (build.sh reads
+# this). The user's own commands, demo.sh and build.sh, do not.
+export ORSOLIN_WERROR=ON
 "$root/scripts/bootstrap.sh"
 
 echo "== the layers' includes and the format"
@@ -25,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE macos-syntax
 
 echo "== build and test (thread sanitizer, threaded tests)"
-cmake -S "$root" -B "$root/build-tsan" -DORSOLIN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_TSAN=ON \
+cmake -S "$root" -B "$root/build-tsan" -DORSOLIN_WERROR="$ORSOLIN_WERROR" -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_TSAN=ON \
   -DORSOLIN_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target core_thread_tests
 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L threads

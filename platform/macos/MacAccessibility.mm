@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "platform/macos/UTF16.h"
 
 namespace orsolin::macos {
 
@@ -40,27 +43,31 @@ AXUIElementRef elementRef(const Element& element) {
 
 // -------------------------------------------------------------------- texts
 
+// An NSString is a CFString (toll-free bridged): both read through the same
+// conversion, so the same string gives the same text either way.
 std::optional<std::string> text(NSString* string) {
   if (!string) return std::nullopt;
-  const char* utf8 = string.UTF8String;
-  return std::string(utf8 ? utf8 : "");
+  return stringFromCF((__bridge CFStringRef)string);
 }
 
 NSString* nsString(std::string_view text) {
   return [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
 }
 
+// Core Foundation's own conversion to UTF-8 is not used: for a string stored
+// as UTF-16 it stops at a lone surrogate and drops the rest of the text,
+// loss byte or not.
 std::string stringFromCF(CFStringRef string) {
   if (!string) return {};
-  if (const char* fast = CFStringGetCStringPtr(string, kCFStringEncodingUTF8)) return fast;
-  const CFRange whole = CFRangeMake(0, CFStringGetLength(string));
-  CFIndex size = 0;
-  CFStringGetBytes(string, whole, kCFStringEncodingUTF8, '?', false, nullptr, 0, &size);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  CFStringGetBytes(string, whole, kCFStringEncodingUTF8, '?', false, reinterpret_cast<UInt8*>(text.data()), size,
-                   &size);
-  text.resize(static_cast<std::size_t>(size));
-  return text;
+  // ASCII stored as bytes is its own UTF-8.
+  if (const char* ascii = CFStringGetCStringPtr(string, kCFStringEncodingASCII)) return ascii;
+  const CFIndex length = CFStringGetLength(string);
+  if (const UniChar* units = CFStringGetCharactersPtr(string)) {
+    return utf8FromUTF16(units, static_cast<std::size_t>(length));
+  }
+  std::vector<UniChar> units(static_cast<std::size_t>(length));
+  CFStringGetCharacters(string, CFRangeMake(0, length), units.data());
+  return utf8FromUTF16(units.data(), units.size());
 }
 
 CFRef<CFStringRef> stringToCF(std::string_view text) {

@@ -39,15 +39,34 @@ bool MacWorkspace::open(const std::string& url) {
 void MacWorkspace::openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
                             const platform::OpenConfiguration& configuration) {
   NSMutableArray<NSURL*>* list = [NSMutableArray arrayWithCapacity:urls.size()];
+  std::string opened;  // what the log names: the first URL handed over
   for (const auto& url : urls) {
-    if (NSURL* parsed = nsURL(url)) [list addObject:parsed];
+    NSURL* parsed = nsURL(url);
+    if (!parsed) continue;
+    if (list.count == 0) opened = url;
+    [list addObject:parsed];
   }
   NSURL* application = nsURL(applicationURL);
   if (list.count == 0 || !application) return;
   NSWorkspaceOpenConfiguration* open = [NSWorkspaceOpenConfiguration configuration];
   open.activates = configuration.activates;
-  // No completion handler: the program does not wait for the application.
-  [NSWorkspace.sharedWorkspace openURLs:list withApplicationAtURL:application configuration:open completionHandler:nil];
+  // The program does not wait for the application; a failure is logged. The
+  // handler runs on a concurrent queue: the log line is written from the main
+  // queue, where everything else of the program runs.
+  const std::string what = "opening " + opened + " in " + applicationURL;
+  [NSWorkspace.sharedWorkspace openURLs:list
+                   withApplicationAtURL:application
+                          configuration:open
+                      completionHandler:^(NSRunningApplication*, NSError* error) {
+                        if (!error) return;
+                        NSString* why = error.localizedDescription;
+                        dispatch_async(dispatch_get_main_queue(), ^{
+                          guarded("open URLs", 0, [&] {
+                            reportFailure(what.c_str(), text(why).value_or("unknown error").c_str());
+                            return 0;
+                          });
+                        });
+                      }];
 }
 
 // ---------------------------------------------------------------- pasteboard

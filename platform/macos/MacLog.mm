@@ -16,10 +16,23 @@ void MacLogSink::write(const std::string& subsystem, const std::string& category
   os_log_with_type(found->second, type, "%{public}s", message.c_str());
 }
 
-void reportException(const char* where, const char* what) {
+namespace {
+
+// The back end's own log: the bundle's subsystem, category "platform".
+os_log_t platformLog() {
   static const std::string subsystem = text(NSBundle.mainBundle.bundleIdentifier).value_or("org.orsolin.Orsolin");
   static os_log_t log = os_log_create(subsystem.c_str(), "platform");
-  os_log_with_type(log, OS_LOG_TYPE_FAULT, "exception stopped in %{public}s: %{public}s", where, what);
+  return log;
+}
+
+}  // namespace
+
+void reportException(const char* where, const char* what) {
+  os_log_with_type(platformLog(), OS_LOG_TYPE_FAULT, "exception stopped in %{public}s: %{public}s", where, what);
+}
+
+void reportFailure(const char* what, const char* why) {
+  os_log_with_type(platformLog(), OS_LOG_TYPE_ERROR, "%{public}s failed: %{public}s", what, why);
 }
 
 }  // namespace orsolin::macos

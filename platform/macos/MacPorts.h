@@ -23,7 +23,7 @@ namespace orsolin::macos {
 
 // -------------------------------------------------------------------- texts
 
-// The UTF-8 of a string; absent for nil.
+// The UTF-8 of a string, read as stringFromCF reads it; absent for nil.
 std::optional<std::string> text(NSString* string);
 // A string of UTF-8 text; nil when the text is not valid UTF-8.
 NSString* nsString(std::string_view text);
@@ -55,8 +55,8 @@ platform::AXAttributeValue valueFromCF(CFTypeRef value, int depth = 0);
 // The Core Foundation object for a port value; null for OtherValue, which
 // nothing can be made of.
 CFRef<CFTypeRef> valueToCF(const platform::AXAttributeValue& value);
-// UTF-8 of a CFString. A lone UTF-16 surrogate becomes "?", one unit for one
-// unit, so that UTF-16 ranges of the text stay true.
+// UTF-8 of a CFString (utf8FromUTF16): a lone UTF-16 surrogate becomes "?",
+// one unit for one unit, so that UTF-16 ranges of the text stay true.
 std::string stringFromCF(CFStringRef string);
 CFRef<CFStringRef> stringToCF(std::string_view text);
 
@@ -207,6 +207,7 @@ class MacLoginItems final : public platform::LoginItemService {
   platform::LoginItemStatus status() override;
   std::optional<std::string> registerApp() override;
   std::optional<std::string> unregisterApp() override;
+  void openSystemSettingsLoginItems() override;
 };
 
 class MacApplication final : public platform::Application {
@@ -260,22 +261,27 @@ class MacLogSink final : public platform::LogSink {
 
 // Logs an exception that a callback stopped (category "platform").
 void reportException(const char* where, const char* what);
+// Logs a system call that failed where the program does not hear of it, e.g.
+// in a completion handler (category "platform", error level).
+void reportFailure(const char* what, const char* why);
 
 // Runs a callback's body so that no exception leaves it into the system's C
-// code: a C++ or Objective-C exception is reported and stops here, and the
-// callback answers `fallback`.
+// code: an Objective-C exception, a C++ one or anything else thrown is
+// reported and stops here, and the callback answers `fallback`. The
+// Objective-C handler comes first: in the 64-bit runtime a C++ catch-all
+// would also catch an NSException, and its reason would be lost.
 template <class R, class Body>
 R guarded(const char* where, R fallback, Body&& body) {
-  @try {
-    try {
+  try {
+    @try {
       return body();
-    } catch (const std::exception& e) {
-      reportException(where, e.what());
+    } @catch (NSException* e) {
+      reportException(where, text(e.reason).value_or("Objective-C exception").c_str());
     }
-  } @catch (NSException* e) {
-    reportException(where, text(e.reason).value_or("Objective-C exception").c_str());
-  } @catch (id) {
-    reportException(where, "Objective-C exception");
+  } catch (const std::exception& e) {
+    reportException(where, e.what());
+  } catch (...) {
+    reportException(where, "unknown exception");
   }
   return fallback;
 }

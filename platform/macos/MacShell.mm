@@ -130,6 +130,8 @@ std::optional<std::string> MacLoginItems::unregisterApp() {
   return text(error.localizedDescription).value_or("unregistering the login item failed");
 }
 
+void MacLoginItems::openSystemSettingsLoginItems() { [SMAppService openSystemSettingsLoginItems]; }
+
 // --------------------------------------------------------------------- menu
 
 void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* targets) {

@@ -28,6 +28,12 @@ OrsolinApplicationDelegate* theDelegate = nil;
   theProgram = orsolin::launchApplication(thePlatform->platform());
 }
 
+// The program restores no windows; state it may save is encoded securely.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+  (void)app;
+  return YES;
+}
+
 @end
 
 int main(int argc, const char* argv[]) {

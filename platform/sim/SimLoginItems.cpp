@@ -38,4 +38,10 @@ std::optional<std::string> SimLoginItems::unregisterApp() {
   return unregisterError_;
 }
 
+void SimLoginItems::openSystemSettingsLoginItems() {
+  recorder_.add(kinds::kLoginItem,
+                {{"call", "openSettings"}, {"error", nullptr}, {"status", loginItemStatusName(status_)}},
+                "login items shown in System Settings");
+}
+
 }  // namespace orsolin::sim

@@ -27,6 +27,7 @@ class SimLoginItems final : public platform::LoginItemService {
   platform::LoginItemStatus status() override { return status_; }
   std::optional<std::string> registerApp() override;
   std::optional<std::string> unregisterApp() override;
+  void openSystemSettingsLoginItems() override;
 
   void setStatus(platform::LoginItemStatus status) { status_ = status; }
   // Absent: the call succeeds.

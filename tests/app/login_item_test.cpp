@@ -87,7 +87,7 @@ TEST_F(LoginItemTest, OnlyEnabledCountsAsOn) {
   };
   const Case cases[] = {
       {"enabled", LoginItemStatus::Enabled, true, "unregister"},
-      {"requires approval", LoginItemStatus::RequiresApproval, false, "register"},
+      {"requires approval", LoginItemStatus::RequiresApproval, false, "openSettings"},
       {"not registered", LoginItemStatus::NotRegistered, false, "register"},
       {"not found", LoginItemStatus::NotFound, false, "register"},
   };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/macos/MacPlatform.h"
@@ -60,8 +61,25 @@ TEST(MacDesktop, URLsAreParsedByFoundation) {
   }
 }
 
+// The process ids of the running TextEdits.
+std::set<pid_t> textEdits() {
+  std::set<pid_t> pids;
+  for (NSRunningApplication* app in
+       [NSRunningApplication runningApplicationsWithBundleIdentifier:@"com.apple.TextEdit"]) {
+    pids.insert(app.processIdentifier);
+  }
+  return pids;
+}
+
+// How long TextEdit may take to start on a busy machine.
+constexpr CFTimeInterval kLaunchLimit = 30;
+
 TEST(MacDesktop, AURLOpensInTheApplicationGiven) {
-  // A file for TextEdit, which every Mac has; no permission is needed.
+  // A file for TextEdit, which every Mac has; no permission is needed. The
+  // user's own TextEdit, should one run, is left alone: the test waits for a
+  // TextEdit that was not there before, and ends only that one.
+  const std::set<pid_t> before = textEdits();
+  if (!before.empty()) GTEST_SKIP() << "TextEdit already runs: a URL handed to it would open in that one";
   NSString* path = [NSString stringWithFormat:@"%@orsolin-open-%d.txt", NSTemporaryDirectory(), getpid()];
   ASSERT_TRUE([@"Orsolin" writeToFile:path atomically:YES encoding:NSUTF8StringEncoding error:nil]);
   NSString* fileURL = [NSURL fileURLWithPath:path].absoluteString;
@@ -70,15 +88,20 @@ TEST(MacDesktop, AURLOpensInTheApplicationGiven) {
   MacWorkspace workspace;
   workspace.openURLs({fileURL.UTF8String}, textEdit.UTF8String, platform::OpenConfiguration{});
 
-  auto running = [] {
-    return [NSRunningApplication runningApplicationsWithBundleIdentifier:@"com.apple.TextEdit"].count > 0;
+  auto started = [&before] {
+    std::set<pid_t> now = textEdits();
+    for (pid_t pid : before) now.erase(pid);
+    return now;
   };
-  const CFAbsoluteTime limit = CFAbsoluteTimeGetCurrent() + 30;
-  while (!running() && CFAbsoluteTimeGetCurrent() < limit) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
-  EXPECT_TRUE(running());
+  const CFAbsoluteTime limit = CFAbsoluteTimeGetCurrent() + kLaunchLimit;
+  while (started().empty() && CFAbsoluteTimeGetCurrent() < limit) {
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  }
+  const std::set<pid_t> ours = started();
+  EXPECT_EQ(ours.size(), 1u);
   for (NSRunningApplication* app in
        [NSRunningApplication runningApplicationsWithBundleIdentifier:@"com.apple.TextEdit"]) {
-    [app terminate];
+    if (ours.count(app.processIdentifier)) [app terminate];
   }
   [NSFileManager.defaultManager removeItemAtPath:path error:nil];
 }

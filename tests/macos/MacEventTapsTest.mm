@@ -53,6 +53,7 @@ TEST(MacEventTaps, TheProgramsAnswerDecidesWhetherTheEventGoesOn) {
       {"let through", [](EventType, Event* event) { return event; }, true},
       {"dropped", [](EventType, Event*) -> Event* { return nullptr; }, false},
       {"C++ exception", [](EventType, Event*) -> Event* { throw std::runtime_error("fault"); }, true},
+      {"something else thrown", [](EventType, Event*) -> Event* { throw 42; }, true},
       {"Objective-C exception",
        [](EventType, Event*) -> Event* {
          @throw [NSException exceptionWithName:NSInternalInconsistencyException reason:@"fault" userInfo:nil];

@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/macos/MacPorts.h"
 
 namespace orsolin::macos {
 namespace {
+
+// Entries reach the log store asynchronously: the test reads it back until
+// the line is there or this long has passed.
+constexpr CFTimeInterval kLogArrivalLimit = 5;
+constexpr CFTimeInterval kLogPollInterval = 0.1;
 
 TEST(MacLog, AnErrorLineIsStoredWholeAndPublic) {
   MacLogSink sink;
@@ -23,14 +29,23 @@ TEST(MacLog, AnErrorLineIsStoredWholeAndPublic) {
   ASSERT_NE(store, nil) << text(error.localizedDescription).value_or("");
   NSPredicate* mine = [NSPredicate
       predicateWithFormat:@"subsystem == %@ AND category == %@", @"org.orsolin.Orsolin", nsString(category)];
-  OSLogEnumerator* entries = [store entriesEnumeratorWithOptions:0 position:nil predicate:mine error:&error];
-  ASSERT_NE(entries, nil) << text(error.localizedDescription).value_or("");
   std::vector<std::string> found;
-  for (OSLogEntryLog* entry in entries) {
-    found.push_back(text(entry.composedMessage).value_or(""));
-    EXPECT_EQ(entry.level, OSLogEntryLogLevelError);
+  std::vector<OSLogEntryLogLevel> levels;
+  const CFAbsoluteTime limit = CFAbsoluteTimeGetCurrent() + kLogArrivalLimit;
+  while (true) {
+    OSLogEnumerator* entries = [store entriesEnumeratorWithOptions:0 position:nil predicate:mine error:&error];
+    ASSERT_NE(entries, nil) << text(error.localizedDescription).value_or("");
+    found.clear();
+    levels.clear();
+    for (OSLogEntryLog* entry in entries) {
+      found.push_back(text(entry.composedMessage).value_or(""));
+      levels.push_back(entry.level);
+    }
+    if (!found.empty() || CFAbsoluteTimeGetCurrent() >= limit) break;
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, kLogPollInterval, false);
   }
   EXPECT_EQ(found, std::vector<std::string>{message});
+  EXPECT_EQ(levels, std::vector<OSLogEntryLogLevel>{OSLogEntryLogLevelError});
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/macos/MacPorts.h"
 
 namespace orsolin::macos {
@@ -48,6 +51,48 @@ TEST(MacValues, TextsKeepTheirUTF16Length) {
   const UniChar units[] = {0x00E9, 0xD83D, 0xDE00, 0xD800, 'a'};
   auto string = CFRef<CFStringRef>::adopt(CFStringCreateWithCharacters(kCFAllocatorDefault, units, 5));
   EXPECT_EQ(stringFromCF(string.get()), "\xC3\xA9\xF0\x9F\x98\x80?a");
+}
+
+TEST(MacValues, ALoneSurrogateAnywhereCutsNothingOnEitherPath) {
+  // The same string read as a CFString and as an NSString, with a lone high
+  // and a lone low surrogate put before each unit and at the end (inside the
+  // emoji's pair, a high one pairs with the low half that follows it and
+  // leaves the emoji's own high half alone), and as ASCII, which is stored
+  // as bytes.
+  struct Piece {
+    std::vector<UniChar> units;
+    std::string utf8;
+  };
+  const std::vector<Piece> pieces{
+      {{'J'}, "J"}, {{0x00E9}, "\xC3\xA9"}, {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"}, {{'1'}, "1"}};
+  auto both = [](const std::vector<UniChar>& units, const std::string& expected) {
+    auto string = CFRef<CFStringRef>::adopt(
+        CFStringCreateWithCharacters(kCFAllocatorDefault, units.data(), static_cast<CFIndex>(units.size())));
+    ASSERT_TRUE(string);
+    EXPECT_EQ(stringFromCF(string.get()), expected);
+    EXPECT_EQ(text((__bridge NSString*)string.get()), expected);
+  };
+  both({'J', 'o', 'h', 'n'}, "John");
+  for (std::size_t at = 0; at <= pieces.size(); ++at) {
+    for (const UniChar lone : {UniChar{0xD800}, UniChar{0xDFFF}}) {
+      SCOPED_TRACE(testing::Message() << "before piece " << at << ", unit " << std::hex << lone);
+      std::vector<UniChar> units;
+      std::string expected;
+      for (std::size_t i = 0; i <= pieces.size(); ++i) {
+        if (i == at) {
+          units.push_back(lone);
+          expected += "?";
+        }
+        if (i == pieces.size()) break;
+        units.insert(units.end(), pieces[i].units.begin(), pieces[i].units.end());
+        expected += pieces[i].utf8;
+      }
+      both(units, expected);
+    }
+  }
+  // Inside the pair: D83D D800 DE00 is a lone high half, then a pair.
+  both({'J', 0xD83D, 0xD800, 0xDE00}, "J?\xF0\x90\x88\x80");
+  both({'J', 0xD83D, 0xDFFF, 0xDE00}, "J\xF0\x9F\x9F\xBF?");
 }
 
 TEST(MacValues, WrappedStructuresRoundTripThroughAXValue) {

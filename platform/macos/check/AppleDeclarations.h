@@ -6,6 +6,15 @@
 // Apple's real ones is settled only by a build with the SDK on a Mac.
 // Nothing here is ever linked or run. Pages are under
 // https://developer.apple.com/documentation/ unless a full address is given.
+//
+// Types keep the shape the SDK gives them, because a shape decides what
+// converts silently: an enumeration the SDK declares with a name and a fixed
+// underlying type (CF_ENUM, NS_ENUM: Apple's page lists it as an
+// "Enumeration", the objc2 bindings mark it NS_ENUM) is such an `enum` here
+// too; a set of options (CF_OPTIONS, NS_OPTIONS) is an integer type with
+// unnamed constants. platform/macos/AppleSignatures.mm holds the exact
+// signatures and constant values the back end relies on and is checked both
+// here and against the real SDK.
 #pragma once
 
 #include <stddef.h>
@@ -55,6 +64,7 @@ typedef struct {
 typedef unsigned char Boolean;                         // kernel/boolean
 typedef unsigned char UInt8;                           // kernel/uint8
 typedef unsigned int UInt32;                           // kernel/uint32
+typedef signed int SInt32;                             // kernel/sint32
 typedef long long SInt64;                              // kernel/sint64
 typedef long CFIndex;                                  // corefoundation/cfindex
 typedef unsigned long CFTypeID;                        // corefoundation/cftypeid
@@ -91,12 +101,19 @@ CFHashCode CFHash(CFTypeRef cf);                        // corefoundation/cfhash
 CFTypeID CFGetTypeID(CFTypeRef cf);                     // corefoundation/cfgettypeid(_:)
 CFStringRef CFCopyTypeIDDescription(CFTypeID type_id);  // corefoundation/cfcopytypeiddescription(_:)
 
-// corefoundation/cfstringbuiltinencodings/utf8
-enum { kCFStringEncodingUTF8 = 0x08000100 };
+// corefoundation/cfstringbuiltinencodings
+enum CFStringBuiltInEncodings : CFStringEncoding {
+  kCFStringEncodingASCII = 0x0600,     // corefoundation/cfstringbuiltinencodings/ascii
+  kCFStringEncodingUTF8 = 0x08000100,  // corefoundation/cfstringbuiltinencodings/utf8
+};
 CFTypeID CFStringGetTypeID(void);  // corefoundation/cfstringgettypeid()
 const char* CFStringGetCStringPtr(CFStringRef theString,
-                                  CFStringEncoding encoding);  // corefoundation/cfstringgetcstringptr(_:_:)
-CFIndex CFStringGetLength(CFStringRef theString);              // corefoundation/cfstringgetlength(_:)
+                                  CFStringEncoding encoding);    // corefoundation/cfstringgetcstringptr(_:_:)
+CFIndex CFStringGetLength(CFStringRef theString);                // corefoundation/cfstringgetlength(_:)
+typedef unsigned short UniChar;                                  // kernel/unichar
+const UniChar* CFStringGetCharactersPtr(CFStringRef theString);  // corefoundation/cfstringgetcharactersptr(_:)
+void CFStringGetCharacters(CFStringRef theString, CFRange range,
+                           UniChar* buffer);  // corefoundation/cfstringgetcharacters(_:_:_:)
 CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding encoding, UInt8 lossByte,
                          Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen,
                          CFIndex* usedBufLen);  // corefoundation/1543006-cfstringgetbytes
@@ -109,10 +126,9 @@ extern const CFBooleanRef kCFBooleanFalse;        // corefoundation/kcfbooleanfa
 CFTypeID CFBooleanGetTypeID(void);                // corefoundation/cfbooleangettypeid()
 Boolean CFBooleanGetValue(CFBooleanRef boolean);  // corefoundation/cfbooleangetvalue(_:)
 
-typedef CFIndex CFNumberType;  // corefoundation/cfnumbertype
-enum {
-  kCFNumberSInt64Type = 4,   // corefoundation/cfnumbertype/sint64type
-  kCFNumberDoubleType = 13,  // corefoundation/cfnumbertype/doubletype
+enum CFNumberType : CFIndex {  // corefoundation/cfnumbertype
+  kCFNumberSInt64Type = 4,     // corefoundation/cfnumbertype/sint64type
+  kCFNumberDoubleType = 13,    // corefoundation/cfnumbertype/doubletype
 };
 CFTypeID CFNumberGetTypeID(void);                 // corefoundation/cfnumbergettypeid()
 Boolean CFNumberIsFloatType(CFNumberRef number);  // corefoundation/cfnumberisfloattype(_:)
@@ -139,7 +155,6 @@ CFDictionaryRef CFDictionaryCreate(
     const CFDictionaryKeyCallBacks* keyCallBacks,
     const CFDictionaryValueCallBacks* valueCallBacks);  // corefoundation/cfdictionarycreate(_:_:_:_:_:_:)
 
-typedef unsigned short UniChar;  // kernel/unichar
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
                                          CFIndex numChars);  // corefoundation/cfstringcreatewithcharacters(_:_:_:)
 // corefoundation/cfstr: a macro making a constant string
@@ -158,6 +173,7 @@ CFURLRef CFURLCreateWithBytes(CFAllocatorRef allocator, const UInt8* URLBytes, C
                               CFURLRef baseURL);  // corefoundation/cfurlcreatewithbytes(_:_:_:_:_:)
 
 void CFMachPortInvalidate(CFMachPortRef port);  // corefoundation/cfmachportinvalidate(_:)
+Boolean CFMachPortIsValid(CFMachPortRef port);  // corefoundation/cfmachportisvalid(_:)
 CFRunLoopSourceRef CFMachPortCreateRunLoopSource(
     CFAllocatorRef allocator, CFMachPortRef port,
     CFIndex order);                                // corefoundation/cfmachportcreaterunloopsource(_:_:_:)
@@ -175,7 +191,12 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer,
                        CFRunLoopMode mode);              // corefoundation/cfrunloopaddtimer(_:_:_:)
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);  // corefoundation/cfrunlooptimerinvalidate(_:)
 CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);           // corefoundation/cfabsolutetimegetcurrent()
-typedef int32_t CFRunLoopRunResult;                      // corefoundation/cfrunlooprunresult
+enum CFRunLoopRunResult : SInt32 {                       // corefoundation/cfrunlooprunresult
+  kCFRunLoopRunFinished = 1,                             // corefoundation/cfrunlooprunresult/finished
+  kCFRunLoopRunStopped = 2,                              // corefoundation/cfrunlooprunresult/stopped
+  kCFRunLoopRunTimedOut = 3,                             // corefoundation/cfrunlooprunresult/timedout
+  kCFRunLoopRunHandledSource = 4,                        // corefoundation/cfrunlooprunresult/handledsource
+};
 CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                       Boolean returnAfterSourceHandled);  // corefoundation/cfrunloopruninmode(_:_:_:)
 }  // extern "C"
@@ -206,20 +227,23 @@ typedef struct __CGEvent* CGEventRef;               // coregraphics/cgevent
 typedef struct __CGEventTapProxy* CGEventTapProxy;  // coregraphics/cgeventtapproxy
 typedef uint64_t CGEventMask;                       // coregraphics/cgeventmask
 typedef uint64_t CGEventFlags;                      // coregraphics/cgeventflags
-typedef uint32_t CGEventType;                       // coregraphics/cgeventtype
-enum {
-  kCGEventLeftMouseDown = 1,                    // coregraphics/cgeventtype/leftmousedown
-  kCGEventLeftMouseUp = 2,                      // coregraphics/cgeventtype/leftmouseup
-  kCGEventKeyDown = 10,                         // coregraphics/cgeventtype/keydown
-  kCGEventTapDisabledByTimeout = 0xFFFFFFFE,    // coregraphics/cgeventtype/tapdisabledbytimeout
-  kCGEventTapDisabledByUserInput = 0xFFFFFFFF,  // coregraphics/cgeventtype/tapdisabledbyuserinput
+enum CGEventType : uint32_t {                       // coregraphics/cgeventtype
+  kCGEventLeftMouseDown = 1,                        // coregraphics/cgeventtype/leftmousedown
+  kCGEventLeftMouseUp = 2,                          // coregraphics/cgeventtype/leftmouseup
+  kCGEventKeyDown = 10,                             // coregraphics/cgeventtype/keydown
+  kCGEventTapDisabledByTimeout = 0xFFFFFFFE,        // coregraphics/cgeventtype/tapdisabledbytimeout
+  kCGEventTapDisabledByUserInput = 0xFFFFFFFF,      // coregraphics/cgeventtype/tapdisabledbyuserinput
 };
-typedef uint32_t CGEventTapLocation;  // coregraphics/cgeventtaplocation
-enum { kCGSessionEventTap = 1 };
-typedef uint32_t CGEventTapPlacement;  // coregraphics/cgeventtapplacement
-enum { kCGHeadInsertEventTap = 0 };
-typedef uint32_t CGEventTapOptions;     // coregraphics/cgeventtapoptions
-enum { kCGEventTapOptionDefault = 0 };  // coregraphics/cgeventtapoptions/defaulttap
+enum CGEventTapLocation : uint32_t {  // coregraphics/cgeventtaplocation
+  kCGHIDEventTap = 0,                 // coregraphics/cgeventtaplocation/cghideventtap
+  kCGSessionEventTap = 1,             // coregraphics/cgeventtaplocation/cgsessioneventtap
+};
+enum CGEventTapPlacement : uint32_t {  // coregraphics/cgeventtapplacement
+  kCGHeadInsertEventTap = 0,           // coregraphics/cgeventtapplacement/headinserteventtap
+};
+enum CGEventTapOptions : uint32_t {  // coregraphics/cgeventtapoptions
+  kCGEventTapOptionDefault = 0,      // coregraphics/cgeventtapoptions/defaulttap
+};
 typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
                                          void* userInfo);  // coregraphics/cgeventtapcallback
 CFMachPortRef CGEventTapCreate(
@@ -229,8 +253,9 @@ CFMachPortRef CGEventTapCreate(
 void CGEventTapEnable(CFMachPortRef tap, bool enable);  // coregraphics/cgevent/tapenable(tap:enable:)
 typedef struct __CGEventSource* CGEventSourceRef;       // coregraphics/cgeventsource
 typedef uint16_t CGKeyCode;                             // coregraphics/cgkeycode
-typedef uint32_t CGMouseButton;                         // coregraphics/cgmousebutton
-enum { kCGMouseButtonLeft = 0 };                        // coregraphics/cgmousebutton/left
+enum CGMouseButton : uint32_t {                         // coregraphics/cgmousebutton
+  kCGMouseButtonLeft = 0,                               // coregraphics/cgmousebutton/left
+};
 enum : CGEventFlags {
   kCGEventFlagMaskAlternate = 0x80000,  // coregraphics/cgeventflags/maskalternate
   kCGEventFlagMaskCommand = 0x100000,   // coregraphics/cgeventflags/maskcommand
@@ -246,54 +271,57 @@ void CGEventSetFlags(CGEventRef event, CGEventFlags flags);  // coregraphics/cge
 bool CGEventTapIsEnabled(CFMachPortRef tap);                 // coregraphics/cgevent/tapisenabled(tap:)
 CGEventFlags CGEventGetFlags(CGEventRef event);              // coregraphics/cgevent/flags
 CGPoint CGEventGetLocation(CGEventRef event);                // coregraphics/cgevent/location
-enum { kCGEventKeyUp = 11 };                                 // coregraphics/cgeventtype/keyup
-enum { kCGHIDEventTap = 0 };                                 // coregraphics/cgeventtaplocation/cghideventtap
+
+// Posting a copy of an event, and what an event carries besides its type.
+enum CGEventField : uint32_t {  // coregraphics/cgeventfield
+  kCGEventSourceUserData = 42,  // coregraphics/cgeventfield/eventsourceuserdata
+};
 typedef uint64_t CGEventTimestamp;                           // coregraphics/cgeventtimestamp
-typedef uint32_t CGEventField;                               // coregraphics/cgeventfield
-enum { kCGEventSourceUserData = 42 };                        // coregraphics/cgeventfield/eventsourceuserdata
+void CGEventPost(CGEventTapLocation tap, CGEventRef event);  // coregraphics/cgevent/post(tap:)
+bool CGPreflightPostEventAccess(void);                       // coregraphics/cgpreflightposteventaccess()
 CGEventRef CGEventCreateCopy(CGEventRef event);              // coregraphics/cgevent/copy()
 void CGEventSetType(CGEventRef event, CGEventType type);     // coregraphics/cgeventsettype
 CGEventTimestamp CGEventGetTimestamp(CGEventRef event);      // coregraphics/cgevent/timestamp
 int64_t CGEventGetIntegerValueField(CGEventRef event,
                                     CGEventField field);  // coregraphics/cgevent/getintegervaluefield(_:)
 void CGEventSetIntegerValueField(CGEventRef event, CGEventField field,
-                                 int64_t value);             // coregraphics/cgevent/setintegervaluefield(_:value:)
-void CGEventPost(CGEventTapLocation tap, CGEventRef event);  // coregraphics/cgevent/post(tap:)
-bool CGPreflightPostEventAccess(void);                       // coregraphics/cgpreflightposteventaccess()
+                                 int64_t value);  // coregraphics/cgevent/setintegervaluefield(_:value:)
 }  // extern "C"
 
-// ====================================================================== Mach
-// kernel/1462446-mach_absolute_time, kernel/1462452-mach_timebase_info
-extern "C" {
-typedef int kern_return_t;
+// ================================================================ mach time
+// The clock of event time stamps: mach_absolute_time ticks, in nanoseconds
+// after scaling by the time base. Apple's open-source xnu,
+// osfmk/mach/mach_time.h (opensource.apple.com), and docs.rs mach2
+// `mach_time`.
+typedef int kern_return_t;  // kernel/kern_return_t
+enum { KERN_SUCCESS = 0 };  // kernel/kern_success
 struct mach_timebase_info {
   uint32_t numer;
   uint32_t denom;
 };
 typedef struct mach_timebase_info* mach_timebase_info_t;
 typedef struct mach_timebase_info mach_timebase_info_data_t;
+extern "C" {
 uint64_t mach_absolute_time(void);
 kern_return_t mach_timebase_info(mach_timebase_info_t info);
-}  // extern "C"
+}
 
 // ======================================================= ApplicationServices
 extern "C" {
 typedef const struct __AXUIElement* AXUIElementRef;  // applicationservices/axuielement
 typedef const struct __AXValue* AXValueRef;          // applicationservices/axvalue
-typedef int32_t AXError;                             // applicationservices/axerror
-enum {
-  kAXErrorSuccess = 0,                             // applicationservices/axerror/success
-  kAXErrorFailure = -25200,                        // applicationservices/axerror/failure
-  kAXErrorIllegalArgument = -25201,                // applicationservices/axerror/illegalargument
-  kAXErrorNotificationAlreadyRegistered = -25209,  // applicationservices/axerror/notificationalreadyregistered
+enum AXError : int32_t {                             // applicationservices/axerror
+  kAXErrorSuccess = 0,                               // applicationservices/axerror/success
+  kAXErrorFailure = -25200,                          // applicationservices/axerror/failure
+  kAXErrorIllegalArgument = -25201,                  // applicationservices/axerror/illegalargument
+  kAXErrorNotificationAlreadyRegistered = -25209,    // applicationservices/axerror/notificationalreadyregistered
 };
-typedef UInt32 AXValueType;  // applicationservices/axvaluetype
-enum {
-  kAXValueTypeCGPoint = 1,  // applicationservices/axvaluetype/cgpoint
-  kAXValueTypeCGSize = 2,   // applicationservices/axvaluetype/cgsize
-  kAXValueTypeCGRect = 3,   // applicationservices/axvaluetype/cgrect
-  kAXValueTypeCFRange = 4,  // applicationservices/axvaluetype/cfrange
-  kAXValueTypeAXError = 5,  // applicationservices/axvaluetype/axerror
+enum AXValueType : UInt32 {  // applicationservices/axvaluetype
+  kAXValueTypeCGPoint = 1,   // applicationservices/axvaluetype/cgpoint
+  kAXValueTypeCGSize = 2,    // applicationservices/axvaluetype/cgsize
+  kAXValueTypeCGRect = 3,    // applicationservices/axvaluetype/cgrect
+  kAXValueTypeCFRange = 4,   // applicationservices/axvaluetype/cfrange
+  kAXValueTypeAXError = 5,   // applicationservices/axvaluetype/axerror
 };
 extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/kaxtrustedcheckoptionprompt
 Boolean AXIsProcessTrusted(
@@ -383,20 +411,24 @@ extern "C" {
 dispatch_queue_main_t dispatch_get_main_queue(void);  // dispatch/dispatch_get_main_queue
 void dispatch_async_f(dispatch_queue_t queue, void* context, dispatch_function_t work);  // dispatch/dispatch_async_f
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void* context,
-                      dispatch_function_t work);                     // dispatch/dispatch_after_f
-dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);  // dispatch/dispatch_time
+                      dispatch_function_t work);                      // dispatch/dispatch_after_f
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);   // dispatch/dispatch_time
+typedef void (^dispatch_block_t)(void);                               // dispatch/dispatch_block_t
+void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);  // dispatch/dispatch_async
 }
 
 // ================================================================== os_log
 @protocol OS_os_log <NSObject>
 @end
 typedef NSObject<OS_os_log>* os_log_t;  // os/os-log-t
-typedef uint8_t os_log_type_t;          // os/os_log_type_t
-enum {
-  OS_LOG_TYPE_INFO = 0x01,   // os/os_log_type_t/os_log_type_info
-  OS_LOG_TYPE_ERROR = 0x10,  // os/os_log_type_t/os_log_type_error
-  OS_LOG_TYPE_FAULT = 0x11,  // os/os_log_type_t/os_log_type_fault
-};
+// os/os_log_type_t: an unnamed enumeration over uint8_t, named by a typedef
+typedef enum : uint8_t {
+  OS_LOG_TYPE_DEFAULT = 0x00,  // os/os_log_type_t/os_log_type_default
+  OS_LOG_TYPE_INFO = 0x01,     // os/os_log_type_t/os_log_type_info
+  OS_LOG_TYPE_DEBUG = 0x02,    // os/os_log_type_t/os_log_type_debug
+  OS_LOG_TYPE_ERROR = 0x10,    // os/os_log_type_t/os_log_type_error
+  OS_LOG_TYPE_FAULT = 0x11,    // os/os_log_type_t/os_log_type_fault
+} os_log_type_t;
 extern "C" {
 os_log_t os_log_create(const char* subsystem, const char* category);  // os/os_log_create
 // os/os_log_with_type: a macro taking a constant format string.
@@ -405,8 +437,8 @@ void os_log_with_type(os_log_t log, os_log_type_t type, const char* format, ...)
 
 // ================================================================ Foundation
 @class NSString, NSURL, NSError, NSDictionary, NSArray;
-typedef NSUInteger NSStringEncoding;  // foundation/nsstringencoding
-enum { NSUTF8StringEncoding = 4 };    // foundation/nsutf8stringencoding
+typedef NSUInteger NSStringEncoding;                   // foundation/nsstringencoding
+enum : NSStringEncoding { NSUTF8StringEncoding = 4 };  // foundation/nsutf8stringencoding
 
 @interface NSString : NSObject                            // foundation/nsstring
 + (instancetype)stringWithFormat:(NSString*)format, ...;  // foundation/nsstring/stringwithformat:
@@ -520,17 +552,19 @@ typedef NSInteger NSControlStateValue;                        // appkit/nscontro
 static const NSControlStateValue NSControlStateValueOff = 0;  // appkit/nscontrol/statevalue/off
 static const NSControlStateValue NSControlStateValueOn = 1;   // appkit/nscontrol/statevalue/on
 
-typedef NSInteger NSApplicationActivationPolicy;  // appkit/nsapplication/activationpolicy
-enum {
+enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activationpolicy
   NSApplicationActivationPolicyRegular = 0,
   NSApplicationActivationPolicyAccessory = 1,
   NSApplicationActivationPolicyProhibited = 2,
 };
 
+@class NSApplication;
 @protocol NSApplicationDelegate <NSObject>  // appkit/nsapplicationdelegate
 @optional
 - (void)applicationDidFinishLaunching:
     (NSNotification*)notification;  // appkit/nsapplicationdelegate/applicationdidfinishlaunching(_:)
+- (BOOL)applicationSupportsSecureRestorableState:
+    (NSApplication*)app;  // appkit/nsapplicationdelegate/applicationsupportssecurerestorablestate(_:)
 @end
 
 @interface NSApplication : NSObject                                   // appkit/nsapplication
@@ -644,8 +678,7 @@ extern "C" const NSPasteboardType NSPasteboardTypeString;                // appk
 @end
 
 // ========================================================= ServiceManagement
-typedef NSInteger SMAppServiceStatus;  // servicemanagement/smappservice/status-swift.enum
-enum {
+enum SMAppServiceStatus : NSInteger {  // servicemanagement/smappservice/status-swift.enum
   SMAppServiceStatusNotRegistered = 0,
   SMAppServiceStatusEnabled = 1,
   SMAppServiceStatusRequiresApproval = 2,
@@ -656,15 +689,24 @@ enum {
 @property(readonly) SMAppServiceStatus status;            // servicemanagement/smappservice/status-swift.property
 - (BOOL)registerAndReturnError:(NSError**)error;          // servicemanagement/smappservice/register()
 - (BOOL)unregisterAndReturnError:(NSError**)error;        // servicemanagement/smappservice/unregister()
++ (void)openSystemSettingsLoginItems;  // servicemanagement/smappservice/opensystemsettingsloginitems()
 @end
 
 // ===================================================================== OSLog
-typedef NSInteger OSLogStoreScope;                // oslog/oslogstore/scope
-enum { OSLogStoreCurrentProcessIdentifier = 1 };  // oslog/oslogstore/scope/currentprocessidentifier
-typedef NSUInteger OSLogEnumeratorOptions;        // oslog/oslogenumerator/options
-typedef NSInteger OSLogEntryLogLevel;             // oslog/oslogentrylog/level-swift.enum
-enum { OSLogEntryLogLevelError = 4 };             // oslog/oslogentrylog/level-swift.enum/error
-@interface OSLogPosition : NSObject               // oslog/oslogposition
+enum OSLogStoreScope : NSInteger {         // oslog/oslogstore/scope
+  OSLogStoreSystem = 0,                    // oslog/oslogstore/scope/system
+  OSLogStoreCurrentProcessIdentifier = 1,  // oslog/oslogstore/scope/currentprocessidentifier
+};
+typedef NSUInteger OSLogEnumeratorOptions;  // oslog/oslogenumerator/options
+enum OSLogEntryLogLevel : NSInteger {       // oslog/oslogentrylog/level-swift.enum
+  OSLogEntryLogLevelUndefined = 0,          // oslog/oslogentrylog/level-swift.enum/undefined
+  OSLogEntryLogLevelDebug = 1,              // oslog/oslogentrylog/level-swift.enum/debug
+  OSLogEntryLogLevelInfo = 2,               // oslog/oslogentrylog/level-swift.enum/info
+  OSLogEntryLogLevelNotice = 3,             // oslog/oslogentrylog/level-swift.enum/notice
+  OSLogEntryLogLevelError = 4,              // oslog/oslogentrylog/level-swift.enum/error
+  OSLogEntryLogLevelFault = 5,              // oslog/oslogentrylog/level-swift.enum/fault
+};
+@interface OSLogPosition : NSObject  // oslog/oslogposition
 @end
 @interface OSLogEnumerator : NSEnumerator  // oslog/oslogenumerator
 @end

@@ -1,16 +1,18 @@
 #include "app/AXUIElement.h"
 
+#include "platform/AXNames.h"
+
 namespace orsolin {
 
 using platform::AXValue;
 using platform::AXValueType;
 
-std::optional<AXUIElement> AXUIElement::element(AXAttribute attribute) const {
+std::optional<AXUIElement> AXUIElement::element(ax::Attribute attribute) const {
   if (auto e = value<platform::Element>(attribute)) return AXUIElement(*ax_, std::move(*e));
   return std::nullopt;
 }
 
-std::vector<AXUIElement> AXUIElement::elements(AXAttribute attribute) const {
+std::vector<AXUIElement> AXUIElement::elements(ax::Attribute attribute) const {
   std::vector<AXUIElement> result;
   auto list = value<platform::AXValueList>(attribute);
   if (!list) return result;
@@ -23,15 +25,15 @@ std::vector<AXUIElement> AXUIElement::elements(AXAttribute attribute) const {
 }
 
 std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
-    std::initializer_list<AXAttribute> attributes) const {
-  return values(std::vector<AXAttribute>(attributes));
+    std::initializer_list<ax::Attribute> attributes) const {
+  return values(std::vector<ax::Attribute>(attributes));
 }
 
 std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
-    const std::vector<AXAttribute>& attributes) const {
+    const std::vector<ax::Attribute>& attributes) const {
   std::vector<std::string> names;
   names.reserve(attributes.size());
-  for (AXAttribute attribute : attributes) names.push_back(attribute.str());
+  for (ax::Attribute attribute : attributes) names.push_back(attribute.str());
   std::vector<std::optional<platform::AXAttributeValue>> read;
   if (ax_->copyMultipleAttributeValues(element_, names, read) != platform::kAXErrorSuccess) {
     read.assign(names.size(), std::nullopt);
@@ -41,7 +43,7 @@ std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
 }
 
 std::optional<Rect> AXUIElement::frame() const {
-  auto wrapped = value<AXValue>(kAXFrameAttribute);
+  auto wrapped = value<AXValue>(ax::kFrame);
   if (!wrapped || wrapped->type() != AXValueType::CGRect) return std::nullopt;
   return std::get<Rect>(wrapped->data);
 }
@@ -54,20 +56,19 @@ std::vector<std::function<void()>> AXUIElement::frameWrites(const Rect& rect) co
   auto position = ax_->valueCreate(AXValue{rect.origin});
   auto size = ax_->valueCreate(AXValue{rect.size});
   if (!position || !size) return {};
-  auto write = [self = *this](AXAttribute attribute, platform::AXAttributeValue value) {
+  auto write = [self = *this](ax::Attribute attribute, platform::AXAttributeValue value) {
     return [self, attribute, value = std::move(value)] { self.setAttributeValue(attribute, value); };
   };
-  return {write(kAXPositionAttribute, *position), write(kAXSizeAttribute, *size),
-          write(kAXPositionAttribute, *position)};
+  return {write(ax::kPosition, *position), write(ax::kSize, *size), write(ax::kPosition, *position)};
 }
 
 bool AXUIElement::isButton(std::string_view description) const {
-  if (string(kAXRoleAttribute) != kAXButtonRole) return false;
-  auto actual = string(kAXDescriptionAttribute);
+  if (string(ax::kRole) != ax::role::kButton) return false;
+  auto actual = string(ax::kDescription);
   return actual && *actual == description;
 }
 
-std::optional<std::optional<AXUIElement>> AXUIElement::elementIfAnswered(AXAttribute attribute) const {
+std::optional<std::optional<AXUIElement>> AXUIElement::elementIfAnswered(ax::Attribute attribute) const {
   std::optional<platform::AXAttributeValue> read;
   const platform::AXError error = copyAttributeValue(attribute, read);
   if (error != platform::kAXErrorSuccess && error != platform::kAXErrorNoValue) return std::nullopt;
@@ -90,8 +91,8 @@ std::optional<Rect> AXUIElement::boundsForRange(platform::CFRange range) const {
   auto parameter = ax_->valueCreate(AXValue{range});
   if (!parameter) return std::nullopt;
   std::optional<platform::AXAttributeValue> bounds;
-  if (ax_->copyParameterizedAttributeValue(element_, kAXBoundsForRangeParameterizedAttribute.name, *parameter,
-                                           bounds) != platform::kAXErrorSuccess ||
+  if (ax_->copyParameterizedAttributeValue(element_, ax::kBoundsForRange.name, *parameter, bounds) !=
+          platform::kAXErrorSuccess ||
       !bounds) {
     return std::nullopt;
   }
@@ -100,7 +101,7 @@ std::optional<Rect> AXUIElement::boundsForRange(platform::CFRange range) const {
   return std::get<Rect>(rect->data);
 }
 
-platform::AXError AXUIElement::addNotification(platform::Observer& observer, AXNotification notification) const {
+platform::AXError AXUIElement::addNotification(platform::Observer& observer, ax::Notification notification) const {
   const platform::AXError error = ax_->observerAddNotification(observer, element_, notification.name);
   return error == platform::kAXErrorNotificationAlreadyRegistered ? platform::kAXErrorSuccess : error;
 }

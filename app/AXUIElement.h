@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/AXNames.h"
+#include "platform/AXNames.h"
 #include "platform/Accessibility.h"
 
 namespace orsolin {
@@ -30,12 +30,12 @@ class AXUIElement {
   }
 
   // The attribute's value when it is an element.
-  std::optional<AXUIElement> element(AXAttribute attribute) const;
+  std::optional<AXUIElement> element(ax::Attribute attribute) const;
   // The attribute's value when it is of type T (a text, an integer, a
   // Boolean, a URL...); absent when the read fails, gives nothing, or gives
   // another type.
   template <class T>
-  std::optional<T> value(AXAttribute attribute) const {
+  std::optional<T> value(ax::Attribute attribute) const {
     std::optional<platform::AXAttributeValue> read;
     if (copyAttributeValue(attribute, read) != platform::kAXErrorSuccess || !read) return std::nullopt;
     if (const T* typed = read->get<T>()) return *typed;
@@ -43,21 +43,21 @@ class AXUIElement {
   }
   // Several attributes in one exchange with the application: one entry per
   // attribute, absent where it could not be read.
-  std::vector<std::optional<platform::AXAttributeValue>> values(std::initializer_list<AXAttribute> attributes) const;
-  std::vector<std::optional<platform::AXAttributeValue>> values(const std::vector<AXAttribute>& attributes) const;
+  std::vector<std::optional<platform::AXAttributeValue>> values(std::initializer_list<ax::Attribute> attributes) const;
+  std::vector<std::optional<platform::AXAttributeValue>> values(const std::vector<ax::Attribute>& attributes) const;
   // Another element of the same interface (one read from this one).
   AXUIElement other(platform::Element element) const { return AXUIElement(*ax_, std::move(element)); }
   // Whether the attribute reads as some value, whatever its type.
-  bool hasValue(AXAttribute attribute) const {
+  bool hasValue(ax::Attribute attribute) const {
     std::optional<platform::AXAttributeValue> read;
     return copyAttributeValue(attribute, read) == platform::kAXErrorSuccess && read;
   }
   // The attribute's value when it is a text (an empty text is present).
-  std::optional<std::string> string(AXAttribute attribute) const { return value<std::string>(attribute); }
+  std::optional<std::string> string(ax::Attribute attribute) const { return value<std::string>(attribute); }
   // A list of elements (AXChildren, AXWindows); empty when unreadable or not a list.
-  std::vector<AXUIElement> elements(AXAttribute attribute) const;
+  std::vector<AXUIElement> elements(ax::Attribute attribute) const;
   // AXChildren
-  std::vector<AXUIElement> children() const { return elements(kAXChildrenAttribute); }
+  std::vector<AXUIElement> children() const { return elements(ax::kChildren); }
   // AXFrame as a rectangle, as read.
   std::optional<Rect> frame() const;
   // AXPosition, AXSize, then AXPosition again; refusals are ignored.
@@ -69,7 +69,7 @@ class AXUIElement {
   // The attribute's element, telling a read that failed (absent: the
   // application did not answer) from one that found no element (an absent
   // element).
-  std::optional<std::optional<AXUIElement>> elementIfAnswered(AXAttribute attribute) const;
+  std::optional<std::optional<AXUIElement>> elementIfAnswered(ax::Attribute attribute) const;
   // AXUIElementCopyElementAtPosition through this element (the system-wide
   // element: whatever application is under the point): absent when the call
   // fails or finds nothing.
@@ -79,18 +79,19 @@ class AXUIElement {
   std::optional<Rect> boundsForRange(platform::CFRange range) const;
   // AXObserverAddNotification for this element; a notification registered
   // already counts as registered.
-  platform::AXError addNotification(platform::Observer& observer, AXNotification notification) const;
+  platform::AXError addNotification(platform::Observer& observer, ax::Notification notification) const;
 
   // Direct calls, for the few reads that need the raw value.
-  platform::AXError copyAttributeValue(AXAttribute attribute, std::optional<platform::AXAttributeValue>& value) const {
+  platform::AXError copyAttributeValue(ax::Attribute attribute,
+                                       std::optional<platform::AXAttributeValue>& value) const {
     return ax_->copyAttributeValue(element_, attribute.name, value);
   }
   // Fire-and-forget write and action.
-  void setAttributeValue(AXAttribute attribute, const platform::AXAttributeValue& value) const {
+  void setAttributeValue(ax::Attribute attribute, const platform::AXAttributeValue& value) const {
     ax_->setAttributeValue(element_, attribute.name, value);
   }
-  void setBool(AXAttribute attribute, bool value) const { setAttributeValue(attribute, {value}); }
-  void performAction(AXAction action) const { ax_->performAction(element_, action.name); }
+  void setBool(ax::Attribute attribute, bool value) const { setAttributeValue(attribute, {value}); }
+  void performAction(ax::Action action) const { ax_->performAction(element_, action.name); }
 
   // The port's reference, for the simulated desktop's tests to name the
   // element; the program itself goes through the members above.

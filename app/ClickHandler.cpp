@@ -11,6 +11,7 @@
 #include "app/Bundle.h"
 #include "app/Settings.h"
 #include "app/TreeWalk.h"
+#include "platform/AXNames.h"
 
 namespace orsolin {
 
@@ -40,7 +41,8 @@ constexpr double kReferenceSlop = 2;
 constexpr std::size_t kLinkWalkLength = 8;
 
 // Places where the user types: a paste there is left to the reader.
-constexpr std::array<std::string_view, 3> kTextInputRoles{kAXTextAreaRole, kAXTextFieldRole, kAXComboBoxRole};
+constexpr std::array<std::string_view, 3> kTextInputRoles{ax::role::kTextArea, ax::role::kTextField,
+                                                          ax::role::kComboBox};
 
 // An event the callback still answers this long after it happened has
 // probably been let through by the system already (it gives up on a tap
@@ -287,7 +289,7 @@ bool ClickHandler::onMouseDown(const Event& event) {
       auto self = weak.lock();
       if (!self) return;
       // The window and the focused element in one exchange.
-      const auto read = app.values({kAXFocusedWindowAttribute, kAXFocusedUIElementAttribute});
+      const auto read = app.values({ax::kFocusedWindow, ax::kFocusedUIElement});
       auto elementOf = [&](std::size_t i) -> std::optional<AXUIElement> {
         const auto* element = read[i] ? read[i]->get<platform::Element>() : nullptr;
         if (!element) return std::nullopt;
@@ -342,23 +344,23 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
   if (!hit) return std::nullopt;
   const AXUIElement& element = *hit;
 
-  if (element.string(kAXRoleAttribute) == kAXStaticTextRole) {
+  if (element.string(ax::kRole) == ax::role::kStaticText) {
     std::string wtlocale;
-    if (auto code = LinkConverter::wtlocaleForLanguage(element.string(kAXLanguageAttribute))) {
+    if (auto code = LinkConverter::wtlocaleForLanguage(element.string(ax::kLanguage))) {
       wtlocale = *code;
     } else {
       wtlocale = Settings::languageOrDefault(platform_.defaults);
     }
 
     // A marginal reference is the whole text of its element: the pointer is on it.
-    const auto description = element.string(kAXDescriptionAttribute);
+    const auto description = element.string(ax::kDescription);
     if (description) {
       if (auto link = LinkConverter::marginalReference(*description, wtlocale)) return link;
     }
 
     // The value is tried after the description; when it is the same text it
     // holds the same links and references, already tried.
-    const auto value = element.string(kAXValueAttribute);
+    const auto value = element.string(ax::kValue);
     const std::array<std::optional<std::string>, 2> texts{description, value != description ? value : std::nullopt};
     for (const auto& text : texts) {
       if (!text) continue;
@@ -385,7 +387,7 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
     // The element's URL and its parent in one exchange. A text that looks
     // like a link is not a URL value, and web links are the browser's
     // business.
-    const auto read = current.values({kAXURLAttribute, kAXParentAttribute});
+    const auto read = current.values({ax::kURL, ax::kParent});
     if (const auto* url = read[0] ? read[0]->get<platform::URLValue>() : nullptr) {
       if (LinkConverter::isAppLink(url->absoluteString)) return url->absoluteString;
     }
@@ -471,13 +473,13 @@ bool ClickHandler::onKeyDown(const Event& event) {
   bool undecided = false;
   std::optional<AXUIElement> focusedSeen;
   bool roleRead = false;
-  const auto focusedElement = app.elementIfAnswered(kAXFocusedUIElementAttribute);
+  const auto focusedElement = app.elementIfAnswered(ax::kFocusedUIElement);
   if (!focusedElement) {
     undecided = true;
   } else if (*focusedElement) {
     const AXUIElement& focused = **focusedElement;
     focusedSeen = focused;
-    auto role = focused.string(kAXRoleAttribute);
+    auto role = focused.string(ax::kRole);
     roleRead = !callbackAX_->gaveUp();
     const bool typing =
         role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
@@ -540,7 +542,7 @@ void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
   };
   if (!decision->focused) {
     const auto app = AXUIElement::application(platform_.accessibility, pid);
-    const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
+    const auto focused = app.elementIfAnswered(ax::kFocusedUIElement);
     if (!focused) return concludePaste(decision, false, "paste left to the reader: its focus cannot be read");
     if (!*focused) return concludePaste(decision, true, nullptr);
     decision->focused = **focused;
@@ -548,7 +550,7 @@ void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
   }
   if (!decision->roleRead) {
     decision->roleRead = true;
-    auto role = decision->focused->string(kAXRoleAttribute);
+    auto role = decision->focused->string(ax::kRole);
     if (role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end()) {
       return concludePaste(decision, false, "paste into text field or note left alone");
     }

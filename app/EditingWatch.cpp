@@ -6,6 +6,7 @@
 
 #include "app/Bundle.h"
 #include "app/TreeWalk.h"
+#include "platform/AXNames.h"
 
 namespace orsolin {
 
@@ -32,7 +33,7 @@ void EditingWatch::registerFor(std::int32_t pid) {
   platform::AXError error = accessibility.observerCreate(pid, onNotification, created);
   if (error == platform::kAXErrorSuccess && created) {
     const auto app = AXUIElement::application(accessibility, pid);
-    for (AXNotification notification : kNotifications) {
+    for (ax::Notification notification : kNotifications) {
       error = app.addNotification(*created, notification);
       if (error != platform::kAXErrorSuccess) break;
     }
@@ -148,7 +149,7 @@ void EditingWatch::scanStep() {
     // selection, the focused element itself.
     if (!walk_->focused) {
       const auto app = AXUIElement::application(platform_.accessibility, walk_->pid);
-      const auto focused = app.elementIfAnswered(kAXFocusedUIElementAttribute);
+      const auto focused = app.elementIfAnswered(ax::kFocusedUIElement);
       if (!focused) {
         unanswered = true;
       } else if (!*focused) {
@@ -160,7 +161,7 @@ void EditingWatch::scanStep() {
     } else if (!walk_->started) {
       walk_->started = true;
       // Without a selection the focus is not in editable text: no note.
-      pending = walk_->focused->hasValue(kAXSelectedTextRangeAttribute);
+      pending = walk_->focused->hasValue(ax::kSelectedTextRange);
     } else if (!walk_->notes) {
       walk_->notes.emplace(*walk_->focused);
       pending = true;

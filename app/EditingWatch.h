@@ -29,6 +29,7 @@
 #include "app/AXUIElement.h"
 #include "app/CallbackAccessibility.h"
 #include "app/NoteEditing.h"
+#include "platform/AXNames.h"
 #include "platform/Platform.h"
 
 namespace orsolin {
@@ -40,8 +41,8 @@ class EditingWatch : public std::enable_shared_from_this<EditingWatch> {
 
  public:
   // The notifications that can change the answer.
-  static constexpr std::array<AXNotification, 3> kNotifications{
-      kAXFocusedUIElementChangedNotification, kAXCreatedNotification, kAXUIElementDestroyedNotification};
+  static constexpr std::array<ax::Notification, 3> kNotifications{ax::kFocusedUIElementChanged, ax::kCreated,
+                                                                  ax::kUIElementDestroyed};
   // A walk cut short by a reader that did not answer is tried again after
   // this many seconds.
   static constexpr double kRetryDelay = 1.0;

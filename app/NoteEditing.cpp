@@ -8,6 +8,7 @@
 
 #include "app/Bundle.h"
 #include "app/TreeWalk.h"
+#include "platform/AXNames.h"
 
 namespace orsolin {
 
@@ -28,14 +29,13 @@ std::string titleOrUnknown(const std::optional<std::string>& title) { return tit
 // What the note walk reads of each element, with its children, in one
 // exchange.
 enum NoteValue : std::size_t { kRole, kDescription, kFocused, kFrame };
-const std::vector<AXAttribute>& noteAttributes() {
-  static const std::vector<AXAttribute> attributes{kAXRoleAttribute, kAXDescriptionAttribute, kAXFocusedAttribute,
-                                                   kAXFrameAttribute};
+const std::vector<ax::Attribute>& noteAttributes() {
+  static const std::vector<ax::Attribute> attributes{ax::kRole, ax::kDescription, ax::kFocused, ax::kFrame};
   return attributes;
 }
 
 bool isButton(const TreeScan::Values& values, std::string_view description) {
-  return TreeScan::get<std::string>(values, kRole) == kAXButtonRole &&
+  return TreeScan::get<std::string>(values, kRole) == ax::role::kButton &&
          TreeScan::get<std::string>(values, kDescription) == description;
 }
 
@@ -84,12 +84,12 @@ struct NoteEditing::EditSearch {
 
   // The next place to search, or false when every place has been searched.
   bool next() {
-    static const std::vector<AXAttribute> attributes{kAXRoleAttribute, kAXDescriptionAttribute};
+    static const std::vector<ax::Attribute> attributes{ax::kRole, ax::kDescription};
     switch (phase++) {
       case 0: scan.emplace(window, attributes, 0, NoteEditing::kEditSearchBudget); return true;
       case 1:
         if (more) {
-          if (auto parent = more->element(kAXParentAttribute)) {
+          if (auto parent = more->element(ax::kParent)) {
             scan.emplace(*parent, attributes, kMaxDepth - 1, NoteEditing::kEditSearchBudget);
             return true;
           }
@@ -141,7 +141,7 @@ Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i, cons
   if (pending_) {
     if (pending_->depth == depth && pending_->parent == level.parent) {
       std::optional<std::string> title;
-      if (role == kAXStaticTextRole) title = TreeScan::get<std::string>(values, kDescription);
+      if (role == ax::role::kStaticText) title = TreeScan::get<std::string>(values, kDescription);
       found_.notes.push_back(Note{pending_->button, pending_->offset, title});
     }
     pending_.reset();
@@ -158,11 +158,11 @@ Visit NoteEditing::Scan::visit(const TreeScan::Level& level, std::size_t i, cons
     return Visit::Pass;
   }
 
-  if (role == kAXTextAreaRole || role == kAXTextFieldRole) {
+  if (role == ax::role::kTextArea || role == ax::role::kTextField) {
     if (TreeScan::get<bool>(values, kFocused) == true) focusedIndex_ = static_cast<int>(found_.notes.size());
     return Visit::Pass;
   }
-  if (role == kAXCheckBoxRole && TreeScan::get<std::string>(values, kDescription) == "Add Tag") {
+  if (role == ax::role::kCheckBox && TreeScan::get<std::string>(values, kDescription) == "Add Tag") {
     tagIndex_ = static_cast<int>(found_.notes.size());
     return Visit::Pass;
   }
@@ -188,7 +188,7 @@ std::optional<NoteEditing::State> NoteEditing::stateOf(const Notes& found) {
 }
 
 std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& app) const {
-  auto focused = app.element(kAXFocusedUIElementAttribute);
+  auto focused = app.element(ax::kFocusedUIElement);
   if (!focused) return std::nullopt;
 
   return editingStateOf(*focused);
@@ -197,7 +197,7 @@ std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& a
 std::optional<NoteEditing::State> NoteEditing::editingStateOf(const AXUIElement& focused) {
   // Only the presence of a selection matters: it shows that the focus is in
   // editable text.
-  if (!focused.hasValue(kAXSelectedTextRangeAttribute)) return std::nullopt;
+  if (!focused.hasValue(ax::kSelectedTextRange)) return std::nullopt;
   return stateOf(notes(focused));
 }
 
@@ -249,7 +249,7 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
   // The recorded button, asked directly: while it is still a More button
   // followed by a sibling it is found by reference without a walk of the
   // window. One question a block.
-  const auto read = state.button.values({kAXRoleAttribute, kAXDescriptionAttribute, kAXParentAttribute});
+  const auto read = state.button.values({ax::kRole, ax::kDescription, ax::kParent});
   const auto parent = TreeScan::get<platform::Element>(read, 2);
   if (!isButton(read, "More") || !parent) return scanWindow(resume);
   platform_.mainQueue.async([weak = weak_from_this(), resume, parent = state.button.other(*parent)] {
@@ -287,7 +287,7 @@ void NoteEditing::scanWindow(const std::shared_ptr<Resume>& resume) {
 void NoteEditing::pressMore(const std::shared_ptr<Resume>& resume, const AXUIElement& more, const std::string& method) {
   log_.info("found note %{public}s by %{public}s", {titleOrUnknown(resume->state.title), method});
   resume->more = more;
-  more.performAction(kAXPressAction);
+  more.performAction(ax::kPress);
   platform_.mainQueue.asyncAfter(kMoreToEdit, [weak = weak_from_this(), resume] {
     if (auto self = weak.lock()) self->pressEdit(resume);
   });
@@ -299,7 +299,7 @@ void NoteEditing::pressMore(const std::shared_ptr<Resume>& resume, const AXUIEle
 // the note are searched for another.
 void NoteEditing::pressEdit(const std::shared_ptr<Resume>& resume) {
   resume->attempts += 1;
-  if (resume->edit && isButton(resume->edit->values({kAXRoleAttribute, kAXDescriptionAttribute}), "Edit")) {
+  if (resume->edit && isButton(resume->edit->values({ax::kRole, ax::kDescription}), "Edit")) {
     finish(resume);
     return;
   }
@@ -324,7 +324,7 @@ void NoteEditing::searchEdit(const std::shared_ptr<Resume>& resume) {
 void NoteEditing::finish(const std::shared_ptr<Resume>& resume) {
   if (resume->edit) {
     if (resume->attempts < kMaxEditPresses) {
-      resume->edit->performAction(kAXPressAction);
+      resume->edit->performAction(ax::kPress);
       platform_.mainQueue.asyncAfter(kEditToCheck, [weak = weak_from_this(), resume] {
         if (auto self = weak.lock()) self->pressEdit(resume);
       });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/AXUIElement.h"
+#include "platform/AXNames.h"
 #include "platform/Events.h"
 
 namespace orsolin {
@@ -127,9 +128,9 @@ class TreeScan {
   // Reads `attributes` of every element entered. The children of elements
   // at depth `deepest` or less (the root is at 0) are walked; at most
   // `budget` elements are entered, the root included.
-  TreeScan(const AXUIElement& root, std::vector<AXAttribute> attributes, int deepest, std::size_t budget)
+  TreeScan(const AXUIElement& root, std::vector<ax::Attribute> attributes, int deepest, std::size_t budget)
       : walk_(budget), attributes_(std::move(attributes)), deepest_(deepest) {
-    attributes_.push_back(kAXChildrenAttribute);
+    attributes_.push_back(ax::kChildren);
     walk_.enter(root);
     auto values = read(root);
     auto children = takeChildren(root, values);
@@ -211,7 +212,7 @@ class TreeScan {
   }
 
   TreeWalk walk_;
-  std::vector<AXAttribute> attributes_;
+  std::vector<ax::Attribute> attributes_;
   int deepest_;
   std::vector<Level> stack_;
   bool stopped_ = false;

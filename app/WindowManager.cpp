@@ -8,6 +8,7 @@
 #include "app/Bundle.h"
 #include "app/Settings.h"
 #include "app/TreeWalk.h"
+#include "platform/AXNames.h"
 
 namespace orsolin {
 
@@ -38,7 +39,7 @@ constexpr int kItemLevel = 3;
 // open() logs that New Window was not found.
 struct WindowManager::MenuSearch {
   explicit MenuSearch(const AXUIElement& bar)
-      : scan(bar, {kAXMenuItemCmdCharAttribute, kAXMenuItemCmdModifiersAttribute}, kItemLevel - 1, kMenuSearchBudget) {}
+      : scan(bar, {ax::kMenuItemCmdChar, ax::kMenuItemCmdModifiers}, kItemLevel - 1, kMenuSearchBudget) {}
   bool step(const std::function<bool()>& more) {
     return scan.step(
         [&](const TreeScan::Level& level, std::size_t index, const TreeScan::Values& values) {
@@ -91,7 +92,7 @@ void WindowManager::open(const std::string& url, const platform::RunningApplicat
     return;
   }
 
-  auto bar = opening->appElement.element(kAXMenuBarAttribute);
+  auto bar = opening->appElement.element(ax::kMenuBar);
   if (!bar) {
     log_.error("New Window menu item not found");
     return;
@@ -113,7 +114,7 @@ void WindowManager::searchMenu(const std::shared_ptr<Opening>& opening, const st
     return;
   }
   opening->before = windows(opening->appElement);
-  search->found->performAction(kAXPressAction);
+  search->found->performAction(ax::kPress);
   platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
     if (auto self = weak.lock()) self->waitForWindow(opening);
   });
@@ -124,9 +125,9 @@ void WindowManager::searchMenu(const std::shared_ptr<Opening>& opening, const st
 std::shared_ptr<std::deque<std::function<void()>>> WindowManager::raising(const AXUIElement& app,
                                                                           const AXUIElement& window) {
   auto writes = std::make_shared<std::deque<std::function<void()>>>();
-  writes->push_back([app] { app.setBool(kAXFrontmostAttribute, true); });
-  writes->push_back([window] { window.setBool(kAXMainAttribute, true); });
-  writes->push_back([window] { window.performAction(kAXRaiseAction); });
+  writes->push_back([app] { app.setBool(ax::kFrontmost, true); });
+  writes->push_back([window] { window.setBool(ax::kMain, true); });
+  writes->push_back([window] { window.performAction(ax::kRaise); });
   return writes;
 }
 
@@ -222,7 +223,7 @@ std::vector<AXUIElement> WindowManager::windows(const AXUIElement& app) const {
   // further on counts as not open.
   std::vector<AXUIElement> listed;
   TreeWalk walk(kWindowListBudget);
-  for (const auto& window : app.elements(kAXWindowsAttribute)) {
+  for (const auto& window : app.elements(ax::kWindows)) {
     if (walk.enter(window)) listed.push_back(window);
     if (walk.exhausted()) break;
   }
@@ -235,7 +236,7 @@ std::optional<AXUIElement> WindowManager::findTarget(const AXUIElement& app, con
 
   target_.reset();
   for (const auto& window : list) {
-    if (window.string(kAXSubroleAttribute) != kAXStandardWindowSubrole) continue;
+    if (window.string(ax::kSubrole) != ax::subrole::kStandardWindow) continue;
     if (source && window == *source) continue;
     target_ = window;
     break;
@@ -244,7 +245,7 @@ std::optional<AXUIElement> WindowManager::findTarget(const AXUIElement& app, con
 }
 
 std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) const {
-  auto bar = app.element(kAXMenuBarAttribute);
+  auto bar = app.element(ax::kMenuBar);
   if (!bar) return std::nullopt;
   MenuSearch search(*bar);
   search.step([] { return true; });

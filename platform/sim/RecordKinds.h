@@ -25,11 +25,11 @@ inline constexpr std::string_view kFrontmost = "frontmost";
 inline constexpr std::string_view kApp = "app";
 inline constexpr std::string_view kReader = "reader";
 // --- the accessibility interface
-inline constexpr std::string_view kAXSet = "ax.set";
-inline constexpr std::string_view kAXAction = "ax.action";
-inline constexpr std::string_view kAXCall = "ax.call";
-inline constexpr std::string_view kAXNotification = "ax.notification";
-inline constexpr std::string_view kAXTimeout = "ax.timeout";
+inline constexpr std::string_view kAxSet = "ax.set";
+inline constexpr std::string_view kAxAction = "ax.action";
+inline constexpr std::string_view kAxCall = "ax.call";
+inline constexpr std::string_view kAxNotification = "ax.notification";
+inline constexpr std::string_view kAxTimeout = "ax.timeout";
 inline constexpr std::string_view kTrust = "trust";
 // --- the application object, status item and menu
 inline constexpr std::string_view kMenu = "menu";
@@ -55,9 +55,9 @@ inline constexpr std::array kAll{
     kEvent,       kTap,           kLog,
     kOpen,        kOpenURLs,      kShow,
     kFrame,       kWindow,        kFrontmost,
-    kApp,         kReader,        kAXSet,
-    kAXAction,    kAXCall,        kAXNotification,
-    kAXTimeout,   kTrust,         kMenu,
+    kApp,         kReader,        kAxSet,
+    kAxAction,    kAxCall,        kAxNotification,
+    kAxTimeout,   kTrust,         kMenu,
     kMenuChoose,  kStatusItem,    kActivationPolicy,
     kSendAction,  kQuit,          kDefaultsRegister,
     kDefaultsSet, kDefaultsError, kLoginItem,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
@@ -30,7 +31,7 @@ SimAccessibility::SimAccessibility(SimContext& context) : context_(context) {
       [this](SimNode& node, std::string_view notification) { postNotification(node, notification); });
   systemWide_ = context_.makeNode(nullptr, "systemWide");
   systemWide_->isRoot_ = true;
-  systemWide_->attributes_.insert_or_assign("AXRole", AXAttributeValue{std::string("AXSystemWide")});
+  systemWide_->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(ax::role::kSystemWide)});
 }
 
 SimAccessibility::~SimAccessibility() { context_.setNotificationPoster(nullptr); }
@@ -47,7 +48,7 @@ std::string SimAccessibility::nameOf(const Element& element) {
 
 void SimAccessibility::count(std::string description) {
   ++calls_;
-  if (context_.options().traceAccessibility) context_.record(kinds::kAXCall, {{"call", description}}, description);
+  if (context_.options().traceAccessibility) context_.record(kinds::kAxCall, {{"call", description}}, description);
   if (capturing_) captured_.push_back(std::move(description));
 }
 
@@ -81,7 +82,7 @@ AXError SimAccessibility::exchange(SimApp* app, const SimNode* through, const st
   ++timeouts_;
   const std::string who = app->bundleIdentifier().value_or(app->name());
   context_.record(
-      kinds::kAXTimeout, {{"change", "expired"}, {"call", call}, {"app", who}, {"timeout", toSeconds(limit)}},
+      kinds::kAxTimeout, {{"change", "expired"}, {"call", call}, {"app", who}, {"timeout", toSeconds(limit)}},
       call + ": no answer from " + who + " within " + text::seconds(toSeconds(limit)) + ", cannot complete");
   // The application still receives what was sent, and acts on it once it
   // answers again.
@@ -188,7 +189,7 @@ void SimAccessibility::postNotification(SimNode& node, std::string_view notifica
     }
     if (!traced && context_.options().traceAccessibility) {
       traced = true;
-      context_.record(kinds::kAXNotification, {{"notification", notification}, {"element", node.id()}},
+      context_.record(kinds::kAxNotification, {{"notification", notification}, {"element", node.id()}},
                       std::string(notification) + " " + node.id());
     }
     context_.queue().fireSource([weak, element = node.element(), name = std::string(notification)] {
@@ -214,7 +215,7 @@ AXError SimAccessibility::setMessagingTimeout(const Element& element, float time
     elementTimeouts_[node] = micros;
   }
   const double shown = toSeconds(messagingTimeout(everyElement ? nullptr : node));
-  context_.record(kinds::kAXTimeout,
+  context_.record(kinds::kAxTimeout,
                   {{"change", "set"}, {"element", name}, {"timeout", shown}, {"everyElement", everyElement}},
                   "accessibility messaging timeout " + text::seconds(shown) +
                       (everyElement ? " for every element" : " for " + name));
@@ -310,7 +311,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const Element& element
     value = *stored;
     return kAXErrorSuccess;
   }
-  if (attribute != "AXBoundsForRange") return kAXErrorAttributeUnsupported;
+  if (attribute != ax::kBoundsForRange) return kAXErrorAttributeUnsupported;
   auto range = platform::axValueGetValue(parameter, AXValueType::CFRange);
   if (!range) return kAXErrorIllegalArgument;
   if (!node->layoutText() || !node->frame()) return kAXErrorNoValue;
@@ -402,12 +403,12 @@ T axValueData(const AXAttributeValue& value, AXValueType type) {
 }
 
 const WritableAttribute kWritableAttributes[] = {
-    {"AXPosition", WriteTarget::FramedNode, WriteValue::Point,
+    {ax::kPosition.name, WriteTarget::FramedNode, WriteValue::Point,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        const Point to = axValueData<Point>(value, AXValueType::CGPoint);
        return [&node, to] { node.moveBy(to.x - node.frame()->minX(), to.y - node.frame()->minY()); };
      }},
-    {"AXSize", WriteTarget::FramedNode, WriteValue::Size,
+    {ax::kSize.name, WriteTarget::FramedNode, WriteValue::Size,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        const Size size = axValueData<Size>(value, AXValueType::CGSize);
        return [&node, size] {
@@ -416,17 +417,17 @@ const WritableAttribute kWritableAttributes[] = {
          node.setFrame(f);
        };
      }},
-    {"AXMain", WriteTarget::Window, WriteValue::Boolean,
+    {ax::kMain.name, WriteTarget::Window, WriteValue::Boolean,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        if (!*value.get<bool>()) return nullptr;
        return [&node] { node.app()->setMainWindow(&node); };
      }},
-    {"AXFrontmost", WriteTarget::ApplicationElement, WriteValue::Boolean,
+    {ax::kFrontmost.name, WriteTarget::ApplicationElement, WriteValue::Boolean,
      [](SimContext& context, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        if (!*value.get<bool>()) return nullptr;
        return [&context, &node] { context.setFrontmost(node.app()); };
      }},
-    {"AXFocused", WriteTarget::AnyNode, WriteValue::Boolean,
+    {ax::kFocused.name, WriteTarget::AnyNode, WriteValue::Boolean,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        const bool focus = *value.get<bool>();
        return [&node, focus] {
@@ -437,11 +438,11 @@ const WritableAttribute kWritableAttributes[] = {
          }
        };
      }},
-    {"AXValue", WriteTarget::AnyNode, WriteValue::Text,
+    {ax::kValue.name, WriteTarget::AnyNode, WriteValue::Text,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        return [&node, text = *value.get<std::string>()] { node.setValue(text); };
      }},
-    {"AXSelectedTextRange", WriteTarget::AnyNode, WriteValue::Range,
+    {ax::kSelectedTextRange.name, WriteTarget::AnyNode, WriteValue::Range,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        const CFRange range = axValueData<CFRange>(value, AXValueType::CFRange);
        return [&node, range] { node.setSelectedTextRange(range); };
@@ -501,7 +502,7 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
       apply = nullptr;
     }
   }
-  context_.record(kinds::kAXSet,
+  context_.record(kinds::kAxSet,
                   {{"element", name},
                    {"attribute", std::string(attribute)},
                    {"value", attributeValueToJson(value)},
@@ -522,9 +523,9 @@ AXError SimAccessibility::performAction(const Element& element, std::string_view
   if (err == kAXErrorSuccess) {
     if (auto fault = node->actionFault(action)) {
       err = *fault;
-    } else if (action == "AXPress") {
+    } else if (action == ax::kPress) {
       apply = [node] { node->press(); };
-    } else if (action == "AXRaise" && node->isWindow_ && node->app()) {
+    } else if (action == ax::kRaise && node->isWindow_ && node->app()) {
       apply = [node] { node->app()->raise(*node); };
     } else {
       err = kAXErrorActionUnsupported;
@@ -537,7 +538,7 @@ AXError SimAccessibility::performAction(const Element& element, std::string_view
       apply = nullptr;
     }
   }
-  context_.record(kinds::kAXAction, {{"element", name}, {"action", std::string(action)}, {"error", err}},
+  context_.record(kinds::kAxAction, {{"element", name}, {"action", std::string(action)}, {"error", err}},
                   std::string(action) + " " + name + errorSuffix(err));
   if (err == kAXErrorSuccess && apply) apply();
   return err;

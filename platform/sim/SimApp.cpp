@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimText.h"
@@ -17,7 +18,7 @@ SimApp::SimApp(SimContext& context, std::optional<std::string> bundleIdentifier,
       bundleURL_(std::move(bundleURL)) {
   node_ = context.makeNode(this, bundleIdentifier_.value_or(name_));
   node_->isRoot_ = true;
-  node_->setRole("AXApplication");
+  node_->setRole(ax::role::kApplication);
   node_->setTitle(name_);
 }
 
@@ -79,11 +80,11 @@ platform::RunningApplication SimApp::running() const {
 
 Element SimApp::element() { return node_->element(); }
 
-SimNode& SimApp::addWindow(std::string id, Rect frame, std::string subrole, std::string title) {
+SimNode& SimApp::addWindow(std::string id, Rect frame, std::string_view subrole, std::string title) {
   auto window = context_->makeNode(this, std::move(id));
   window->isWindow_ = true;
-  window->setRole("AXWindow");
-  if (!subrole.empty()) window->setSubrole(std::move(subrole));
+  window->setRole(ax::role::kWindow);
+  if (!subrole.empty()) window->setSubrole(subrole);
   window->setTitle(std::move(title));
   window->frame_ = frame;
   std::size_t front = menuBar() ? 1 : 0;
@@ -162,7 +163,7 @@ SimNode* SimApp::focusedElement() const {
 void SimApp::setFocusedElement(SimNode* node) {
   const bool moved = focusedElement_.get() != node;
   focusedElement_ = node ? node->shared_from_this() : nullptr;
-  if (moved) context_->postNotification(node ? *node : *node_, "AXFocusedUIElementChanged");
+  if (moved) context_->postNotification(node ? *node : *node_, ax::kFocusedUIElementChanged.name);
 }
 
 void SimApp::focus(SimNode* node) {
@@ -182,7 +183,7 @@ SimNode& SimApp::addMenuBar(std::string id) {
   if (SimNode* existing = menuBar()) return *existing;
   auto bar = context_->makeNode(this, std::move(id));
   bar->isMenuBar_ = true;
-  bar->setRole("AXMenuBar");
+  bar->setRole(ax::role::kMenuBar);
   return node_->adopt(0, std::move(bar));
 }
 
@@ -251,7 +252,7 @@ void SimApp::showEditButton(SimNote& note) {
     const Rect& m = *note.more->frame();
     frame = Rect(m.maxX() - 60, m.maxY() + 2, 60, 20);
   }
-  SimNode& edit = window->addNode("AXButton", note.id + ".edit", frame);
+  SimNode& edit = window->addNode(ax::role::kButton, note.id + ".edit", frame);
   edit.setDescription("Edit");
   SimNote* ptr = &note;
   edit.onPress([this, ptr](SimNode&) { editButtonPressed(*ptr); });

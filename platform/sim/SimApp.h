@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AXNames.h"
 #include "platform/Accessibility.h"
 #include "platform/Desktop.h"
 #include "platform/sim/SimNode.h"
@@ -53,7 +54,8 @@ class SimApp {
   // A window (role "AXWindow", the given subrole unless empty, "AXTitle"),
   // put in front of the others. Becomes main and focused when there was no
   // main window.
-  SimNode& addWindow(std::string id, Rect frame, std::string subrole = "AXStandardWindow", std::string title = {});
+  SimNode& addWindow(std::string id, Rect frame, std::string_view subrole = ax::subrole::kStandardWindow,
+                     std::string title = {});
   // Front to back.
   std::vector<SimNode*> windows() const;
   SimNode* window(std::string_view id) const;

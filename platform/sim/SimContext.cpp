@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimNode.h"
@@ -32,7 +33,7 @@ std::shared_ptr<SimNode> SimContext::makeNode(SimApp* app, std::string id) {
 
 void SimContext::nodeRemoved(const std::shared_ptr<SimNode>& node) {
   removedNodes_.push_back(node);
-  postNotification(*node, "AXUIElementDestroyed");
+  postNotification(*node, ax::kUIElementDestroyed.name);
 }
 
 SimNote& SimContext::keepNote(std::unique_ptr<SimNote> note) {

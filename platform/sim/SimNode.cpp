@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AXNames.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimNote.h"
@@ -161,11 +162,11 @@ SimNode& SimNode::adopt(std::size_t index, Ptr child) {
   child->parent_ = this;
   SimNode& ref = *child;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
-  if (ref.app_) context_->postNotification(ref, "AXCreated");
+  if (ref.app_) context_->postNotification(ref, ax::kCreated.name);
   return ref;
 }
 
-std::optional<Rect> SimNode::autoFrame(const std::string& role, std::size_t index, const std::string* text) const {
+std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index, const std::string* text) const {
   if (!frame_) return std::nullopt;
   const Rect& f = *frame_;
   double x = f.minX() + 8;
@@ -179,34 +180,34 @@ std::optional<Rect> SimNode::autoFrame(const std::string& role, std::size_t inde
   }
   TextLayout layout = textLayout();
   double height = 100;
-  if (role == "AXStaticText" || role == "AXLink") {
+  if (role == ax::role::kStaticText || role == ax::role::kLink) {
     height = static_cast<double>(lineCount(text ? *text : std::string(), width, layout)) * layout.lineHeight;
-  } else if (role == "AXButton" || role == "AXCheckBox") {
+  } else if (role == ax::role::kButton || role == ax::role::kCheckBox) {
     height = 20;
-  } else if (role == "AXTextArea") {
+  } else if (role == ax::role::kTextArea) {
     height = 3 * layout.lineHeight;
-  } else if (role == "AXTextField" || role == "AXComboBox") {
+  } else if (role == ax::role::kTextField || role == ax::role::kComboBox) {
     height = 22;
   }
   return Rect(x, y, width, height);
 }
 
-SimNode& SimNode::build(std::size_t index, std::string role, std::string id, std::optional<Rect> frame,
+SimNode& SimNode::build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
                         const std::string* text) {
   if (index > children_.size()) index = children_.size();
   auto node = context_->makeNode(app_, std::move(id));
   if (!frame) frame = autoFrame(role, index, text);
-  node->attributes_.insert_or_assign("AXRole", AXAttributeValue{std::move(role)});
+  node->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(role)});
   node->frame_ = frame;
   return adopt(index, std::move(node));
 }
 
-SimNode& SimNode::addNode(std::string role, std::string id, std::optional<Rect> frame) {
-  return build(children_.size(), std::move(role), std::move(id), frame, nullptr);
+SimNode& SimNode::addNode(std::string_view role, std::string id, std::optional<Rect> frame) {
+  return build(children_.size(), role, std::move(id), frame, nullptr);
 }
 
-SimNode& SimNode::insertNode(std::size_t index, std::string role, std::string id, std::optional<Rect> frame) {
-  return build(index, std::move(role), std::move(id), frame, nullptr);
+SimNode& SimNode::insertNode(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame) {
+  return build(index, role, std::move(id), frame, nullptr);
 }
 
 void SimNode::remove() {
@@ -221,59 +222,61 @@ void SimNode::remove() {
 }
 
 SimNode& SimNode::addStaticText(std::string id, std::string text, std::optional<Rect> frame) {
-  SimNode& node = build(children_.size(), "AXStaticText", std::move(id), frame, &text);
+  SimNode& node = build(children_.size(), ax::role::kStaticText, std::move(id), frame, &text);
   node.setText(std::move(text));
   return node;
 }
 
 SimNode& SimNode::addLink(std::string id, std::string url, std::string text, std::optional<Rect> frame) {
   std::string childId = id + ".text";
-  SimNode& link = build(children_.size(), "AXLink", std::move(id), frame, &text);
+  SimNode& link = build(children_.size(), ax::role::kLink, std::move(id), frame, &text);
   link.setURL(std::move(url));
   if (!text.empty()) {
     link.setDescription(text);
-    link.build(0, "AXStaticText", std::move(childId), link.frame_, &text).setText(text);
+    link.build(0, ax::role::kStaticText, std::move(childId), link.frame_, &text).setText(text);
   }
   return link;
 }
 
 SimNode& SimNode::addButton(std::string id, std::string description, std::optional<Rect> frame) {
-  return build(children_.size(), "AXButton", std::move(id), frame, nullptr).setDescription(std::move(description));
+  return build(children_.size(), ax::role::kButton, std::move(id), frame, nullptr)
+      .setDescription(std::move(description));
 }
 
 SimNode& SimNode::addCheckBox(std::string id, std::string description, std::optional<Rect> frame) {
-  return build(children_.size(), "AXCheckBox", std::move(id), frame, nullptr).setDescription(std::move(description));
+  return build(children_.size(), ax::role::kCheckBox, std::move(id), frame, nullptr)
+      .setDescription(std::move(description));
 }
 
 SimNode& SimNode::addTextArea(std::string id, std::string value, std::optional<Rect> frame) {
-  return build(children_.size(), "AXTextArea", std::move(id), frame, nullptr).setValue(std::move(value));
+  return build(children_.size(), ax::role::kTextArea, std::move(id), frame, nullptr).setValue(std::move(value));
 }
 
 SimNode& SimNode::addTextField(std::string id, std::string value, std::optional<Rect> frame) {
-  return build(children_.size(), "AXTextField", std::move(id), frame, nullptr).setValue(std::move(value));
+  return build(children_.size(), ax::role::kTextField, std::move(id), frame, nullptr).setValue(std::move(value));
 }
 
 SimNode& SimNode::addComboBox(std::string id, std::string value, std::optional<Rect> frame) {
-  return build(children_.size(), "AXComboBox", std::move(id), frame, nullptr).setValue(std::move(value));
+  return build(children_.size(), ax::role::kComboBox, std::move(id), frame, nullptr).setValue(std::move(value));
 }
 
 SimNode& SimNode::addGroup(std::string id, std::optional<Rect> frame) {
-  return build(children_.size(), "AXGroup", std::move(id), frame, nullptr);
+  return build(children_.size(), ax::role::kGroup, std::move(id), frame, nullptr);
 }
 
 SimNode& SimNode::addMenu(std::string id, std::string title) {
   std::string menuId = id + ".menu";
-  SimNode& item = build(children_.size(), "AXMenuBarItem", std::move(id), std::nullopt, nullptr);
+  SimNode& item = build(children_.size(), ax::role::kMenuBarItem, std::move(id), std::nullopt, nullptr);
   item.setTitle(std::move(title));
-  return item.build(0, "AXMenu", std::move(menuId), std::nullopt, nullptr);
+  return item.build(0, ax::role::kMenu, std::move(menuId), std::nullopt, nullptr);
 }
 
 SimNode& SimNode::addMenuItem(std::string id, std::string title, std::string cmdChar, std::int64_t cmdModifiers) {
-  SimNode& item = build(children_.size(), "AXMenuItem", std::move(id), std::nullopt, nullptr);
+  SimNode& item = build(children_.size(), ax::role::kMenuItem, std::move(id), std::nullopt, nullptr);
   item.setTitle(std::move(title));
   if (!cmdChar.empty()) {
-    item.set("AXMenuItemCmdChar", AXAttributeValue{std::move(cmdChar)});
-    item.set("AXMenuItemCmdModifiers", AXAttributeValue{cmdModifiers});
+    item.set(ax::kMenuItemCmdChar.name, AXAttributeValue{std::move(cmdChar)});
+    item.set(ax::kMenuItemCmdModifiers.name, AXAttributeValue{cmdModifiers});
   }
   return item;
 }
@@ -303,7 +306,7 @@ std::string SimNode::text(std::string_view attribute) const {
 }
 
 std::optional<std::string> SimNode::layoutText() const {
-  for (std::string_view attribute : {"AXValue", "AXDescription"}) {
+  for (std::string_view attribute : {ax::kValue.name, ax::kDescription.name}) {
     auto it = attributes_.find(attribute);
     if (it == attributes_.end()) continue;
     if (const auto* s = it->second.get<std::string>()) return *s;
@@ -311,36 +314,42 @@ std::optional<std::string> SimNode::layoutText() const {
   return std::nullopt;
 }
 
-SimNode& SimNode::setRole(std::string role) { return set("AXRole", AXAttributeValue{std::move(role)}); }
-SimNode& SimNode::setSubrole(std::string subrole) { return set("AXSubrole", AXAttributeValue{std::move(subrole)}); }
+SimNode& SimNode::setRole(std::string_view role) { return set(ax::kRole.name, AXAttributeValue{std::string(role)}); }
+SimNode& SimNode::setSubrole(std::string_view subrole) {
+  return set(ax::kSubrole.name, AXAttributeValue{std::string(subrole)});
+}
 SimNode& SimNode::setDescription(std::string description) {
-  return set("AXDescription", AXAttributeValue{std::move(description)});
+  return set(ax::kDescription.name, AXAttributeValue{std::move(description)});
 }
-SimNode& SimNode::setValue(std::string value) { return set("AXValue", AXAttributeValue{std::move(value)}); }
-SimNode& SimNode::setTitle(std::string title) { return set("AXTitle", AXAttributeValue{std::move(title)}); }
-SimNode& SimNode::setLanguage(std::string language) { return set("AXLanguage", AXAttributeValue{std::move(language)}); }
+SimNode& SimNode::setValue(std::string value) { return set(ax::kValue.name, AXAttributeValue{std::move(value)}); }
+SimNode& SimNode::setTitle(std::string title) { return set(ax::kTitle.name, AXAttributeValue{std::move(title)}); }
+SimNode& SimNode::setLanguage(std::string language) {
+  return set(ax::kLanguage.name, AXAttributeValue{std::move(language)});
+}
 SimNode& SimNode::setText(std::string text) {
-  set("AXDescription", AXAttributeValue{text});
-  return set("AXValue", AXAttributeValue{std::move(text)});
+  set(ax::kDescription.name, AXAttributeValue{text});
+  return set(ax::kValue.name, AXAttributeValue{std::move(text)});
 }
-SimNode& SimNode::setURL(std::string url) { return set("AXURL", AXAttributeValue{platform::URLValue{std::move(url)}}); }
+SimNode& SimNode::setURL(std::string url) {
+  return set(ax::kURL.name, AXAttributeValue{platform::URLValue{std::move(url)}});
+}
 SimNode& SimNode::setFocused(bool focused) {
   const bool was = this->focused();
-  set("AXFocused", AXAttributeValue{focused});
-  if (focused && !was && app_) context_->postNotification(*this, "AXFocusedUIElementChanged");
+  set(ax::kFocused.name, AXAttributeValue{focused});
+  if (focused && !was && app_) context_->postNotification(*this, ax::kFocusedUIElementChanged.name);
   return *this;
 }
 
 bool SimNode::focused() const {
-  auto it = attributes_.find("AXFocused");
+  auto it = attributes_.find(ax::kFocused.name);
   if (it == attributes_.end()) return false;
   const bool* b = it->second.get<bool>();
   return b && *b;
 }
 
 SimNode& SimNode::setSelectedTextRange(std::optional<CFRange> range) {
-  if (!range) return unset("AXSelectedTextRange");
-  return set("AXSelectedTextRange", AXAttributeValue{AXValue{*range}});
+  if (!range) return unset(ax::kSelectedTextRange.name);
+  return set(ax::kSelectedTextRange.name, AXAttributeValue{AXValue{*range}});
 }
 
 SimNode& SimNode::setFrame(std::optional<Rect> frame) {
@@ -501,19 +510,19 @@ AXError SimNode::read(std::string_view attribute, std::optional<AXAttributeValue
     value = it->second;
     return kAXErrorSuccess;
   }
-  if (attribute == "AXParent") return elementValue(parent_, value);
-  if (attribute == "AXChildren") {
+  if (attribute == ax::kParent) return elementValue(parent_, value);
+  if (attribute == ax::kChildren) {
     value.emplace(childrenList());
     return kAXErrorSuccess;
   }
-  if (attribute == "AXFrame" || attribute == "AXPosition" || attribute == "AXSize") {
+  if (attribute == ax::kFrame || attribute == ax::kPosition || attribute == ax::kSize) {
     if (!frame_) return kAXErrorNoValue;
-    if (attribute == "AXFrame") value = AXAttributeValue{AXValue{*frame_}};
-    if (attribute == "AXPosition") value = AXAttributeValue{AXValue{frame_->origin}};
-    if (attribute == "AXSize") value = AXAttributeValue{AXValue{frame_->size}};
+    if (attribute == ax::kFrame) value = AXAttributeValue{AXValue{*frame_}};
+    if (attribute == ax::kPosition) value = AXAttributeValue{AXValue{frame_->origin}};
+    if (attribute == ax::kSize) value = AXAttributeValue{AXValue{frame_->size}};
     return kAXErrorSuccess;
   }
-  if (isWindow_ && app_ && attribute == "AXMain") {
+  if (isWindow_ && app_ && attribute == ax::kMain) {
     value = AXAttributeValue{app_->mainWindow() == this};
     return kAXErrorSuccess;
   }
@@ -550,17 +559,17 @@ platform::AXValueList SimNode::childrenList() const {
 }
 
 AXError SimNode::readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
-  if (attribute == "AXWindows") {
+  if (attribute == ax::kWindows) {
     platform::AXValueList list;
     for (SimNode* w : app_->windows()) list.emplace_back().v = w->element();
     value.emplace(std::move(list));
     return kAXErrorSuccess;
   }
-  if (attribute == "AXMenuBar") return elementValue(app_->menuBar(), value);
-  if (attribute == "AXFocusedWindow") return elementValue(app_->focusedWindow(), value);
-  if (attribute == "AXMainWindow") return elementValue(app_->mainWindow(), value);
-  if (attribute == "AXFocusedUIElement") return elementValue(app_->focusedElement(), value);
-  if (attribute == "AXFrontmost") {
+  if (attribute == ax::kMenuBar) return elementValue(app_->menuBar(), value);
+  if (attribute == ax::kFocusedWindow) return elementValue(app_->focusedWindow(), value);
+  if (attribute == ax::kMainWindow) return elementValue(app_->mainWindow(), value);
+  if (attribute == ax::kFocusedUIElement) return elementValue(app_->focusedElement(), value);
+  if (attribute == ax::kFrontmost) {
     value = AXAttributeValue{app_->isFrontmost()};
     return kAXErrorSuccess;
   }
@@ -569,15 +578,15 @@ AXError SimNode::readApplication(std::string_view attribute, std::optional<AXAtt
 
 AXError SimNode::readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
   SimApp* front = context_->frontmost();
-  if (attribute == "AXFocusedApplication") return elementValue(front ? &front->node() : nullptr, value);
-  if (attribute == "AXFocusedUIElement") return elementValue(front ? front->focusedElement() : nullptr, value);
+  if (attribute == ax::kFocusedApplication) return elementValue(front ? &front->node() : nullptr, value);
+  if (attribute == ax::kFocusedUIElement) return elementValue(front ? front->focusedElement() : nullptr, value);
   return kAXErrorAttributeUnsupported;
 }
 
 SimNote& SimNode::addNote(std::string id, std::string title, std::string body, std::optional<Rect> frame) {
   std::optional<Rect> box = frame;
   if (!box) {
-    if (auto text = autoFrame("AXStaticText", children_.size(), &body)) {
+    if (auto text = autoFrame(ax::role::kStaticText, children_.size(), &body)) {
       box = Rect(text->minX(), text->minY(), text->width(), 24 + (body.empty() ? 0 : text->height()));
     }
   }
@@ -589,13 +598,14 @@ SimNote& SimNode::addNote(std::string id, std::string title, std::string body, s
   auto note = std::make_unique<SimNote>();
   note->id = id;
   note->container = this;
-  note->more = &build(children_.size(), "AXButton", id + ".more", part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
+  note->more =
+      &build(children_.size(), ax::role::kButton, id + ".more", part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
   note->more->setDescription("More");
-  note->title =
-      &build(children_.size(), "AXStaticText", id + ".title", part(b.minX(), b.minY(), b.width() - 28, 20), &title);
+  note->title = &build(children_.size(), ax::role::kStaticText, id + ".title",
+                       part(b.minX(), b.minY(), b.width() - 28, 20), &title);
   note->title->setText(title);
   if (!body.empty()) {
-    note->body = &build(children_.size(), "AXStaticText", id + ".body",
+    note->body = &build(children_.size(), ax::role::kStaticText, id + ".body",
                         part(b.minX(), b.minY() + 24, b.width(), b.height() - 24), &body);
     note->body->setText(body);
   }

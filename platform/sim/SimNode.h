@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/AXNames.h"
 #include "platform/Accessibility.h"
 #include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimTime.h"
@@ -83,8 +84,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // window), 8 points in from both sides, with a height of its role: one
   // text's lines for static text, 20 for buttons and check boxes, three
   // lines for text areas, 22 for text fields and combo boxes, 100 else.
-  SimNode& addNode(std::string role, std::string id, std::optional<Rect> frame = std::nullopt);
-  SimNode& insertNode(std::size_t index, std::string role, std::string id, std::optional<Rect> frame = std::nullopt);
+  SimNode& addNode(std::string_view role, std::string id, std::optional<Rect> frame = std::nullopt);
+  SimNode& insertNode(std::size_t index, std::string_view role, std::string id,
+                      std::optional<Rect> frame = std::nullopt);
   // Takes the node (and everything below it) out of the tree. Its elements
   // stay valid values; reads on them fail with kAXErrorInvalidUIElement.
   // Removing a window closes it.
@@ -131,16 +133,16 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   AXError read(std::string_view attribute, std::optional<AXAttributeValue>& value);
 
   // Stored texts as texts ("" when absent or not a text).
-  std::string role() const { return text("AXRole"); }
-  std::string subrole() const { return text("AXSubrole"); }
-  std::string description() const { return text("AXDescription"); }
-  std::string title() const { return text("AXTitle"); }
+  std::string role() const { return text(ax::kRole.name); }
+  std::string subrole() const { return text(ax::kSubrole.name); }
+  std::string description() const { return text(ax::kDescription.name); }
+  std::string title() const { return text(ax::kTitle.name); }
   std::string text(std::string_view attribute) const;
   // The text laid out for "AXBoundsForRange" (see TextLayout).
   std::optional<std::string> layoutText() const;
 
-  SimNode& setRole(std::string role);
-  SimNode& setSubrole(std::string subrole);
+  SimNode& setRole(std::string_view role);
+  SimNode& setSubrole(std::string_view subrole);
   SimNode& setDescription(std::string description);
   SimNode& setValue(std::string value);
   SimNode& setTitle(std::string title);
@@ -208,9 +210,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   friend struct SimNote;
 
   SimNode& adopt(std::size_t index, Ptr child);
-  SimNode& build(std::size_t index, std::string role, std::string id, std::optional<Rect> frame,
+  SimNode& build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
                  const std::string* text);
-  std::optional<Rect> autoFrame(const std::string& role, std::size_t index, const std::string* text) const;
+  std::optional<Rect> autoFrame(std::string_view role, std::size_t index, const std::string* text) const;
   void press();
   // The derived "AXChildren": the children and their second listings.
   platform::AXValueList childrenList() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
@@ -33,25 +34,25 @@ void SimNote::startEditing(EditMode editMode, SimNode* root) {
   for (SimNode* part : {more, title, body}) {
     if (part && part->parent() == container) index = std::max(index, part->indexInParent() + 1);
   }
-  std::string text = body ? body->text("AXValue") : std::string();
+  std::string text = body ? body->text(ax::kValue.name) : std::string();
   switch (editMode) {
     case EditMode::TextArea:
     case EditMode::TextField: {
-      field =
-          &container->insertNode(index, editMode == EditMode::TextArea ? "AXTextArea" : "AXTextField", id + ".editor");
+      field = &container->insertNode(index, editMode == EditMode::TextArea ? ax::role::kTextArea : ax::role::kTextField,
+                                     id + ".editor");
       field->setValue(text);
       field->setFocused(true);
       field->setSelectedTextRange(CFRange{utf16Length(text), 0});
       break;
     }
     case EditMode::TagBox:
-      field = &container->insertNode(index, "AXCheckBox", id + ".tag");
+      field = &container->insertNode(index, ax::role::kCheckBox, id + ".tag");
       field->setDescription("Add Tag");
       break;
   }
   mode = editMode;
   focusRoot = root ? root : (focusRoot ? focusRoot : container);
-  if (!focusRoot->stored("AXSelectedTextRange")) focusRoot->setSelectedTextRange(CFRange{0, 0});
+  if (!focusRoot->stored(ax::kSelectedTextRange.name)) focusRoot->setSelectedTextRange(CFRange{0, 0});
   if (app) app->setFocusedElement(focusRoot);
   SimNode* window = more->window();
   more->context().record(kinds::kReader,
@@ -89,7 +90,7 @@ SimNode& SimNote::rebuildButton() {
   SimNode* old = more;
   SimNode* parent = old->parent() ? old->parent() : container;
   std::size_t index = old->parent() ? old->indexInParent() : parent->children().size();
-  SimNode& fresh = parent->insertNode(index, "AXButton", old->id(), old->frame());
+  SimNode& fresh = parent->insertNode(index, ax::role::kButton, old->id(), old->frame());
   fresh.setDescription(old->description());
   fresh.onPress(old->onPress_);
   more = &fresh;

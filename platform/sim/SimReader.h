@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AXNames.h"
 #include "platform/sim/SimApp.h"
 
 namespace orsolin::sim {
@@ -56,7 +57,7 @@ struct NewWindowBehaviour {
   // Absent: the front window's frame moved by (30, 30), or (200, 100, 800,
   // 600) when there is no window.
   std::optional<Rect> frame;
-  std::string subrole = "AXStandardWindow";
+  std::string subrole{ax::subrole::kStandardWindow};
   // Absent: "win<n>".
   std::optional<std::string> name;
 };

@@ -4,6 +4,7 @@
 // that lost its permission is removed instead of holding everyone's input.
 #include <gtest/gtest.h>
 
+#include "platform/AXNames.h"
 #include "reader_stage.h"
 #include "shell_stage.h"
 
@@ -50,7 +51,7 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
   EXPECT_LE(outcome.tapTime, sim::toMicros(0.001 + kTimeout));
   // Outside the callback the reader is asked again as usual.
   std::optional<platform::AXAttributeValue> value;
-  EXPECT_EQ(ax(*link).copyAttributeValue(kAXRoleAttribute, value), platform::kAXErrorCannotComplete);
+  EXPECT_EQ(ax(*link).copyAttributeValue(ax::kRole, value), platform::kAXErrorCannotComplete);
   EXPECT_EQ(desk.accessibility().timedOutCalls(), 2u);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AXNames.h"
 #include "platform/macos/MacPorts.h"
 
 namespace orsolin::macos {
@@ -160,11 +161,12 @@ TEST(MacValues, ElementsAreEqualByCFEqualAndReadBackAsElements) {
 TEST(MacValues, CallsOnAnEmptyElementAreRefusedWithoutReachingTheSystem) {
   MacAccessibility ax;
   std::optional<AXAttributeValue> value = AXAttributeValue{true};
-  EXPECT_EQ(ax.copyAttributeValue(platform::Element(), "AXRole", value), platform::kAXErrorIllegalArgument);
+  EXPECT_EQ(ax.copyAttributeValue(platform::Element(), ax::kRole.name, value), platform::kAXErrorIllegalArgument);
   EXPECT_FALSE(value);
-  EXPECT_EQ(ax.setAttributeValue(ax.createSystemWide(), "AXPosition", AXAttributeValue{platform::OtherValue{"x"}}),
-            platform::kAXErrorIllegalArgument);
-  EXPECT_EQ(ax.performAction(platform::Element(), "AXPress"), platform::kAXErrorIllegalArgument);
+  EXPECT_EQ(
+      ax.setAttributeValue(ax.createSystemWide(), ax::kPosition.name, AXAttributeValue{platform::OtherValue{"x"}}),
+      platform::kAXErrorIllegalArgument);
+  EXPECT_EQ(ax.performAction(platform::Element(), ax::kPress.name), platform::kAXErrorIllegalArgument);
 }
 
 }  // namespace

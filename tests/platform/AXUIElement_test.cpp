@@ -1,6 +1,7 @@
 // The program's accessibility helpers against the simulated reader: every
 // failure of the platform reads as absent or empty, never as an error.
 #include "app/AXUIElement.h"
+#include "platform/AXNames.h"
 
 #include <gtest/gtest.h>
 
@@ -43,38 +44,38 @@ class HelpersTest : public ::testing::Test {
 
 TEST_F(HelpersTest, ElementAnswersOnlyElements) {
   auto e = wrap(text);
-  EXPECT_EQ(e.element(kAXParentAttribute), wrap(win));
+  EXPECT_EQ(e.element(ax::kParent), wrap(win));
 
   text.set("AXTitleUIElement", AXAttributeValue{std::string("not an element")});
-  EXPECT_FALSE(e.element(AXAttribute{"AXTitleUIElement"}));
+  EXPECT_FALSE(e.element(ax::Attribute{"AXTitleUIElement"}));
   text.set("AXTitleUIElement", AXAttributeValue{std::int64_t{7}});
-  EXPECT_FALSE(e.element(AXAttribute{"AXTitleUIElement"}));
+  EXPECT_FALSE(e.element(ax::Attribute{"AXTitleUIElement"}));
   text.set("AXTitleUIElement", AXAttributeValue{platform::AXValueList{AXAttributeValue{win.element()}}});
-  EXPECT_FALSE(e.element(AXAttribute{"AXTitleUIElement"})) << "a list of one element is no element";
+  EXPECT_FALSE(e.element(ax::Attribute{"AXTitleUIElement"})) << "a list of one element is no element";
 
   text.failRead("AXParent", platform::kAXErrorCannotComplete);
-  EXPECT_FALSE(e.element(kAXParentAttribute));
+  EXPECT_FALSE(e.element(ax::kParent));
   text.failRead("AXParent", platform::kAXErrorSuccess);  // success without a value
-  EXPECT_FALSE(e.element(kAXParentAttribute));
-  EXPECT_FALSE(e.element(AXAttribute{"AXNoSuchAttribute"}));
+  EXPECT_FALSE(e.element(ax::kParent));
+  EXPECT_FALSE(e.element(ax::Attribute{"AXNoSuchAttribute"}));
 }
 
 TEST_F(HelpersTest, StringAnswersOnlyTextsAndKeepsEmptyOnes) {
   auto e = wrap(text);
-  EXPECT_EQ(e.string(kAXDescriptionAttribute), "Genesis 1:1");
+  EXPECT_EQ(e.string(ax::kDescription), "Genesis 1:1");
   text.setDescription("");
-  EXPECT_EQ(e.string(kAXDescriptionAttribute), "") << "an empty text is present";
+  EXPECT_EQ(e.string(ax::kDescription), "") << "an empty text is present";
   text.setDescription("  spaced  ");
-  EXPECT_EQ(e.string(kAXDescriptionAttribute), "  spaced  ") << "nothing is trimmed";
+  EXPECT_EQ(e.string(ax::kDescription), "  spaced  ") << "nothing is trimmed";
 
   text.set("AXDescription", AXAttributeValue{win.element()});
-  EXPECT_FALSE(e.string(kAXDescriptionAttribute));
+  EXPECT_FALSE(e.string(ax::kDescription));
   text.set("AXDescription", AXAttributeValue{std::int64_t{3}});
-  EXPECT_FALSE(e.string(kAXDescriptionAttribute));
+  EXPECT_FALSE(e.string(ax::kDescription));
   text.set("AXURL", AXAttributeValue{platform::URLValue{"jwpub://b/NWTR/1:1:1"}});
-  EXPECT_FALSE(e.string(kAXURLAttribute)) << "a URL value is not a text";
+  EXPECT_FALSE(e.string(ax::kURL)) << "a URL value is not a text";
   text.failRead("AXValue", platform::kAXErrorNoValue);
-  EXPECT_FALSE(e.string(kAXValueAttribute));
+  EXPECT_FALSE(e.string(ax::kValue));
 }
 
 TEST_F(HelpersTest, ChildrenAreEmptyWhenUnreadableAndKeepOrder) {
@@ -187,17 +188,17 @@ TEST_F(HelpersTest, SystemWideIsOneElementCreatedOnce) {
   auto calls = callsOf([&] { AXUIElement::systemWide(ax); });
   EXPECT_TRUE(calls.empty()) << "created on first use only";
   EXPECT_EQ(a, AXUIElement::systemWide(ax));
-  EXPECT_EQ(a.string(kAXRoleAttribute), "AXSystemWide");
+  EXPECT_EQ(a.string(ax::kRole), "AXSystemWide");
 }
 
 TEST_F(HelpersTest, EveryReadFailsWithoutThePermission) {
   desk.revokeTrust();
   auto e = wrap(win);
-  EXPECT_FALSE(e.string(kAXRoleAttribute));
+  EXPECT_FALSE(e.string(ax::kRole));
   EXPECT_TRUE(e.children().empty());
   EXPECT_FALSE(e.frame());
   std::optional<AXAttributeValue> value;
-  EXPECT_EQ(e.copyAttributeValue(kAXRoleAttribute, value), platform::kAXErrorAPIDisabled);
+  EXPECT_EQ(e.copyAttributeValue(ax::kRole, value), platform::kAXErrorAPIDisabled);
 }
 
 }  // namespace

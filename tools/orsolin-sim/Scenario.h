@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/AXNames.h"
 #include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Shell.h"
@@ -81,7 +82,7 @@ struct WindowSpec {
   std::string path;
   std::string id;
   std::string title;
-  std::string subrole = "AXStandardWindow";  // empty: no subrole
+  std::string subrole{ax::subrole::kStandardWindow};  // empty: no subrole
   Rect frame;
   std::optional<sim::TextLayout> textLayout;
   ElementFaults faults;

@@ -1,5 +1,6 @@
 #include "tools/orsolin-sim/ScenarioActions.h"
 
+#include "platform/AXNames.h"
 #include "platform/sim/SimNames.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/RunText.h"
@@ -161,7 +162,7 @@ void readCloseWindow(JsonObject& object, Step& step, const Scenario&) {
 
 void performCloseWindow(ScriptPlayer& run, const Step& step) {
   SimNode& window = run.resolve(step.target, joinPath(step.path, "window"));
-  if (window.role() != "AXWindow" || !window.app())
+  if (window.role() != ax::role::kWindow || !window.app())
     throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is not a window");
   if (!window.attached())
     throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is already closed");

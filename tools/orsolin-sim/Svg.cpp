@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/AXNames.h"
 #include "platform/sim/SimText.h"
 #include "tools/orsolin-sim/JsonReader.h"
 
@@ -118,7 +119,7 @@ void drawWindow(std::ostream& svg, const sim::WindowSnapshot& w, double font) {
     y += font * 1.1;
   };
   more(sim::text::rect(f), "fill=\"#555\"");
-  if (!w.subrole.empty() && w.subrole != "AXStandardWindow") more(w.subrole, "fill=\"#555\"");
+  if (!w.subrole.empty() && w.subrole != ax::subrole::kStandardWindow) more(w.subrole, "fill=\"#555\"");
   if (w.shownURL) more(*w.shownURL, "fill=\"#2050a0\"");
   svg << "</g>\n";
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
@@ -148,20 +149,20 @@ std::optional<std::string> TimelineText::openURLs(const sim::Record& r) {
 std::optional<std::string> TimelineText::accessibility(const sim::Record& r) const {
   const auto& f = r.fields;
   const std::string& k = r.kind;
-  if (k == sim::kinds::kAXSet) {
+  if (k == sim::kinds::kAxSet) {
     if (!verbose_ && f.value("error", 0) == 0) return std::nullopt;
     return line(r.seconds(), "ax", "set", r.text);
   }
-  if (k == sim::kinds::kAXAction) {
+  if (k == sim::kinds::kAxAction) {
     std::string action = field(f, "action");
-    std::string tag = action == "AXPress" ? "press" : action == "AXRaise" ? "raise" : action;
+    std::string tag = action == ax::kPress ? "press" : action == ax::kRaise ? "raise" : action;
     int error = f.value("error", 0);
     std::string details = field(f, "element");
     if (error != 0) details += " fails: " + sim::axErrorName(error);
     return line(r.seconds(), "ax", tag, details);
   }
-  if (k == sim::kinds::kAXCall) return line(r.seconds(), "ax", "call", r.text);
-  if (k == sim::kinds::kAXTimeout) {
+  if (k == sim::kinds::kAxCall) return line(r.seconds(), "ax", "call", r.text);
+  if (k == sim::kinds::kAxTimeout) {
     // Setting the timeout is the program's routine at launch; a call that
     // ran into it is news.
     if (field(f, "change") == "set" && !verbose_) return std::nullopt;

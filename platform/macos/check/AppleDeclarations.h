@@ -324,6 +324,61 @@ enum AXValueType : UInt32 {  // applicationservices/axvaluetype
   kAXValueTypeAXError = 5,   // applicationservices/axvaluetype/axerror
 };
 extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/kaxtrustedcheckoptionprompt
+// The accessibility names are macros in the SDK (AXActionConstants.h, AXAttributeConstants.h,
+// AXNotificationConstants.h, AXRoleConstants.h), each a CFSTR of its text; declared the same way here, so a name of the
+// program's own that took one of these spellings fails this check too.
+// The ones whose text the program uses:
+#define kAXChildrenAttribute CFSTR("AXChildren")        // applicationservices/kaxchildrenattribute
+#define kAXDescriptionAttribute CFSTR("AXDescription")  // applicationservices/kaxdescriptionattribute
+#define kAXFocusedAttribute CFSTR("AXFocused")          // applicationservices/kaxfocusedattribute
+#define kAXFocusedApplicationAttribute \
+  CFSTR("AXFocusedApplication")                                   // applicationservices/kaxfocusedapplicationattribute
+#define kAXFocusedUIElementAttribute CFSTR("AXFocusedUIElement")  // applicationservices/kaxfocuseduielementattribute
+#define kAXFocusedWindowAttribute CFSTR("AXFocusedWindow")        // applicationservices/kaxfocusedwindowattribute
+#define kAXFrameAttribute CFSTR("AXFrame")                        // applicationservices/kaxframeattribute
+#define kAXFrontmostAttribute CFSTR("AXFrontmost")                // applicationservices/kaxfrontmostattribute
+#define kAXLanguageAttribute CFSTR("AXLanguage")                  // applicationservices/kaxlanguageattribute
+#define kAXMainAttribute CFSTR("AXMain")                          // applicationservices/kaxmainattribute
+#define kAXMainWindowAttribute CFSTR("AXMainWindow")              // applicationservices/kaxmainwindowattribute
+#define kAXMenuBarAttribute CFSTR("AXMenuBar")                    // applicationservices/kaxmenubarattribute
+#define kAXMenuItemCmdCharAttribute CFSTR("AXMenuItemCmdChar")    // applicationservices/kaxmenuitemcmdcharattribute
+#define kAXMenuItemCmdModifiersAttribute \
+  CFSTR("AXMenuItemCmdModifiers")                 // applicationservices/kaxmenuitemcmdmodifiersattribute
+#define kAXParentAttribute CFSTR("AXParent")      // applicationservices/kaxparentattribute
+#define kAXPositionAttribute CFSTR("AXPosition")  // applicationservices/kaxpositionattribute
+#define kAXRoleAttribute CFSTR("AXRole")          // applicationservices/kaxroleattribute
+#define kAXSelectedTextRangeAttribute CFSTR("AXSelectedTextRange")  // applicationservices/kaxselectedtextrangeattribute
+#define kAXSizeAttribute CFSTR("AXSize")                            // applicationservices/kaxsizeattribute
+#define kAXSubroleAttribute CFSTR("AXSubrole")                      // applicationservices/kaxsubroleattribute
+#define kAXTitleAttribute CFSTR("AXTitle")                          // applicationservices/kaxtitleattribute
+#define kAXURLAttribute CFSTR("AXURL")                              // applicationservices/kaxurlattribute
+#define kAXValueAttribute CFSTR("AXValue")                          // applicationservices/kaxvalueattribute
+#define kAXWindowsAttribute CFSTR("AXWindows")                      // applicationservices/kaxwindowsattribute
+#define kAXBoundsForRangeParameterizedAttribute \
+  CFSTR("AXBoundsForRange")                        // applicationservices/kaxboundsforrangeparameterizedattribute
+#define kAXPressAction CFSTR("AXPress")            // applicationservices/kaxpressaction
+#define kAXRaiseAction CFSTR("AXRaise")            // applicationservices/kaxraiseaction
+#define kAXCreatedNotification CFSTR("AXCreated")  // applicationservices/kaxcreatednotification
+#define kAXFocusedUIElementChangedNotification \
+  CFSTR("AXFocusedUIElementChanged")  // applicationservices/kaxfocuseduielementchangednotification
+#define kAXUIElementDestroyedNotification \
+  CFSTR("AXUIElementDestroyed")                             // applicationservices/kaxuielementdestroyednotification
+#define kAXApplicationRole CFSTR("AXApplication")           // applicationservices/kaxapplicationrole
+#define kAXButtonRole CFSTR("AXButton")                     // applicationservices/kaxbuttonrole
+#define kAXCheckBoxRole CFSTR("AXCheckBox")                 // applicationservices/kaxcheckboxrole
+#define kAXComboBoxRole CFSTR("AXComboBox")                 // applicationservices/kaxcomboboxrole
+#define kAXGroupRole CFSTR("AXGroup")                       // applicationservices/kaxgrouprole
+#define kAXLinkRole CFSTR("AXLink")                         // applicationservices/kaxlinkrole
+#define kAXMenuRole CFSTR("AXMenu")                         // applicationservices/kaxmenurole
+#define kAXMenuBarRole CFSTR("AXMenuBar")                   // applicationservices/kaxmenubarrole
+#define kAXMenuBarItemRole CFSTR("AXMenuBarItem")           // applicationservices/kaxmenubaritemrole
+#define kAXMenuItemRole CFSTR("AXMenuItem")                 // applicationservices/kaxmenuitemrole
+#define kAXStaticTextRole CFSTR("AXStaticText")             // applicationservices/kaxstatictextrole
+#define kAXSystemWideRole CFSTR("AXSystemWide")             // applicationservices/kaxsystemwiderole
+#define kAXTextAreaRole CFSTR("AXTextArea")                 // applicationservices/kaxtextarearole
+#define kAXTextFieldRole CFSTR("AXTextField")               // applicationservices/kaxtextfieldrole
+#define kAXWindowRole CFSTR("AXWindow")                     // applicationservices/kaxwindowrole
+#define kAXStandardWindowSubrole CFSTR("AXStandardWindow")  // applicationservices/kaxstandardwindowsubrole
 Boolean AXIsProcessTrusted(
     void);  // https://docs.rs/objc2-application-services/latest/objc2_application_services/fn.AXIsProcessTrusted.html
 Boolean AXIsProcessTrustedWithOptions(

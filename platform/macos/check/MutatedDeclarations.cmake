@@ -1,17 +1,24 @@
 # Compiles one file of the back end against a copy of AppleDeclarations.h
-# with one declaration changed, and passes only when the compile fails and
-# names what was changed: the check must see a declaration that differs from
-# what the back end relies on, even where a call would convert silently.
+# (or of another header, MUTATED) with one declaration changed, and passes
+# only when the compile fails and names what was changed: the check must see
+# a declaration that differs from what the back end relies on, even where a
+# call would convert silently, and a program name that collides with one of
+# the frameworks' macros.
 #
 #   cmake -DCHECKER=clang++ -DFLAGS="a|b|..." -DSOURCE_DIR=<tree> -DWORK_DIR=<dir>
-#         -DFILE=<file to compile> -DFROM=<text> -DTO=<text> -DEXPECT=<regex> -P MutatedDeclarations.cmake
+#         -DFILE=<file to compile> -DFROM=<text> -DTO=<text> -DEXPECT=<regex>
+#         [-DMUTATED=<header, from the tree's root>] -P MutatedDeclarations.cmake
 foreach(name CHECKER FLAGS SOURCE_DIR WORK_DIR FILE FROM TO EXPECT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "${name} not given")
   endif()
 endforeach()
 
-set(declarations platform/macos/check/AppleDeclarations.h)
+if(DEFINED MUTATED)
+  set(declarations ${MUTATED})
+else()
+  set(declarations platform/macos/check/AppleDeclarations.h)
+endif()
 file(READ ${SOURCE_DIR}/${declarations} text)
 string(FIND "${text}" "${FROM}" at)
 if(at EQUAL -1)

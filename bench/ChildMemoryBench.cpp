@@ -5,9 +5,8 @@
 // child's peak resident set (ru_maxrss from wait4), the size of its input,
 // and the bound it is held to: ten times the input plus 64 MiB. A peak above
 // the bound is a regression. The simulator is above its bound for now:
-// about 2.2 KB a minimal element, most of it the simulated element itself
-// (some 1.3 KB) and the scenario's description of it (816 bytes), both held
-// while the desktop is built.
+// about 1.6 KB a minimal element, most of it (some 1.3 KB) the simulated
+// element itself.
 //
 //   orsolin_memory_bench --benchmark_counters_tabular=true
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -95,17 +96,18 @@ UnicodeString upperCased(const UnicodeString& text) {
   return upper;
 }
 
-// Splits at every `separator`, dropping empty pieces.
-std::vector<UnicodeString> split(const UnicodeString& text, char16_t separator) {
-  std::vector<UnicodeString> pieces;
+// Hands every piece between `separator`s to `piece`, in order, dropping
+// empty pieces, until `piece` returns false. No list of the pieces is
+// made: a link of some million pieces costs no more than its text.
+template <typename Piece>
+void eachPiece(const UnicodeString& text, char16_t separator, Piece&& piece) {
   int32_t start = 0;
   while (start <= text.length()) {
     int32_t end = text.indexOf(separator, start);
     if (end < 0) end = text.length();
-    if (end > start) pieces.emplace_back(text, start, end - start);
+    if (end > start && !piece(UnicodeString(text, start, end - start))) return;
     start = end + 1;
   }
-  return pieces;
 }
 
 // A host name as a pattern piece: every dot escaped.
@@ -298,13 +300,27 @@ std::string bibleLink(int book, const UnicodeString& g2, const UnicodeString& g3
   link.reserve(48);
   link.append("jwpub://b/NWTR/").append(number).append(":");
   auto append = [&link](const UnicodeString& group) {
-    // The numbers are nearly always ASCII digits.
+    // The numbers are nearly always ASCII digits. A decimal digit of any
+    // other script (the pattern's "\d", general category Nd) is written as
+    // the ASCII digit of its value, so that the link holds 0 to 9 only, as
+    // the converter requires; leading zeros stay.
     const char16_t* units = group.getBuffer();
     const int32_t length = group.length();
     if (units && std::all_of(units, units + length, [](char16_t unit) { return unit < 0x80; })) {
       for (int32_t i = 0; i < length; ++i) link.push_back(static_cast<char>(units[i]));
-    } else {
-      group.toUTF8String(link);
+      return;
+    }
+    for (int32_t i = 0; i < length;) {
+      const UChar32 c = group.char32At(i);
+      i += U16_LENGTH(c);
+      const int32_t value = u_charDigitValue(c);
+      if (value >= 0 && value <= 9) {
+        link.push_back(static_cast<char>('0' + value));
+      } else {
+        // Not a decimal digit (the groups hold none): copied, and the
+        // converter refuses the link.
+        UnicodeString(c).toUTF8String(link);
+      }
     }
   };
   auto appendEndBook = [&] { link.append("-").append(number).append(":"); };
@@ -643,12 +659,15 @@ std::size_t regexCacheBuilds() { return regexCache().builds.load(std::memory_ord
 
 namespace {
 
-std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::string_view wtlocale) {
-  std::vector<ScriptureReference> found;
+// Hands every reference of the text to `found`, in order, as it is found,
+// until `found` returns false. The reference handed over is one object,
+// filled anew for each.
+template <typename Found>
+void eachScripture(const UnicodeString& text, std::string_view wtlocale, Found&& found) {
   const ScriptureSearch* search = scriptureSearch(wtlocale);
-  if (!search) return found;
+  if (!search) return;
   const BookKeys* keys = bookKeys(wtlocale);
-  if (!keys) return found;
+  if (!keys) return;
 
   // The compiled pattern is shared; each search has a matcher of its own.
   // The matcher is asked only at the places the prefilter reports, in
@@ -657,12 +676,12 @@ std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::s
   // whole text stays visible to the pattern's look-behind.
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(search->pattern->matcher(text, status));
-  if (U_FAILURE(status)) return found;
+  if (U_FAILURE(status)) return;
   matcher->useTransparentBounds(true);
   matcher->useAnchoringBounds(false);
   const char16_t* units = text.getBuffer();
   const int32_t length = text.length();
-  if (!units) return found;
+  if (!units) return;
   auto group = [&](int32_t i) {
     UErrorCode groupStatus = U_ZERO_ERROR;
     const int32_t start = matcher->start(i, groupStatus);
@@ -670,6 +689,7 @@ std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::s
     if (U_FAILURE(groupStatus) || start < 0 || end < start || end > text.length()) return UnicodeString();
     return UnicodeString(text, start, end - start);
   };
+  ScriptureReference reference;
   int32_t from = 0;
   for (int32_t place; (place = search->prefilter->nextCandidate(units, length, from)) < length;) {
     // A place where the engine cannot finish (its backtracking limit,
@@ -686,8 +706,18 @@ std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::s
     from = end;
     auto book = keys->find(canonicalKey(group(1)));
     if (book == keys->end()) continue;
-    found.push_back({{start, end - start}, bibleLink(book->second, group(2), group(3), group(4), group(5))});
+    reference.range = {start, end - start};
+    reference.link = bibleLink(book->second, group(2), group(3), group(4), group(5));
+    if (!found(std::as_const(reference))) return;
   }
+}
+
+std::vector<ScriptureReference> findScriptures(const UnicodeString& text, std::string_view wtlocale) {
+  std::vector<ScriptureReference> found;
+  eachScripture(text, wtlocale, [&found](const ScriptureReference& reference) {
+    found.push_back(reference);
+    return true;
+  });
   return found;
 }
 
@@ -741,11 +771,15 @@ std::optional<std::string> LinkConverter::convert(std::string_view link) const n
   if (auto g = groups(studyNote, *text)) {
     if (auto book = detail::studyBibleBook((*g)[2])) {
       const UnicodeString number = UnicodeString::fromUTF8(std::to_string(*book));
+      // A range has two ends: with a third piece the second end is not a
+      // verse, and the range is its start, whatever follows.
       UnicodeString verses;
-      for (const auto& piece : detail::split((*g)[3], u'-')) {
+      int pieces = 0;
+      detail::eachPiece((*g)[3], u'-', [&](const UnicodeString& piece) {
         if (!verses.isEmpty()) verses.append(u'-');
         verses.append(number).append(u':').append(piece);
-      }
+        return ++pieces < 3;
+      });
       if (auto range = detail::bibleRange(verses)) {
         return finderURL({{"wtlocale", toUTF8((*g)[1])}, {"pub", bible}, {"bible", *range}});
       }
@@ -764,15 +798,20 @@ std::optional<std::string> LinkConverter::convert(std::string_view link) const n
                                        u"/finder\\?(.+)$");
   static const FixedPattern queryItem(u"^([^=]+)=(.*)$");
   if (auto g = groups(siteFinder, *text)) {
-    std::vector<QueryItem> items;
-    for (const auto& piece : detail::split((*g)[1], u'&')) {
+    // Written item by item (as finderURL writes them), not listed first.
+    std::string url = finderURL({});
+    detail::eachPiece((*g)[1], u'&', [&](const UnicodeString& piece) {
       auto item = groups(queryItem, piece);
-      if (!item) continue;
+      if (!item) return true;
       const UnicodeString& name = (*item)[1];
-      if (name == u"srcid" || name == u"srctype" || name == u"prefer") continue;
-      items.emplace_back(toUTF8(name), toUTF8((*item)[2]));
-    }
-    return finderURL(items);
+      if (name == u"srcid" || name == u"srctype" || name == u"prefer") return true;
+      url.append("&");
+      name.toUTF8String(url);
+      url.append("=");
+      (*item)[2].toUTF8String(url);
+      return true;
+    });
+    return url;
   }
   // R6: a document of the online library.
   static const FixedPattern libraryDocument(u"^https?://" + detail::escapedHost(hosts::onlineLibraryHost) +
@@ -877,17 +916,29 @@ std::vector<ScriptureReference> LinkConverter::scriptures(std::string_view text,
   return detail::findScriptures(*unicodeText, wtlocale);
 }
 
+void LinkConverter::eachScripture(std::string_view text, std::string_view wtlocale,
+                                  const std::function<bool(const ScriptureReference&)>& found) noexcept {
+  auto unicodeText = toUnicode(text);
+  if (!unicodeText) return;
+  detail::eachScripture(*unicodeText, wtlocale, found);
+}
+
 std::optional<std::string> LinkConverter::marginalReference(std::string_view text, std::string_view wtlocale) noexcept {
   auto unicodeText = toUnicode(text);
   if (!unicodeText) return std::nullopt;
-  auto found = detail::findScriptures(*unicodeText, wtlocale);
-  if (found.empty() || found.front().range.location != 0) return std::nullopt;
+  // Only the first reference counts.
+  std::optional<ScriptureReference> first;
+  detail::eachScripture(*unicodeText, wtlocale, [&first](const ScriptureReference& reference) {
+    first = reference;
+    return false;
+  });
+  if (!first || first->range.location != 0) return std::nullopt;
   // What follows the reference may only be white space, or a list after a
   // comma or semicolon on the same line.
   static const FixedPattern marginalTail(u"^\\s*(?:[,;].*)?$");
-  const UnicodeString rest(*unicodeText, static_cast<int32_t>(found.front().range.length));
+  const UnicodeString rest(*unicodeText, static_cast<int32_t>(first->range.length));
   if (!groups(marginalTail, rest)) return std::nullopt;
-  return found.front().link;
+  return first->link;
 }
 
 }  // namespace orsolin

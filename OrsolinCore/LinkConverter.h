@@ -17,6 +17,7 @@
 // results mean "nothing found" or "does not apply".
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,12 +90,24 @@ class LinkConverter {
   // Every scripture reference in the text, written in the Bible language
   // `wtlocale` (one of the codes of `languages`; any other finds nothing),
   // ordered by position, never overlapping. Ranges are UTF-16 code units of
-  // `text`. A run of some hundred thousand white-space characters inside a
-  // book name ("1" + spaces + "Sam.") exceeds the regular-expression
-  // engine's backtracking limit; no reference is found at that place, and
-  // the search goes on after it.
+  // `text`. The numbers may be written with the decimal digits of any
+  // script; the link holds them as the ASCII digits of the same values,
+  // leading zeros kept ("Ps " and the Arabic-Indic digits 123:4 give
+  // "jwpub://b/NWTR/19:123:4"), so that convert() opens every link found.
+  // A run of some hundred thousand white-space characters inside a book
+  // name ("1" + spaces + "Sam.") exceeds the regular-expression engine's
+  // backtracking limit; no reference is found at that place, and the search
+  // goes on after it.
   [[nodiscard]] static std::vector<ScriptureReference> scriptures(std::string_view text,
                                                                   std::string_view wtlocale) noexcept;
+
+  // The same references as scriptures(), handed to `found` one at a time as
+  // they are found, so that none is kept: a text with a great many
+  // references costs about as much memory as the text. The reference handed
+  // over is valid during the call only. The search stops when `found`
+  // returns false; `found` must not throw.
+  static void eachScripture(std::string_view text, std::string_view wtlocale,
+                            const std::function<bool(const ScriptureReference&)>& found) noexcept;
 
   // The link of the reference with which the text begins, when the rest of
   // the text is empty, white space, or a list after a comma or semicolon on

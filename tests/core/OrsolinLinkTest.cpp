@@ -214,6 +214,8 @@ TEST(OrsolinLink, ScripturesWorkedExamples) {
       {{"scriptures", "--wtlocale", "S", "Lea Juan 17:3 y El Cantar de los Cantares 2:1."},
        "4\t9\tjwpub://b/NWTR/43:17:3\n16\t29\tjwpub://b/NWTR/22:2:1\n"},
       {{"scriptures", "--wtlocale", "E", "\U0001F600 Ps 23"}, "3\t5\tjwpub://b/NWTR/19:23\n"},
+      {{"scriptures", "--wtlocale", "E", "Ps \u0661\u0662\u0663:\u0664 and Ge \uff101:\uff11"},
+       "0\t8\tjwpub://b/NWTR/19:123:4\n13\t7\tjwpub://b/NWTR/1:01:1\n"},
   });
 }
 
@@ -284,6 +286,34 @@ TEST(OrsolinLink, UsageErrorsExitWithTwoAndAMessage) {
   const Outcome help = orsolinLink({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("batch"), std::string::npos);
+}
+
+// A number out of its range is refused with the range named: never
+// clamped, never read in another base.
+TEST(OrsolinLinkBatch, MaxLineBytesOutOfRangeIsRefusedNamingTheRange) {
+  const std::string request = R"({"op":"isAppLink","link":"jwpub:x"})";  // 35 bytes
+  for (const char* value : {"0", "-1", "2147483648", "18446744073709551615", "18446744073709551616",
+                            "99999999999999999999999", "0x40", "1e3", "+35", " 35", ""}) {
+    SCOPED_TRACE(value);
+    const Outcome run = orsolinLink({"batch", "--max-line-bytes", value}, request + "\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(
+        run.err.find("--max-line-bytes: expected a whole number of bytes from 1 to 2147483647, got "s + value + "\n"),
+        std::string::npos)
+        << run.err;
+  }
+  struct Case {
+    const char* value;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"35", R"({"result":true})"}, Case{"034", R"({"error":"line longer than 34 bytes"})"},
+                        Case{"2147483647", R"({"result":true})"}}) {
+    SCOPED_TRACE(c.value);
+    const Outcome run = orsolinLink({"batch", "--max-line-bytes", c.value}, request + "\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.answer + "\n"s);
+  }
 }
 
 // A full disk or a reader that has gone away: what was to be printed is
@@ -371,6 +401,10 @@ TEST(OrsolinLinkBatch, AnswersEveryOpInOrder) {
       {{{"op", "isAppLink"}, {"link", " jwpub:x"}}, {{"result", false}}},
       {{{"op", "scriptures"}, {"text", "\U0001F600 Ps 23 \u00e9"}, {"wtlocale", "E"}},
        {{"result", json::array({{{"location", 3}, {"length", 5}, {"link", "jwpub://b/NWTR/19:23"}}})}}},
+      {{{"op", "scriptures"}, {"text", "Ps \u0661\u0662\u0663:\u0664"}, {"wtlocale", "E"}},
+       {{"result", json::array({{{"location", 0}, {"length", 8}, {"link", "jwpub://b/NWTR/19:123:4"}}})}}},
+      {{{"op", "marginal"}, {"text", "Ge \uff101:\uff11; 2"}, {"wtlocale", "E"}},
+       {{"result", "jwpub://b/NWTR/1:01:1"}}},
   };
   std::vector<std::string> requests;
   for (const auto& exchange : exchanges) requests.push_back(exchange.request.dump());
@@ -487,6 +521,14 @@ TEST(OrsolinLinkBatch, LinesLongerThanTheLimitAreRefusedUnread) {
   EXPECT_EQ(huge.err, "");
 }
 
+// `piece` repeated to at least `size` bytes.
+std::string repeated(const std::string& piece, std::size_t size) {
+  std::string text;
+  text.reserve(size + piece.size());
+  while (text.size() < size) text += piece;
+  return text;
+}
+
 // What a request costs is a small multiple of its size, whatever its
 // shape: nothing is built for values no op reads. Each line is 8 MiB, given
 // 192 MiB of address space in all.
@@ -512,6 +554,17 @@ TEST(OrsolinLinkBatch, RequestsCostASmallMultipleOfTheirSize) {
        "not a JSON object"},
       {"one long text", R"({"op":"textURL","text":")" + std::string(size, 'a') + R"("})", "result"},
       {"one long text never closed", R"({"op":"textURL","text":")" + std::string(size, 'a'), "invalid JSON"},
+      // The answer is far longer than the line: it is written as the
+      // references are found.
+      {"a million references", R"({"op":"scriptures","wtlocale":"E","text":")" + repeated("Ge 1:1 ", size) + R"("})",
+       R"({"result":[{"length":6,"link":"jwpub://b/NWTR/1:1:1","location":0},)"},
+      {"a million references, the first a marginal one",
+       R"({"op":"marginal","wtlocale":"E","text":")" + repeated("Ge 1:1; ", size) + R"("})",
+       R"({"result":"jwpub://b/NWTR/1:1:1"})"},
+      {"a finder address of a million items",
+       R"({"op":"convert","link":"https://www.jw.org/finder?)" + repeated("a=b&", size) + R"("})", "&a=b&a=b&"},
+      {"a study note of a million verses",
+       R"({"op":"convert","link":"jwpub://c/E:1001070147/)" + repeated("1-", size) + R"("})", "bible=43001001\"}"},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);

@@ -75,8 +75,23 @@ std::string toUTF8(const UnicodeString& text) {
   return utf8;
 }
 
-std::string bibleLink(int book, const UnicodeString& g2, const UnicodeString& g3, const UnicodeString& g4,
-                      const UnicodeString& g5) {
+// A number of decimal digits of any script, in ASCII digits.
+UnicodeString asciiDigits(const UnicodeString& number) {
+  UnicodeString ascii;
+  for (int32_t i = 0; i < number.length();) {
+    const UChar32 c = number.char32At(i);
+    i += U16_LENGTH(c);
+    ascii.append(static_cast<char16_t>(u'0' + static_cast<int>(u_getNumericValue(c))));
+  }
+  return ascii;
+}
+
+std::string bibleLink(int book, const UnicodeString& number2, const UnicodeString& number3,
+                      const UnicodeString& number4, const UnicodeString& number5) {
+  const UnicodeString g2 = asciiDigits(number2);
+  const UnicodeString g3 = asciiDigits(number3);
+  const UnicodeString g4 = asciiDigits(number4);
+  const UnicodeString g5 = asciiDigits(number5);
   const bool singleChapter = detail::isSingleChapterBook(book);
   UnicodeString start;
   UnicodeString end;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "OrsolinCore/BibleBooks.h"
@@ -80,10 +81,62 @@ TEST(Scriptures, WhereANameMayStandAndHowItMayBeWritten) {
       {"no number", "E", "Genesis tells", {}},
       {"leading zeros copied", "E", "Ge 01:001", {ref(0, 9, "1:01:001")}},
       {"numbers not validated", "E", "Ps 0:999", {ref(0, 8, "19:0:999")}},
-      {"digits of another script", "E", "Ps \u0662\u0663", {ref(0, 5, "19:\u0662\u0663")}},
+      {"digits of another script", "E", "Ps \u0662\u0663", {ref(0, 5, "19:23")}},
       {"decomposed accents do not match precomposed names", "F", "E\u0301ze\u0301ch. 18:4", {}},
       {"unknown wtlocale", "en", "John 3:16", {}},
   });
+}
+
+// Numbers written with the decimal digits of any script link with the ASCII
+// digits of the same values, leading zeros kept; the range is the text's
+// own, and the converter opens the link.
+TEST(Scriptures, DigitsOfAnyScriptLinkAsAsciiDigits) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ScriptureReference found;
+    const char* bible;
+  };
+  const Case cases[] = {
+      {"Arabic-Indic", "Ps \u0661\u0662\u0663:\u0664", ref(0, 8, "19:123:4"), "19123004"},
+      {"fullwidth mixed with ASCII, leading zero", "Ge \uff101:\uff11", ref(0, 7, "1:01:1"), "01001001"},
+      {"Extended Arabic-Indic after text", "see John \u06f3:\u06f1\u06f6", ref(4, 9, "43:3:16"), "43003016"},
+      {"Devanagari, single-chapter book", "Jude \u0969", ref(0, 6, "65:1:3"), "65001003"},
+      {"a range in two scripts", "Ge \u0661:\u0662-\u0e53:4", ref(0, 10, "1:1:2-1:3:4"), "01001002-01003004"},
+      {"leading zeros kept", "Ge \u0660\u0660\u0661", ref(0, 6, "1:001"), "01001001"},
+      {"beyond the BMP (mathematical bold), two units each", "Ps \U0001D7CF\U0001D7D0:\U0001D7D1",
+       ref(0, 10, "19:12:3"), "19012003"},
+  };
+  const LinkConverter converter{"E", "nwtsty"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LinkConverter::scriptures(c.text, "E"), Found{c.found});
+    EXPECT_EQ(converter.convert(c.found.link),
+              std::string("jwlibrary:///finder?srcid=jwlshare&prefer=lang&wtlocale=E&pub=nwtsty&bible=") + c.bible);
+  }
+  EXPECT_EQ(LinkConverter::marginalReference("Ps \u0661\u0662\u0663:\u0664; \u0665", "E"), "jwpub://b/NWTR/19:123:4");
+  EXPECT_EQ(LinkConverter::marginalReference("Ge \uff101:\uff11", "E"), "jwpub://b/NWTR/1:01:1");
+}
+
+// Every decimal digit Unicode knows (general category Nd: what the
+// pattern's "\d" matches) links as the ASCII digit of its numeric value.
+TEST(Scriptures, EveryDecimalDigitLinksAsItsValue) {
+  int digits = 0;
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (u_charType(c) != U_DECIMAL_DIGIT_NUMBER) continue;
+    ++digits;
+    icu::UnicodeString text(u"Ge ");
+    text.append(c).append(u':').append(c).append(c);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    const auto value = static_cast<int>(u_getNumericValue(c));
+    const std::string number(1, static_cast<char>('0' + value));
+    SCOPED_TRACE(utf8);
+    EXPECT_EQ(LinkConverter::scriptures(utf8, "E"),
+              Found{ref(0, text.length(), "1:" + number + ":" + number + number)});
+  }
+  // Sixty-odd scripts of ten digits each.
+  EXPECT_GT(digits, 600);
 }
 
 TEST(Scriptures, LongerNamesWinAndSingleChapterBooks) {

@@ -4,9 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string_view>
@@ -80,15 +82,7 @@ json result(const json& request) {
     const LinkConverter converter{stringField(request, "language", "X"), stringField(request, "bible", "nwtsty")};
     return optionalResult(converter.convert(stringField(request, "link")));
   }
-  if (name == "scriptures") {
-    json found = json::array();
-    for (const auto& reference :
-         LinkConverter::scriptures(stringField(request, "text"), stringField(request, "wtlocale"))) {
-      found.push_back(
-          {{"location", reference.range.location}, {"length", reference.range.length}, {"link", reference.link}});
-    }
-    return found;
-  }
+  // "scriptures" is answered as its references are found (writeScriptures).
   if (name == "marginal") {
     return optionalResult(
         LinkConverter::marginalReference(stringField(request, "text"), stringField(request, "wtlocale")));
@@ -130,7 +124,12 @@ class RequestReader final : public nlohmann::json_sax<json> {
   bool number_integer(number_integer_t n) override { return keep(n); }
   bool number_unsigned(number_unsigned_t n) override { return keep(n); }
   bool number_float(number_float_t n, const string_t&) override { return keep(n); }
-  bool string(string_t& s) override { return keep(std::move(s)); }
+  bool string(string_t& s) override {
+    // The parser's buffer grows by doubling; a kept text holds only its
+    // own bytes while the op runs.
+    if (depth_ == 1 && keeping_) s.shrink_to_fit();
+    return keep(std::move(s));
+  }
   bool binary(binary_t&) override { return keep(nullptr); }  // JSON text has none
   bool start_object(std::size_t) override {
     if (depth_ == 0) request = json::object();
@@ -194,38 +193,114 @@ class RequestReader final : public nlohmann::json_sax<json> {
   bool keeping_ = false;
 };
 
-// Answers a request; `line` is used up (its memory is given back before the
-// op runs).
-json answerJSON(std::string& line) {
-  if (line.find_first_not_of(" \t\r\n") == std::string::npos) return {{"error", "empty line"}};
-  // The parser would take a NUL byte for the end of the text and answer
-  // what comes before it.
-  if (const auto nul = line.find('\0'); nul != std::string::npos) {
-    return {{"error", "invalid JSON: parse error at line 1, column " + std::to_string(nul + 1) + ": NUL byte"}};
-  }
-  RequestReader reader;
-  json::sax_parse(line.begin(), line.end(), &reader);
-  std::string().swap(line);
-  if (reader.error) return {{"error", *reader.error}};
-  if (!reader.request.is_object()) return {{"error", "request is not a JSON object"}};
-  try {
-    return {{"result", result(reader.request)}};
-  } catch (const RequestError& e) {
-    return {{"error", e.reason}};
-  }
-}
-
 std::string dumped(const json& answer) {
   // Answers hold valid UTF-8 only; replacing is a safeguard, never a
   // reason to drop an answer.
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string answerLine(std::string& line) {
+// A text as a JSON string, the way `dumped` writes it.
+void appendQuoted(std::string& to, std::string_view text) {
+  const bool plain =
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  if (plain) {
+    to.append(1, '"').append(text).append(1, '"');
+  } else {
+    to.append(dumped(json(std::string(text))));
+  }
+}
+
+// The answer of a "scriptures" request, written to `out` as the references
+// are found, a piece at a time: a text with a great many references is
+// never held as a list, nor as one answer text. The same bytes as `dumped`
+// writes for the whole answer. Absent when it was written, or as far as
+// `out` took it; otherwise why it stopped part way. Throws only before it
+// has written anything.
+std::optional<std::string> writeScriptures(const std::string& text, const std::string& wtlocale, std::ostream& out) {
+  constexpr std::size_t pieceBytes = std::size_t{64} << 10;
+  std::string piece = "{\"result\":[";
+  piece.reserve(2 * pieceBytes);
+  bool first = true;
+  bool begun = false;
+  std::optional<std::string> failure;
+  auto flush = [&] {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    piece.clear();
+    begun = true;
+  };
+  // An exception may not leave the search: it stops it, and is thrown
+  // again while nothing is written.
+  std::exception_ptr thrown;
+  LinkConverter::eachScripture(text, wtlocale, [&](const ScriptureReference& reference) {
+    try {
+      if (!first) piece.append(1, ',');
+      first = false;
+      // The fields in the order in which a JSON object of the library
+      // writes them: by name.
+      piece.append("{\"length\":").append(std::to_string(reference.range.length)).append(",\"link\":");
+      appendQuoted(piece, reference.link);
+      piece.append(",\"location\":").append(std::to_string(reference.range.location)).append(1, '}');
+      if (piece.size() >= pieceBytes) flush();
+      return static_cast<bool>(out);
+    } catch (...) {
+      thrown = std::current_exception();
+      return false;
+    }
+  });
   try {
-    return dumped(answerJSON(line));
+    if (thrown) std::rethrow_exception(thrown);
+    piece.append("]}");
   } catch (const std::exception& e) {
-    return dumped({{"error", "internal error: " + excerpt(e.what())}});
+    if (!begun) throw;
+    return "internal error while answering: " + excerpt(e.what());
+  }
+  flush();
+  return std::nullopt;
+}
+
+// Writes the answer to a request (without its line break) to `out`; `line`
+// is used up (its memory is given back before the op runs). Absent when
+// the answer was written, or as far as `out` took it; otherwise why the
+// answer stopped part way, which leaves the line unfinished. Throws only
+// before it has written anything.
+std::optional<std::string> writeAnswer(std::string& line, std::ostream& out) {
+  auto whole = [&out](const json& answer) -> std::optional<std::string> {
+    out << dumped(answer);
+    return std::nullopt;
+  };
+  if (line.find_first_not_of(" \t\r\n") == std::string::npos) return whole({{"error", "empty line"}});
+  // The parser would take a NUL byte for the end of the text and answer
+  // what comes before it.
+  if (const auto nul = line.find('\0'); nul != std::string::npos) {
+    return whole({{"error", "invalid JSON: parse error at line 1, column " + std::to_string(nul + 1) + ": NUL byte"}});
+  }
+  RequestReader reader;
+  json::sax_parse(line.begin(), line.end(), &reader);
+  std::string().swap(line);
+  if (reader.error) return whole({{"error", *reader.error}});
+  if (!reader.request.is_object()) return whole({{"error", "request is not a JSON object"}});
+  const json& request = reader.request;
+  try {
+    const auto op = request.find("op");
+    if (op != request.end() && op->is_string() && op->get_ref<const std::string&>() == "scriptures") {
+      const std::string& text = stringField(request, "text");
+      const std::string& wtlocale = stringField(request, "wtlocale");
+      return writeScriptures(text, wtlocale, out);
+    }
+    return whole({{"result", result(request)}});
+  } catch (const RequestError& e) {
+    return whole({{"error", e.reason}});
+  }
+}
+
+// As writeAnswer; an exception (before anything was written) is answered as
+// an error of the request.
+std::optional<std::string> answerLine(std::string& line, std::ostream& out) {
+  try {
+    return writeAnswer(line, out);
+  } catch (const std::exception& e) {
+    out << dumped({{"error", "internal error: " + excerpt(e.what())}});
+    return std::nullopt;
   }
 }
 
@@ -308,7 +383,9 @@ class LineReader {
 
 std::string answer(std::string_view requestLine) {
   std::string line(requestLine);
-  return answerLine(line);
+  std::ostringstream out;
+  if (auto failure = answerLine(line, out)) return dumped({{"error", *failure}});
+  return std::move(out).str();
 }
 
 std::optional<std::string> runBatch(std::istream& in, std::ostream& out, std::size_t maxLineBytes) {
@@ -321,15 +398,14 @@ std::optional<std::string> runBatch(std::istream& in, std::ostream& out, std::si
     if (status == LineReader::Status::Failed) {
       return systemError("cannot read the input", reader.error() > 0 ? reader.error() : 0);
     }
-    std::string reply;
+    errno = 0;
     if (status == LineReader::Status::TooLong) {
-      reply = tooLong;
+      out << tooLong;
     } else {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      reply = answerLine(line);
+      if (auto failure = answerLine(line, out)) return failure;
     }
-    errno = 0;
-    out << reply << '\n' << std::flush;
+    out << '\n' << std::flush;
     if (!out) return systemError("cannot write the output", errno);
   }
 }

@@ -22,7 +22,9 @@ constexpr std::size_t kMaxQuotedBytes = 64;
 std::string answer(std::string_view requestLine);
 
 // Answers every line of `in` on `out`, flushing after each answer, until the
-// end of `in`. Answers nothing more once `out` fails, and answers nothing
+// end of `in`. The answer to "scriptures" is written as its references are
+// found, so that a line with a great many of them costs memory in
+// proportion to the line, not to the answer. Answers nothing more once `out` fails, and answers nothing
 // for input that cannot be read; either way it answers why (e.g. "cannot
 // write the output: Broken pipe"). Absent when the whole input was answered.
 std::optional<std::string> runBatch(std::istream& in, std::ostream& out,

@@ -6,7 +6,10 @@
 // read (the last two with a message on standard error).
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <csignal>
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -67,6 +70,29 @@ int flushed(int status) {
   return status;
 }
 
+// The range of --max-line-bytes: at least one byte, and no longer than the
+// longest text the link logic searches, so that no line is let in only to
+// be answered as if it held nothing.
+constexpr std::size_t kLeastLineBytes = 1;
+constexpr std::size_t kMostLineBytes = INT32_MAX;
+
+// --max-line-bytes in decimal digits, within its range: anything else is
+// refused with the range named, never clamped or read in another base.
+std::optional<std::size_t> lineBytes(const std::string& text) {
+  std::size_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  if (value < kLeastLineBytes || value > kMostLineBytes) return std::nullopt;
+  return value;
+}
+
+std::string lineBytesError(const std::string& text) {
+  if (lineBytes(text)) return {};
+  return "expected a whole number of bytes from " + std::to_string(kLeastLineBytes) + " to " +
+         std::to_string(kMostLineBytes) + ", got " + text;
+}
+
 int print(const std::optional<std::string>& result) {
   if (!result) return nothingFound;
   std::cout << *result << '\n';
@@ -111,10 +137,13 @@ int run(int argc, char** argv) {
   isAppLink->add_option("LINK", text, "the link")->required();
 
   auto* batch = app.add_subcommand("batch", "Answer JSON requests, one per line, on standard input");
-  std::size_t maxLineBytes = orsolin::link::kDefaultMaxLineBytes;
+  // Taken as text and read here: the library's own reading clamps a value
+  // beyond 64 bits and takes "010" for octal.
+  std::string maxLineBytes = std::to_string(orsolin::link::kDefaultMaxLineBytes);
   batch->add_option("--max-line-bytes", maxLineBytes, "longest request line answered; longer ones get an error")
       ->capture_default_str()
-      ->check(CLI::PositiveNumber);
+      ->type_name("BYTES")
+      ->check(CLI::Validator(lineBytesError, "1.." + std::to_string(kMostLineBytes), "BYTES"));
 
   try {
     app.parse(argc, argv);
@@ -124,7 +153,7 @@ int run(int argc, char** argv) {
   }
 
   if (batch->parsed()) {
-    if (auto failure = orsolin::link::runBatch(std::cin, std::cout, maxLineBytes)) {
+    if (auto failure = orsolin::link::runBatch(std::cin, std::cout, *lineBytes(maxLineBytes))) {
       std::cerr << "orsolin-link: " << *failure << '\n';
       return inputOutputError;
     }

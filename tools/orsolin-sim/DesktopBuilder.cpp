@@ -86,11 +86,12 @@ void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e) {
   SimNode* node = elementKind(e.kind).build(*this, parent, id, e);
   if (!node) return;
   setElementFields(*node, e);
-  if (!e.faults.empty()) faults_.emplace_back(node, &e.faults);
+  if (!e.details().faults.empty()) faults_.emplace_back(node, &e.details().faults);
   for (const auto& child : e.children) buildElement(*node, child);
 }
 
-void DesktopBuilder::setElementFields(SimNode& node, const ElementSpec& e) {
+void DesktopBuilder::setElementFields(SimNode& node, const ElementSpec& element) {
+  const ElementDetails& e = element.details();
   if (e.description) node.setDescription(*e.description);
   if (e.value) node.setValue(*e.value);
   if (e.title) node.setTitle(*e.title);

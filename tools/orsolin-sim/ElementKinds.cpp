@@ -14,16 +14,17 @@ using sim::SimNode;
 // A note is a structure of the desktop's own (title, body, buttons), made
 // whole by addNote; it takes no fields of a plain element.
 SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  sim::SimNote& note = parent.addNote(id, e.text, e.noteBody, e.frame);
-  const auto& b = e.behaviour;
+  const ElementDetails& d = e.details();
+  sim::SimNote& note = parent.addNote(id, e.text, d.noteBody, e.frame);
+  const auto& b = d.behaviour;
   if (b.moreShowsEdit) note.behaviour.moreShowsEdit = *b.moreShowsEdit;
   if (b.editDelay) note.behaviour.editDelay = *b.editDelay;
   if (b.editPressesToResume) note.behaviour.editPressesToResume = *b.editPressesToResume;
-  if (e.language) {
-    if (note.title) note.title->setLanguage(*e.language);
-    if (note.body) note.body->setLanguage(*e.language);
+  if (d.language) {
+    if (note.title) note.title->setLanguage(*d.language);
+    if (note.body) note.body->setLanguage(*d.language);
   }
-  if (e.editing) builder.startEditingOnceBuilt(note, *e.editing, e.focusRoot, joinPath(e.path, "focusRoot"));
+  if (d.editing) builder.startEditingOnceBuilt(note, *d.editing, d.focusRoot, joinPath(e.path, "focusRoot"));
   return nullptr;
 }
 
@@ -31,7 +32,7 @@ SimNode* buildStaticText(DesktopBuilder&, SimNode& parent, const std::string& id
   return &parent.addStaticText(id, e.text, e.frame);
 }
 SimNode* buildLink(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addLink(id, e.text, e.linkText, e.frame);
+  return &parent.addLink(id, e.text, e.details().linkText, e.frame);
 }
 SimNode* buildButton(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
   return &parent.addButton(id, e.text, e.frame);
@@ -52,7 +53,7 @@ SimNode* buildGroup(DesktopBuilder&, SimNode& parent, const std::string& id, con
   return &parent.addGroup(id, e.frame);
 }
 SimNode* buildNode(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addNode(e.role, id, e.frame);
+  return &parent.addNode(e.details().role, id, e.frame);
 }
 
 constexpr ElementKindEntry kElementKinds[] = {

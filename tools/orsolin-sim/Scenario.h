@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,27 +57,57 @@ struct NoteBehaviourSpec {
   std::optional<std::optional<int>> editPressesToResume;
 };
 
-struct ElementSpec {
-  std::string path;
-  ElementKind kind = ElementKind::Node;
-  std::string id;    // empty: a name is made up
-  std::string role;  // ElementKind::Node only
-  // The kind's own text: the static text, the link's URL, the button's or
-  // check box's description, the field's value, the note's title.
-  std::string text;
+// What an element may have beyond its kind, name, text, frame and
+// children. Few elements have any of it, and a scenario may list a great
+// many elements, held for the whole run: it is kept apart, only where
+// something is set.
+struct ElementDetails {
+  std::string role;                      // ElementKind::Node only
   std::string linkText;                  // ElementKind::Link
   std::string noteBody;                  // ElementKind::Note
   std::optional<sim::EditMode> editing;  // ElementKind::Note: edited at the start
   std::string focusRoot;                 // ElementKind::Note: the editing focus root's name
   NoteBehaviourSpec behaviour;           // ElementKind::Note
 
-  std::optional<Rect> frame;
   std::optional<std::string> description, value, title, language, subrole, url;
   std::optional<bool> focused;
   std::optional<platform::CFRange> selectedRange;
   std::optional<sim::TextLayout> textLayout;
   ElementFaults faults;
+
+  bool empty() const {
+    return role.empty() && linkText.empty() && noteBody.empty() && !editing && focusRoot.empty() &&
+           !behaviour.moreShowsEdit && !behaviour.editDelay && !behaviour.editPressesToResume && !description &&
+           !value && !title && !language && !subrole && !url && !focused && !selectedRange && !textLayout &&
+           faults.empty();
+  }
+};
+
+struct ElementSpec {
+  std::string path;
+  ElementKind kind = ElementKind::Node;
+  std::string id;  // empty: a name is made up
+  // The kind's own text: the static text, the link's URL, the button's or
+  // check box's description, the field's value, the note's title.
+  std::string text;
+  std::optional<Rect> frame;
   std::vector<ElementSpec> children;
+
+  // The element's details; empty ones when it has none.
+  const ElementDetails& details() const {
+    static const ElementDetails none;
+    return more_ ? *more_ : none;
+  }
+  // Keeps the details, unless they are empty.
+  void setDetails(ElementDetails details) {
+    if (details.empty())
+      more_.reset();
+    else
+      more_ = std::make_shared<const ElementDetails>(std::move(details));
+  }
+
+ private:
+  std::shared_ptr<const ElementDetails> more_;  // absent: none
 };
 
 struct WindowSpec {

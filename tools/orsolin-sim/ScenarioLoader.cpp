@@ -357,24 +357,27 @@ class Loader {
     }
     if (auto v = object.optional("frame")) element.frame = readRect(*v);
 
+    ElementDetails details;
     if (element.kind == ElementKind::Note) {
-      readNote(object, kindValue, element);
+      readNote(object, kindValue, element, details);
       object.finish();
+      element.setDetails(std::move(details));
       return element;
     }
 
     switch (element.kind) {
       case ElementKind::Group: element.children = readElements(kindValue); break;
-      case ElementKind::Node: element.role = kindValue.string(); break;
+      case ElementKind::Node: details.role = kindValue.string(); break;
       default: element.text = kindValue.string(); break;
     }
     if (element.kind == ElementKind::Link) {
-      if (auto v = object.optional("text")) element.linkText = v->string();
-      if (!element.id.empty() && !element.linkText.empty()) claimName(element.id + ".text", object.required("id"));
+      if (auto v = object.optional("text")) details.linkText = v->string();
+      if (!element.id.empty() && !details.linkText.empty()) claimName(element.id + ".text", object.required("id"));
     }
-    readElementFields(object, element);
-    readFaults(object, element.faults);
+    readElementFields(object, element, details);
+    readFaults(object, details.faults);
     object.finish();
+    element.setDetails(std::move(details));
     return element;
   }
 
@@ -398,16 +401,16 @@ class Loader {
 
   // A note's title is the value of "note"; the desktop makes its parts,
   // named after the note.
-  void readNote(JsonObject& object, const JsonValue& title, ElementSpec& element) {
+  void readNote(JsonObject& object, const JsonValue& title, ElementSpec& element, ElementDetails& details) {
     element.text = title.string();
-    if (auto v = object.optional("body")) element.noteBody = v->string();
-    if (auto v = object.optional("editing")) element.editing = readEditMode(*v);
+    if (auto v = object.optional("body")) details.noteBody = v->string();
+    if (auto v = object.optional("editing")) details.editing = readEditMode(*v);
     if (auto v = object.optional("focusRoot")) {
-      element.focusRoot = v->name();
-      focusRefs_.emplace_back(element.focusRoot, v->path());
+      details.focusRoot = v->name();
+      focusRefs_.emplace_back(details.focusRoot, v->path());
     }
-    if (auto v = object.optional("language")) element.language = v->string();
-    readNoteBehaviour(object, element.behaviour);
+    if (auto v = object.optional("language")) details.language = v->string();
+    readNoteBehaviour(object, details.behaviour);
     if (!element.id.empty()) {
       for (const char* part : {".more", ".title", ".body", ".editor", ".tag", ".edit"})
         claimName(element.id + part, object.required("id"));
@@ -415,21 +418,21 @@ class Loader {
   }
 
   // The attributes and children any element but a note may have.
-  void readElementFields(JsonObject& object, ElementSpec& element) {
-    if (auto v = object.optional("description")) element.description = v->string();
-    if (auto v = object.optional("value")) element.value = v->string();
-    if (auto v = object.optional("title")) element.title = v->string();
-    if (auto v = object.optional("language")) element.language = v->string();
-    if (auto v = object.optional("subrole")) element.subrole = v->string();
-    if (auto v = object.optional("url")) element.url = v->string();
-    if (auto v = object.optional("focused")) element.focused = v->boolean();
+  void readElementFields(JsonObject& object, ElementSpec& element, ElementDetails& details) {
+    if (auto v = object.optional("description")) details.description = v->string();
+    if (auto v = object.optional("value")) details.value = v->string();
+    if (auto v = object.optional("title")) details.title = v->string();
+    if (auto v = object.optional("language")) details.language = v->string();
+    if (auto v = object.optional("subrole")) details.subrole = v->string();
+    if (auto v = object.optional("url")) details.url = v->string();
+    if (auto v = object.optional("focused")) details.focused = v->boolean();
     if (auto v = object.optional("selectedRange")) {
       auto n = v->numbers(2);
       if (n[0] < 0 || n[1] < 0 || n[0] != std::floor(n[0]) || n[1] != std::floor(n[1]))
         v->fail("expected [location, length] as whole numbers that are not negative");
-      element.selectedRange = platform::CFRange{static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1])};
+      details.selectedRange = platform::CFRange{static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1])};
     }
-    if (auto v = object.optional("textLayout")) element.textLayout = readTextLayout(*v);
+    if (auto v = object.optional("textLayout")) details.textLayout = readTextLayout(*v);
     if (auto v = object.optional("children")) {
       if (element.kind == ElementKind::Group) v->fail("a group lists its children in \"group\"");
       element.children = readElements(*v);

@@ -91,6 +91,16 @@ std::string finiteNumber(const std::string& text) {
 }
 
 // Help and the version go to std::cout; a failure to write them is one too.
+// The range of --until, named when a value is outside it.
+constexpr double kLatestUntil = 1.0e6;
+std::string untilInRange(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return {};  // said by the checks before
+  if (value >= 0.0 && value <= kLatestUntil) return {};
+  return "expected a number of seconds from 0 to 1000000, got " + text;
+}
+
 int printed(int code) {
   std::cout.flush();
   if (!std::cout) {
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
   cli.add_option("--until", until, "Stop at this virtual time instead of when the script is done")
       ->type_name("SECONDS")
       ->check(CLI::Validator(finiteNumber, "", "FINITE"))
-      ->check(CLI::Range(0.0, 1.0e6));
+      ->check(CLI::Validator(untilInRange, "0..1000000", "RANGE"));
   cli.add_flag("-v,--verbose", options.verbose, "Show every record in the text timeline");
   cli.add_flag("--trace-ax", options.traceAccessibility, "Record every accessibility call of the program");
 

@@ -59,6 +59,32 @@ std::string scenario(Kind kind, int n) {
   return s.str();
 }
 
+// A reader that stops answering again and again: `periods` unresponsive
+// periods of 1 ms, touching in runs of 4,000 (a hang of four seconds, then
+// four seconds of answers), listed latest first or earliest first, and 100
+// option-clicks spread over them, half of them into a hang.
+std::string stallScenario(int periods, bool latestFirst) {
+  constexpr int kRun = 4000;
+  std::ostringstream s;
+  s << R"({"description":"stalls","reader":{"unresponsive":[)";
+  for (int k = 0; k < periods; ++k) {
+    const int i = latestFirst ? periods - 1 - k : k;
+    const double from = 1.0 + (i / kRun) * 8.0 + (i % kRun) * 0.001;
+    if (k) s << ',';
+    s << R"({"from":)" << from << R"(,"until":)" << from + 0.001 << '}';
+  }
+  s << R"(],"windows":[{"id":"win1","frame":[0,25,1440,875],"content":[)"
+    << R"({"link":"jwpub://p/E:2024248/12","id":"link1","frame":[140,420,300,20]}]}]},"script":[)";
+  const double span = (periods / kRun) * 8.0;
+  for (int i = 0; i < 100; ++i) {
+    if (i) s << ',';
+    s << R"({"at":)" << 1.0 + span * i / 100 + 0.013 * (i % 7)
+      << R"(,"do":"click","on":"link1","modifiers":["option"]})";
+  }
+  s << "]}";
+  return s.str();
+}
+
 struct NullBuffer : std::streambuf {
   int overflow(int c) override { return c; }
 };
@@ -78,6 +104,26 @@ void BM_SimScale(benchmark::State& state, Kind kind) {
   }
   state.SetComplexityN(state.range(0));
 }
+
+// Every accessibility call asks when the reader answers again: a lookup,
+// whatever the order the periods are listed in.
+void BM_Stalls(benchmark::State& state, bool latestFirst) {
+  const std::string text = stallScenario(static_cast<int>(state.range(0)), latestFirst);
+  NullBuffer buffer;
+  std::ostream null(&buffer);
+  auto loaded = orsolin::simtool::parseScenario(text, "stalls.json");
+  if (auto* error = std::get_if<LoadError>(&loaded)) {
+    state.SkipWithError(error->message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    const int code = orsolin::simtool::runScenario(std::get<Scenario>(loaded), {}, null, null);
+    if (code != 0) state.SkipWithError("the run failed");
+  }
+}
+
+BENCHMARK_CAPTURE(BM_Stalls, latest_first, true)->Arg(24000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Stalls, earliest_first, false)->Arg(24000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_SimScale, windows, Kind::Windows)
     ->RangeMultiplier(4)

@@ -1,17 +1,23 @@
 #include "platform/sim/DefaultsFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +39,14 @@ class FileDescriptor {
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   // Closes now, answering close's own error (0 when none).
   int close() {
@@ -45,20 +59,115 @@ class FileDescriptor {
   int fd_;
 };
 
-// Holds an exclusive advisory lock on a directory while it lives, so that
-// saves from several processes (or several stores) into one directory take
-// turns. Where the file system has no such locks, saves go on unlocked.
-class DirectoryLock {
+// Exclusive advisory locks that make saves into one file take turns, held
+// while this lives: one on "<file>.lock" beside the file (created for the
+// save and removed after it, so the folder keeps no trace), which any
+// folder the program may write allows, and one on the folder itself, which
+// older builds take alone, where the folder can be opened (not in one that
+// may be written but not read). The file itself cannot serve: every save
+// replaces it, so two writers would lock different files.
+class SaveLock {
  public:
-  explicit DirectoryLock(const fs::path& directory)
-      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_.get() < 0) return;
-    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+  SaveLock() = default;
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  ~SaveLock() {
+    // Removed while still held: a writer waiting on the removed file finds,
+    // once it has the lock, that the name no longer leads to it and tries
+    // again with a new one.
+    if (lockFile_.get() >= 0) ::unlink(lockPath_.c_str());
+  }
+
+  // Takes the locks, waiting at most `wait` in all; false, with the reason
+  // in `problem`, when another writer holds one that long, or when neither
+  // can be taken.
+  bool acquire(const fs::path& target, std::chrono::milliseconds wait, std::string& problem) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    lockPath_ = target.string() + ".lock";
+    std::string lockFileProblem;
+    switch (lockFile(deadline, lockFileProblem)) {
+      case Outcome::Held: break;
+      case Outcome::Busy: problem = busy(lockPath_); return false;
+      case Outcome::Unavailable: break;
     }
+    const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    bool directoryHeld = false;
+    directory_ = FileDescriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory_.get() >= 0) {
+      switch (lock(directory_.get(), deadline)) {
+        case Outcome::Held: directoryHeld = true; break;
+        case Outcome::Busy: problem = busy(directory.string()); return false;
+        case Outcome::Unavailable: break;
+      }
+    }
+    if (lockFile_.get() < 0 && !directoryHeld) {
+      problem = "cannot lock them against other writers: " + lockFileProblem +
+                "; the change is kept and tried again at the next save";
+      return false;
+    }
+    return true;
   }
 
  private:
-  FileDescriptor fd_;  // closing it releases the lock
+  enum class Outcome { Held, Busy, Unavailable };
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  static std::string busy(const std::string& what) {
+    return "another process is saving them and holds the lock on " + what +
+           "; the change is kept and tried again at the next save";
+  }
+
+  // An exclusive lock on `fd`, tried until the deadline (at least once).
+  static Outcome lock(int fd, Deadline deadline) {
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Outcome::Held;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return Outcome::Unavailable;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return Outcome::Busy;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kPoll));
+    }
+  }
+
+  Outcome lockFile(Deadline deadline, std::string& problem) {
+    for (;;) {
+      // Opened for reading only when it may not be written: flock needs
+      // neither. O_NONBLOCK: something else at the name (a FIFO) must not
+      // hold the save up.
+      constexpr int kFlags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+      int fd = ::open(lockPath_.c_str(), O_RDWR | kFlags, 0666);
+      if (fd < 0 && errno == EACCES) fd = ::open(lockPath_.c_str(), O_RDONLY | kFlags, 0666);
+      if (fd < 0) {
+        problem = "cannot create " + lockPath_ + ": " + systemError(errno);
+        return Outcome::Unavailable;
+      }
+      FileDescriptor candidate(fd);
+      struct stat opened {};
+      if (::fstat(candidate.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        problem = lockPath_ + " is not a regular file";
+        return Outcome::Unavailable;
+      }
+      const Outcome outcome = lock(candidate.get(), deadline);
+      if (outcome != Outcome::Held) {
+        if (outcome == Outcome::Unavailable) problem = "cannot lock " + lockPath_ + ": " + systemError(errno);
+        return outcome;
+      }
+      // The writer that held it may have removed it before letting go: the
+      // lock counts only on the file the name still leads to.
+      struct stat named {};
+      if (::lstat(lockPath_.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+        lockFile_ = std::move(candidate);
+        return Outcome::Held;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return Outcome::Busy;
+    }
+  }
+
+  static constexpr std::chrono::milliseconds kPoll{10};
+
+  std::string lockPath_;
+  FileDescriptor lockFile_{-1};   // closing it releases the lock
+  FileDescriptor directory_{-1};  // likewise
 };
 
 const char* fileKind(mode_t mode) {
@@ -161,6 +270,27 @@ std::string render(const json& domain) {
   }
   text += "\n}\n";
   return text;
+}
+
+// A key for a message: quoted, and cut short when long.
+std::string quotedKey(const std::string& key) { return '"' + excerpt(key) + '"'; }
+
+// The process that made a temporary file "<name>.tmp-<pid>-<n>" of the file
+// `name`; absent when `entry` is no such file.
+std::optional<pid_t> temporaryOwner(const std::string& entry, const std::string& name) {
+  const std::string prefix = name + ".tmp-";
+  if (!entry.starts_with(prefix)) return std::nullopt;
+  const std::string rest = entry.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() || dash > 10) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(std::string_view(rest).substr(0, dash)) || !digits(std::string_view(rest).substr(dash + 1)))
+    return std::nullopt;
+  const long long pid = std::stoll(rest.substr(0, dash));
+  if (pid <= 0 || pid > INT_MAX) return std::nullopt;
+  return static_cast<pid_t>(pid);
 }
 
 // The file a path stands for: itself, or the last of the chain of symbolic
@@ -460,16 +590,60 @@ void DefaultsFile::save(const nlohmann::json& domain) {
     fail("cannot create " + directory.string() + ": " + error.message());
     return;
   }
-  DirectoryLock lock(directory);
+  SaveLock lock;
+  if (!lock.acquire(*target, lockWait_, problem)) {
+    fail(problem);
+    return;
+  }
+  removeStaleTemporaries(*target);
   if (!write(*target, pending.changes)) return;
   known_ = std::move(pending.nextKnown);
   written_.clear();
-  if (!pending.tooDeep.empty()) {
-    fail("the value of \"" + pending.tooDeep.front() + "\" nests objects and arrays deeper than " +
-         std::to_string(kMaxDepth - 1) + " levels and is not saved");
+  if (!pending.refused.empty()) {
+    fail(pending.refused.front() + "; it is not saved");
     return;
   }
   lastError_.reset();
+}
+
+bool DefaultsFile::accepts(const std::string& key, const nlohmann::json& value) {
+  if (auto reason = refusal(key, value)) {
+    fail(*reason + "; it is not set, and the value before stays");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> DefaultsFile::refusal(const std::string& key, const json& value) {
+  if (!nestsWithin(value, kMaxDepth - 1)) {
+    return "the value of " + quotedKey(key) + " nests objects and arrays deeper than " + std::to_string(kMaxDepth - 1) +
+           " levels";
+  }
+  // The least a file holding it takes: {"key":value} and a newline.
+  const std::size_t least = json(key).dump(-1, ' ', false, json::error_handler_t::replace).size() +
+                            value.dump(-1, ' ', false, json::error_handler_t::replace).size() + 4;
+  if (least > kMaxFileBytes) {
+    return "the value of " + quotedKey(key) + " takes " + std::to_string(least) + " bytes in the file, more than the " +
+           std::to_string(kMaxFileBytes) + " a settings file may hold";
+  }
+  return std::nullopt;
+}
+
+void DefaultsFile::removeStaleTemporaries(const fs::path& target) {
+  // A folder that cannot be listed keeps them; so does one whose listing
+  // fails half-way, from there on.
+  const std::string name = target.filename().string();
+  const fs::path directory = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    const std::optional<pid_t> owner = temporaryOwner(entry, name);
+    // A process that still runs may be saving right now (an older build,
+    // or a writer that takes no lock): its file is left alone.
+    if (!owner || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat status {};
+    if (::lstat(it->path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 
 DefaultsFile::Pending DefaultsFile::pendingChanges(const json& domain) const {
@@ -480,13 +654,18 @@ DefaultsFile::Pending DefaultsFile::pendingChanges(const json& domain) const {
   // recursively, which only values within the limit may go through.
   for (const auto& [key, value] : domain.items()) {
     auto known = known_.find(key);
-    if (!nestsWithin(value, kMaxDepth - 1)) {
-      pending.tooDeep.push_back(key);
-      if (known != known_.end()) pending.nextKnown[key] = *known;
-      continue;
+    const bool deep = !nestsWithin(value, kMaxDepth - 1);
+    const bool changed = deep || known == known_.end() || *known != value || written_.contains(key);
+    // A value that could never be stored is left out; the rest is saved.
+    if (changed) {
+      if (auto reason = refusal(key, value)) {
+        pending.refused.push_back(std::move(*reason));
+        if (known != known_.end()) pending.nextKnown[key] = *known;
+        continue;
+      }
     }
     pending.nextKnown[key] = value;
-    if (known == known_.end() || *known != value || written_.contains(key)) pending.changes.push_back({key, &value});
+    if (changed) pending.changes.push_back({key, &value});
   }
   for (const auto& [key, value] : known_.items()) {
     if (!domain.contains(key)) pending.changes.push_back({key, nullptr});

@@ -6,8 +6,16 @@
 //   keys whose values differ from what this store last loaded or saved (set,
 //   or removed) are merged into what the file holds at that moment, so a change made by
 //   another process (another run, "defaults write", an editor) survives.
-//   Saves from different processes are serialised by an advisory lock on the
-//   file's directory, so none reads the file while another is replacing it.
+// - Saves take turns: each holds an advisory lock on "<file>.lock" beside
+//   the file (made for the save and removed after it), and on the folder
+//   too where it can be opened, which is all that older builds lock. So no
+//   save reads the file while another is replacing it. A save waits for a
+//   lock at most lockWait() (kLockWait unless set); when it cannot have one
+//   then, or when neither can be taken at all, it is refused with one line,
+//   and the change is kept in memory and tried again by the next save.
+// - A save first removes the temporary files ("<name>.tmp-<pid>-<n>") that
+//   writers killed half-way left beside the file, those of processes that
+//   no longer run; never one of a running process, which may be saving.
 // - Every save replaces the file atomically (a temporary file in the same
 //   directory, flushed and synced, then renamed over the target), so a crash
 //   or a full disk leaves either the old file or the new one, never a mix.
@@ -29,6 +37,23 @@
 //   answer), and that save first moves it aside beside itself as
 //   "<name>.corrupt-<n>", choosing an n that names no existing file.
 // - A save that fails is reported and leaves the file as it was.
+// - A value that could never be stored (nested deeper than kMaxDepth, or
+//   larger than a file may hold even alone) is refused when it is set
+//   (accepts()) and left out of every save, which saves the rest.
+//
+// What a writer can lose, then:
+// - Two stores (or runs, or "defaults write") saving at once: nothing. Each
+//   merges only its own changes into the file as it is under the lock, so
+//   each keeps its keys; for a key both change, the later save wins. A save
+//   refused because another held the lock too long is kept in memory and
+//   saved by the next one, but is lost if the program quits before that.
+// - A writer that takes no lock (an editor, or an older build in a folder
+//   it cannot open) can lose its change, or make a save lose its own, when
+//   both replace the file at the same moment.
+// - A writer killed during a save: the change it was saving, which lived in
+//   its memory only; the file stays as it was before that save (the rename
+//   is the last step), and what was saved before is kept. Its temporary
+//   file is removed by the next save once the process is gone.
 //
 // The file holds one key per line, each value written compactly, so the
 // text saved is never much larger than the values it holds; a save that
@@ -39,6 +64,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
@@ -62,6 +88,9 @@ class DefaultsFile final : public DefaultsStorage {
   // object itself being the first: a stored value nests at most 63 levels.
   static constexpr int kMaxDepth = 64;
 
+  // How long a save waits at most for another writer to let go of the lock.
+  static constexpr std::chrono::milliseconds kLockWait{2000};
+
   // `errors` receives the reports (one line each, prefixed "orsolin: ").
   explicit DefaultsFile(std::filesystem::path path, std::ostream& errors);
   explicit DefaultsFile(std::filesystem::path path);
@@ -83,7 +112,13 @@ class DefaultsFile final : public DefaultsStorage {
   // The same, `key` written whatever its value: a value set back to what
   // this store last saw still replaces what another process saved since.
   void saveKey(const nlohmann::json& domain, const std::string& key) override;
+  // Refuses a value that nests deeper than kMaxDepth allows or that would
+  // not fit in kMaxFileBytes even alone, with one line.
+  bool accepts(const std::string& key, const nlohmann::json& value) override;
   std::optional<std::string> lastError() const override { return lastError_; }
+
+  std::chrono::milliseconds lockWait() const { return lockWait_; }
+  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
   const std::filesystem::path& path() const { return path_; }
   // Where the last unusable file was moved to, if one was.
@@ -114,7 +149,7 @@ class DefaultsFile final : public DefaultsStorage {
   struct Pending {
     std::vector<Change> changes;
     nlohmann::json nextKnown = nlohmann::json::object();
-    std::vector<std::string> tooDeep;  // keys whose value is not saved
+    std::vector<std::string> refused;  // why a value is not saved, for each one
   };
 
   static Reading read(const std::filesystem::path& path);
@@ -124,6 +159,10 @@ class DefaultsFile final : public DefaultsStorage {
   // The domain of a file's text, in `reading`.
   static void parse(const std::string& text, Reading& reading);
   Pending pendingChanges(const nlohmann::json& domain) const;
+  // Why `value` can never be stored under `key`; absent when it can.
+  static std::optional<std::string> refusal(const std::string& key, const nlohmann::json& value);
+  // Removes the temporary files beside `target` whose writer no longer runs.
+  static void removeStaleTemporaries(const std::filesystem::path& target);
   // Merges the changes into what the file holds now and writes it; false
   // (the failure reported) when it cannot.
   bool write(const std::filesystem::path& target, const std::vector<Change>& changes);
@@ -147,6 +186,7 @@ class DefaultsFile final : public DefaultsStorage {
   bool reportedUnusable_ = false;
   std::optional<std::filesystem::path> movedAside_;
   std::optional<std::string> lastError_;
+  std::chrono::milliseconds lockWait_ = kLockWait;
 };
 
 }  // namespace orsolin::sim

@@ -30,6 +30,13 @@ class DefaultsStorage {
     (void)key;
     save(domain);
   }
+  // Whether `value` can be stored under `key` at all, asked before it is
+  // set; when not, the reason is reported and kept in lastError().
+  virtual bool accepts(const std::string& key, const nlohmann::json& value) {
+    (void)key;
+    (void)value;
+    return true;
+  }
   // The reason of the last failed load or save, cleared by a successful one.
   virtual std::optional<std::string> lastError() const { return std::nullopt; }
 };

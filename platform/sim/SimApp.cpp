@@ -32,23 +32,12 @@ void SimApp::quit() {
 void SimApp::setAccessibilityCost(double seconds) { cost_ = toMicros(seconds); }
 
 void SimApp::addBusy(double from, double until, double seconds) {
-  const Micros start = toMicros(from);
-  const Micros end = toMicros(until);
-  if (end > start) busy_.push_back(Busy{start, end, toMicros(seconds)});
+  stalls_.addBusy(toMicros(from), toMicros(until), toMicros(seconds));
 }
 
-Micros SimApp::accessibilityCostAt(Micros at) const {
-  for (const auto& period : busy_) {
-    if (period.from <= at && at < period.until) return period.cost;
-  }
-  return cost_;
-}
+Micros SimApp::accessibilityCostAt(Micros at) const { return stalls_.busyCost(at).value_or(cost_); }
 
-void SimApp::addUnresponsive(double from, double until) {
-  const Micros start = toMicros(from);
-  const Micros end = toMicros(until);
-  if (end > start) unresponsive_.emplace_back(start, end);
-}
+void SimApp::addUnresponsive(double from, double until) { stalls_.addUnresponsive(toMicros(from), toMicros(until)); }
 
 void SimApp::refuseNotifications(platform::AXError error, std::optional<double> until) {
   notificationRefusal_ = error;
@@ -60,19 +49,7 @@ std::optional<platform::AXError> SimApp::notificationRefusal(Micros at) const {
   return notificationRefusal_;
 }
 
-Micros SimApp::answersFrom(Micros at) const {
-  // Periods may touch or overlap: follow them until the application is free.
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const auto& [start, end] : unresponsive_) {
-      if (start <= at && at < end) {
-        at = end;
-        moved = true;
-      }
-    }
-  }
-  return at;
-}
+Micros SimApp::answersFrom(Micros at) const { return stalls_.answersFrom(at); }
 
 platform::RunningApplication SimApp::running() const {
   return platform::RunningApplication{bundleIdentifier_, pid_, bundleURL_};

@@ -26,6 +26,7 @@
 #include "platform/Desktop.h"
 #include "platform/sim/SimNode.h"
 #include "platform/sim/SimNote.h"
+#include "platform/sim/SimStalls.h"
 #include "platform/sim/SimTime.h"
 
 namespace orsolin::sim {
@@ -105,7 +106,8 @@ class SimApp {
   // the caller's time (default 0: answers at once).
   void setAccessibilityCost(double seconds);
   // From `from` until `until` each call costs `seconds` instead (the
-  // application is busy).
+  // application is busy); where such periods overlap, the first added
+  // decides.
   void addBusy(double from, double until, double seconds);
   // The cost of a call answered at `at`.
   Micros accessibilityCostAt(Micros at) const;
@@ -152,13 +154,7 @@ class SimApp {
   std::weak_ptr<SimNode> editButton_;
   SimNote* editFor_ = nullptr;
   Micros cost_ = 0;
-  std::vector<std::pair<Micros, Micros>> unresponsive_;
-  struct Busy {
-    Micros from = 0;
-    Micros until = 0;
-    Micros cost = 0;
-  };
-  std::vector<Busy> busy_;
+  SimStalls stalls_;  // busy and unresponsive periods
   std::optional<platform::AXError> notificationRefusal_;
   std::optional<Micros> notificationRefusalUntil_;
 };

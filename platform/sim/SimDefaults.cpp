@@ -89,8 +89,17 @@ bool SimDefaults::boolForKey(const std::string& key) { return foundationBool(val
 
 std::optional<std::string> SimDefaults::stringForKey(const std::string& key) { return foundationString(value(key)); }
 
+bool SimDefaults::accepted(const std::string& key, const nlohmann::json& value) {
+  if (storage_->accepts(key, value)) return true;
+  const std::string error = storage_->lastError().value_or("the value of " + key + " cannot be stored");
+  recorder_.add(kinds::kDefaultsError, {{"message", error}, {"key", key}}, "defaults not set: " + error);
+  return false;
+}
+
 void SimDefaults::set(const platform::DefaultsValue& value, const std::string& key) {
-  domain_[key] = toJson(value);
+  nlohmann::json json = toJson(value);
+  if (!accepted(key, json)) return;
+  domain_[key] = std::move(json);
   ++writes_;
   recorder_.add(kinds::kDefaultsSet, {{"key", key}, {"value", domain_[key]}, {"by", "program"}},
                 key + " = " + shown(domain_[key]));
@@ -98,6 +107,7 @@ void SimDefaults::set(const platform::DefaultsValue& value, const std::string& k
 }
 
 void SimDefaults::setExternal(const std::string& key, const nlohmann::json& value) {
+  if (!value.is_null() && !accepted(key, value)) return;
   if (value.is_null()) {
     domain_.erase(key);
   } else {

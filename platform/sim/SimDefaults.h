@@ -21,7 +21,9 @@ namespace orsolin::sim {
 class Recorder;
 
 // UserDefaults: the persistent domain (loaded from the storage at creation,
-// saved after every write) over the registration layer (never saved).
+// saved after every write) over the registration layer (never saved). A
+// value the storage could never keep (DefaultsStorage::accepts) is refused
+// when it is set, so that it never stands in the way of later saves.
 // Reads take the domain's value, else the registered one, and follow
 // Foundation:
 //   boolForKey: a Boolean as is; a number: not zero; a text: NSString
@@ -56,6 +58,9 @@ class SimDefaults final : public platform::UserDefaults {
 
  private:
   void load();
+  // Whether the storage can keep `value` under `key`; a refusal is
+  // recorded, and the value is then not set.
+  bool accepted(const std::string& key, const nlohmann::json& value);
   // Saves the domain after `key` was written.
   void save(const std::string& key);
 

@@ -19,7 +19,7 @@
 // (SimMainQueue.h, SimTimer.h, SimTime.h), the timeline (SimRecorder.h), the
 // accessibility tree (SimNode.h, SimElementHandle.h, TextLayout.h,
 // SimValues.h) and interface (SimAccessibility.h), the applications
-// (SimApp.h, SimNote.h, SimReader.h) and the other ports (SimEventTaps.h,
+// (SimApp.h, SimStalls.h, SimNote.h, SimReader.h) and the other ports (SimEventTaps.h,
 // SimTapPort.h, SimWorkspace.h, SimPasteboard.h, SimScreens.h, SimLog.h,
 // SimDefaults.h, DefaultsStorage.h, MemoryDefaultsStorage.h,
 // SimLoginItems.h, SimApplication.h, SimStatusItem.h). The program sees the

@@ -3,12 +3,17 @@
 // be used.
 #include "platform/sim/DefaultsFile.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +49,75 @@ void writeFile(const fs::path& path, const std::string& text) {
 
 std::size_t countLines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// An exclusive lock another writer holds on `path` (a file it creates if
+// need be, or a folder) while this lives: another descriptor is another
+// holder, even in this process.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& path)
+      : fd_(fs::is_directory(path) ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                   : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// The id of a process that has ended.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Runs `body` where permission bits bind: here, or, for the superuser, in a
+// child process that has become the user "nobody" (uid and gid 65534), to
+// whom `tree` is given first. Answers what `body` answers: empty when all
+// went as expected, else what did not.
+std::string withoutPrivileges(const fs::path& tree, const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  constexpr uid_t kNobody = 65534;
+  std::error_code error;
+  ::lchown(tree.c_str(), kNobody, kNobody);
+  for (auto it = fs::recursive_directory_iterator(tree, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    ::lchown(it->path().c_str(), kNobody, kNobody);
+  }
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string outcome;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      outcome = "cannot become nobody";
+    } else {
+      outcome = body();
+    }
+    (void)!::write(channel[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, static_cast<std::size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child process did not end normally";
+  return outcome;
 }
 
 class DefaultsFileTest : public ::testing::Test {
@@ -499,6 +573,135 @@ TEST_F(DefaultsFileTest, DeepValuesAreRefusedAndTheRestIsSaved) {
   rewriting.save(domain);
   EXPECT_EQ(rewriting.lastError(), std::nullopt);
   EXPECT_LE(fs::file_size(path_), DefaultsFile::kMaxFileBytes);
+  EXPECT_EQ(DefaultsFile(path_, errors_).load(), domain);
+}
+
+// Another writer holding a lock (the lock file, or the folder as older builds
+// lock it) past the wait: the save is refused with one line, nothing is
+// written, and the change waits in memory for the next save.
+TEST_F(DefaultsFileTest, LockHeldElsewhereRefusesTheSaveAndTheChangeIsSavedLater) {
+  struct Case {
+    const char* name;
+    fs::path held;
+  };
+  const Case cases[] = {
+      {"the lock file", path_.string() + ".lock"},
+      {"the folder", path_.parent_path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path_.parent_path());
+    fs::create_directories(path_.parent_path());
+    writeFile(path_, R"({"language": "E"})");
+    errors_.str("");
+    DefaultsFile file(path_, errors_);
+    file.setLockWait(std::chrono::milliseconds(0));
+    json domain = file.load();
+    domain["textLinks"] = false;
+    {
+      HeldLock other(c.held);
+      ASSERT_TRUE(other.held());
+      file.save(domain);
+      ASSERT_TRUE(file.lastError().has_value());
+      EXPECT_THAT(*file.lastError(), HasSubstr("holds the lock on " + c.held.string()));
+      EXPECT_THAT(*file.lastError(), HasSubstr("tried again at the next save"));
+      EXPECT_EQ(countLines(errors_.str()), 1u) << errors_.str();
+      EXPECT_EQ(readFile(path_), R"({"language": "E"})");
+    }
+    domain["pasteLinks"] = false;
+    file.save(domain);
+    EXPECT_EQ(file.lastError(), std::nullopt);
+    EXPECT_EQ(json::parse(readFile(path_)), json({{"language", "E"}, {"textLinks", false}, {"pasteLinks", false}}));
+    EXPECT_THAT(directoryListing(), ::testing::ElementsAre("defaults.json")) << "the lock file is gone";
+  }
+}
+
+// A folder the user may write but not read (0333) cannot be opened for the
+// folder's lock: saves lock the lock file beside the settings file instead,
+// and are refused, not made unlocked, while another writer holds it.
+TEST_F(DefaultsFileTest, FolderThatCannotBeReadStillSavesUnderTheLock) {
+  const fs::path folder = path_.parent_path();
+  fs::create_directories(folder);
+  const std::string outcome = withoutPrivileges(dir_, [&]() -> std::string {
+    if (::chmod(folder.c_str(), 0333) != 0) return "cannot make the folder 0333";
+    if (const int probe = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); probe >= 0) {
+      ::close(probe);
+      return "the folder can still be opened";
+    }
+    std::ostringstream errors;
+    DefaultsFile file(path_, errors);
+    file.setLockWait(std::chrono::milliseconds(0));
+    file.save({{"language", "F"}});
+    if (file.lastError()) return "first save: " + *file.lastError();
+    {
+      HeldLock other(path_.string() + ".lock");
+      if (!other.held()) return "the other writer has no lock";
+      file.save({{"language", "F"}, {"textLinks", false}});
+      if (!file.lastError() || file.lastError()->find("holds the lock") == std::string::npos)
+        return "saved while another writer held the lock";
+      if (json::parse(readFile(path_)) != json({{"language", "F"}})) return "the file changed: " + readFile(path_);
+    }
+    file.save({{"language", "F"}, {"textLinks", false}});
+    if (file.lastError()) return "last save: " + *file.lastError();
+    if (json::parse(readFile(path_)) != json({{"language", "F"}, {"textLinks", false}}))
+      return "the change was lost: " + readFile(path_);
+    if (countLines(errors.str()) != 1) return "not one line: " + errors.str();
+    return "";
+  });
+  EXPECT_EQ(outcome, "");
+}
+
+// Temporary files of writers killed during a save are removed by the next
+// save, once their process is gone; one a running process may still be
+// writing is kept, and so is anything else.
+TEST_F(DefaultsFileTest, TemporaryFilesOfEndedWritersAreRemoved) {
+  fs::create_directories(path_.parent_path());
+  const std::string ended = std::to_string(endedProcess());
+  const std::string running = std::to_string(::getpid());
+  const std::vector<std::string> names = {
+      "defaults.json.tmp-" + ended + "-123456",    // removed
+      "defaults.json.tmp-" + ended + "-7",         // removed
+      "defaults.json.tmp-" + running + "-42",      // a live writer's: kept
+      "defaults.json.tmp-1-5",                     // likewise
+      "defaults.json.tmp-" + ended + "-x",         // not a temporary file's name
+      "defaults.json.tmp-" + ended,                // nor this
+      "other.json.tmp-" + ended + "-1",            // another file's
+      "defaults.json.tmp-99999999999999999999-1",  // no process id
+  };
+  for (const auto& name : names) writeFile(path_.parent_path() / name, "{\"half\": ");
+  DefaultsFile file(path_, errors_);
+  file.save({{"language", "F"}});
+  EXPECT_EQ(file.lastError(), std::nullopt);
+  std::vector<std::string> expected(names.begin() + 2, names.end());
+  expected.push_back("defaults.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(directoryListing(), expected);
+  EXPECT_EQ(errors_.str(), "");
+}
+
+// A value larger than any settings file may hold is left out with one line;
+// the other changes are saved, and a value that fits is kept whole.
+TEST_F(DefaultsFileTest, ValueTooLargeForAnyFileIsRefusedAndTheRestIsSaved) {
+  DefaultsFile file(path_, errors_);
+  EXPECT_FALSE(file.accepts("huge", std::string(DefaultsFile::kMaxFileBytes, 'x')));
+  ASSERT_TRUE(file.lastError().has_value());
+  EXPECT_THAT(*file.lastError(), HasSubstr("\"huge\" takes 1048588 bytes"));
+  EXPECT_THAT(*file.lastError(), HasSubstr("not set"));
+  EXPECT_EQ(countLines(errors_.str()), 1u);
+  const std::string fits(DefaultsFile::kMaxFileBytes - 100, 'y');
+  EXPECT_TRUE(file.accepts("fits", fits));
+
+  json domain = {{"language", "F"}, {"huge", std::string(DefaultsFile::kMaxFileBytes, 'x')}};
+  file.save(domain);
+  ASSERT_TRUE(file.lastError().has_value());
+  EXPECT_THAT(*file.lastError(), HasSubstr("\"huge\""));
+  EXPECT_THAT(*file.lastError(), HasSubstr("not saved"));
+  EXPECT_EQ(json::parse(readFile(path_)), json({{"language", "F"}}));
+
+  domain.erase("huge");
+  domain["fits"] = fits;
+  file.save(domain);
+  EXPECT_EQ(file.lastError(), std::nullopt);
   EXPECT_EQ(DefaultsFile(path_, errors_).load(), domain);
 }
 

@@ -277,5 +277,23 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsKeptAndTheChangeHoldsUntilQuitting) {
   EXPECT_THAT(errors_.str(), HasSubstr("read-only"));
 }
 
+// A value no settings file could hold (a script storing one) is refused when
+// it is set, with one line: the program's later changes save as usual.
+TEST_F(SettingsFileTest, ValueTooLargeForAnyFileIsRefusedAndLaterChangesAreSaved) {
+  auto stage = start();
+  auto& defaults = stage->desk->defaults();
+  defaults.setExternal("language", "F");
+  defaults.setExternal("huge", std::string(sim::DefaultsFile::kMaxFileBytes, 'x'));
+  EXPECT_FALSE(defaults.persistentDomain().contains("huge"));
+  EXPECT_EQ(stage->desk->recorder().count("defaults.error"), 1u);
+  EXPECT_EQ(lines(), 1) << errors_.str();
+  EXPECT_THAT(errors_.str(), HasSubstr("\"huge\""));
+
+  stage->choose({"Open links in notes"});
+  EXPECT_EQ(fileDomain(), json({{"didSetUpLoginItem", true}, {"language", "F"}, {"textLinks", false}}));
+  EXPECT_EQ(stage->desk->recorder().count("defaults.error"), 1u) << "the later saves succeed";
+  EXPECT_EQ(lines(), 1) << errors_.str();
+}
+
 }  // namespace
 }  // namespace orsolin::testing

@@ -309,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Escaped{"C0AndDel", "\x1b[31m\x07\x7f", R"(\x1b[31m\x07\x7f)"},
                     Escaped{"Nul", "a\0b"sv, R"(a\x00b)"}, Escaped{"C1", "\u0085\u009b1m", R"(\u0085\u009b1m)"},
                     Escaped{"LineSeparators", "a\u2028b\u2029c", R"(a\u2028b\u2029c)"},
+                    Escaped{"DirectionControls", "a\u202Eb\u2067c\u2069\u200F", R"(a\u202eb\u2067c\u2069\u200f)"},
+                    Escaped{"InvisibleFormat", "\u200B\u00AD\u2060\uFEFF\U000E0001",
+                            R"(\u200b\u00ad\u2060\ufeff\U000e0001)"},
                     Escaped{"NotUtf8", "\xff\x9b\xc3(\xe2\x82", R"(\xff\x9b\xc3(\xe2\x82)"},
                     Escaped{"OverlongAndSurrogate", "\xc0\x8a\xed\xa0\x80", R"(\xc0\x8a\xed\xa0\x80)"}),
     [](const testing::TestParamInfo<Escaped>& info) { return std::string(info.param.name); });

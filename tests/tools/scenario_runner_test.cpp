@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,11 @@
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Runner.h"
 #include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/Svg.h"
+
+#ifdef ORSOLIN_HAVE_LIBXML2
+#include <libxml/parser.h>
+#endif
 
 extern char** environ;
 
@@ -405,6 +411,125 @@ INSTANTIATE_TEST_SUITE_P(
         HostileText{"NoteTitleInTheProgramsLog", demoWith(R"("My study notes")", R"("My\nstudy\u001b[0m notes")"),
                     R"(notes    info    resumed editing: My\nstudy\x1b[0m notes)"}),
     [](const testing::TestParamInfo<HostileText>& info) { return std::string(info.param.name); });
+
+// The first character of an SVG document that XML 1.0 does not allow (or a
+// byte that is not UTF-8), as "U+FFFE at 123"; empty when there is none.
+// Where libxml2 is at hand, the document must also parse.
+std::string notXml(const std::string& svg) {
+  for (std::size_t i = 0; i < svg.size();) {
+    const auto lead = static_cast<unsigned char>(svg[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = i + k < svg.size() ? static_cast<unsigned char>(svg[i + k]) : 0;
+      if ((next & 0xC0) != 0x80) return "a byte that is not UTF-8 at " + std::to_string(i);
+      c = (c << 6) | (next & 0x3F);
+    }
+    const bool allowed = length > 0 && (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                                        (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF));
+    if (!allowed) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      return std::string(code) + " at " + std::to_string(i);
+    }
+    i += length;
+  }
+#ifdef ORSOLIN_HAVE_LIBXML2
+  xmlDocPtr document = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "picture.svg", nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!document) return "libxml2 cannot parse it";
+  xmlFreeDoc(document);
+#endif
+  return {};
+}
+
+// Characters that would reorder or hide the text around them are shown as
+// escapes on the text timeline, the JSON lines keep every text exactly, and
+// the pictures hold only characters XML allows.
+struct UnusualCharacter {
+  const char* name;
+  std::string text;
+  std::string timeline;  // as the timeline shows it
+  std::string svg;       // as the picture shows it
+};
+
+class UnusualCharacters : public testing::TestWithParam<UnusualCharacter> {};
+
+TEST_P(UnusualCharacters, ShowOnTheTimelineKeepInJsonAndLeaveThePictureXml) {
+  const auto& c = GetParam();
+  const std::string text = "a" + c.text + "b";
+  const nlohmann::json document = {
+      {"description", text}, {"reader", {{"windows", {{{"id", "w"}, {"title", text}, {"frame", {0, 25, 500, 500}}}}}}}};
+  auto scenario = parse(document.dump());
+  TempDir dir;
+  RunOptions options;
+  options.svgDir = dir.path();
+  auto o = run(scenario, options);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_NE(o.out.find("scenario start   a" + c.timeline + "b\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("w \"a" + c.timeline + "b\" (0, 25, 500, 500)"), std::string::npos) << o.out;
+  if (c.timeline != c.text) {
+    EXPECT_EQ(o.out.find(c.text), std::string::npos) << "never as it is";
+  }
+
+  const std::string svg = readFile(dir.path() / "000-start.svg");
+  EXPECT_NE(svg.find(">w \u2014 a" + c.svg + "b (main)<"), std::string::npos) << svg;
+  EXPECT_EQ(notXml(svg), "");
+
+  RunOptions json;
+  json.json = true;
+  auto lines = run(scenario, json);
+  ASSERT_EQ(lines.code, kExitOK) << lines.err;
+  std::istringstream records(lines.out);
+  bool found = false;
+  for (std::string line; std::getline(records, line);) {
+    const auto record = nlohmann::json::parse(line);
+    if (record["kind"] == "scenario" && record["fields"].value("what", "") == "start") {
+      EXPECT_EQ(record["text"], text);
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found) << lines.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusualCharacters,
+    testing::Values(UnusualCharacter{"RightToLeftOverride", "\u202E", R"(\u202e)", R"(\u202e)"},
+                    UnusualCharacter{"LeftToRightEmbedding", "\u202A", R"(\u202a)", R"(\u202a)"},
+                    UnusualCharacter{"PopDirectionalFormatting", "\u202C", R"(\u202c)", R"(\u202c)"},
+                    UnusualCharacter{"RightToLeftIsolate", "\u2067", R"(\u2067)", R"(\u2067)"},
+                    UnusualCharacter{"PopDirectionalIsolate", "\u2069", R"(\u2069)", R"(\u2069)"},
+                    UnusualCharacter{"RightToLeftMark", "\u200F", R"(\u200f)", R"(\u200f)"},
+                    UnusualCharacter{"ArabicLetterMark", "\u061C", R"(\u061c)", R"(\u061c)"},
+                    UnusualCharacter{"ZeroWidthSpace", "\u200B", R"(\u200b)", R"(\u200b)"},
+                    UnusualCharacter{"WordJoiner", "\u2060", R"(\u2060)", R"(\u2060)"},
+                    UnusualCharacter{"ByteOrderMark", "\uFEFF", R"(\ufeff)", R"(\ufeff)"},
+                    UnusualCharacter{"TagBeyondTheBasicPlane", "\U000E0041", R"(\U000e0041)", R"(\U000e0041)"},
+                    UnusualCharacter{"Escape", "\x1b", R"(\x1b)", R"(\x1b)"},
+                    UnusualCharacter{"NotACharacterFFFE", "\uFFFE", "\uFFFE", "\uFFFD"},
+                    UnusualCharacter{"NotACharacterFFFF", "\uFFFF", "\uFFFF", "\uFFFD"},
+                    UnusualCharacter{"PrintableRightToLeftText", "\u05E9\u05DC\u05D5\u05DD", "\u05E9\u05DC\u05D5\u05DD",
+                                     "\u05E9\u05DC\u05D5\u05DD"}),
+    [](const testing::TestParamInfo<UnusualCharacter>& info) { return std::string(info.param.name); });
+
+// Texts that no scenario can hold (JSON allows neither) still make a picture
+// that is XML: bytes that are not UTF-8, lone surrogates among them, are
+// shown as the timeline shows them.
+TEST(Svg, BytesThatAreNotUtf8StillMakeXml) {
+  sim::Snapshot snapshot;
+  for (const char* raw : {"a\xff", "\xed\xa0\x80 lone", "cut \xe2\x82", "\xef\xbf\xbe"}) {
+    const std::string title = raw;
+    SCOPED_TRACE(title);
+    sim::WindowSnapshot window;
+    window.id = "w";
+    window.app = "app";
+    window.frame = platform::Rect(0, 25, 500, 500);
+    window.title = title;
+    snapshot.windows = {window};
+    const std::string svg = drawSvg(snapshot, "app", title);
+    EXPECT_EQ(notXml(svg), "") << svg;
+  }
+}
 
 // The deepest a scenario may nest: the innermost link of a window's content
 // 60 groups down, its raw attribute's value at level kMaxDepth. The tree

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include <unicode/uchar.h>
+
 namespace orsolin::simtool {
 
 namespace {
@@ -56,7 +58,7 @@ std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text) {
   return {code, length};
 }
 
-// "\x1b" (two digits) or "\u0085" (four).
+// "\x1b" (two digits), "\u0085" (four) or "\U000e0001" (eight).
 std::string hexEscape(char letter, unsigned value, int digits) {
   static constexpr std::string_view kDigits = "0123456789abcdef";
   std::string text{'\\', letter};
@@ -87,8 +89,12 @@ bool appendEscaped(std::string& out, std::string_view text, std::size_t limit) {
       out += "\\\\";
     } else if (code < 0x20 || code == 0x7F) {
       out += hexEscape('x', static_cast<unsigned>(code), 2);
-    } else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
-      out += hexEscape('u', static_cast<unsigned>(code), 4);
+    } else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+               u_charType(static_cast<UChar32>(code)) == U_FORMAT_CHAR) {
+      // Invisible format characters too: the direction controls would
+      // reorder what follows them on the line, and the others hide.
+      out += code > 0xFFFF ? hexEscape('U', static_cast<unsigned>(code), 8)
+                           : hexEscape('u', static_cast<unsigned>(code), 4);
     } else {
       out.append(text.substr(0, length));
     }

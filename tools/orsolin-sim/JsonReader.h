@@ -68,11 +68,14 @@ inline constexpr std::size_t kExcerptChars = 60;
 // and arrays nested deeper than kMaxDepth, which is never built.
 nlohmann::json parseJson(std::string_view text);
 
-// A text as one line that sends no control codes to a terminal: newline,
-// carriage return and tab as \n, \r and \t, the backslash as \\, other C0
-// controls and DEL as \x1b, C1 controls and the Unicode line and paragraph
-// separators as \u0085, and bytes that are not UTF-8 as \xff. Everything
-// else (printable UTF-8) is kept as it is.
+// A text as one line that sends no control codes to a terminal and shows
+// in the order of its characters: newline, carriage return and tab as \n, \r
+// and \t, the backslash as \\, other C0 controls and DEL as \x1b, C1
+// controls, the Unicode line and paragraph separators and the invisible
+// format characters (Unicode category Cf: the direction embeddings,
+// overrides, isolates and marks, zero-width spaces and joiners, the byte
+// order mark, ...) as \u202e (\U000e0001 beyond U+FFFF), and bytes that are
+// not UTF-8 as \xff. Everything else (printable UTF-8) is kept as it is.
 std::string escapeControls(std::string_view text);
 // The beginning of a text for a message: escaped as above, at most
 // kExcerptChars characters of the text, then "…" when there was more.

@@ -1,9 +1,13 @@
 #include "tools/orsolin-sim/Svg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 #include <vector>
+
+#include <unicode/utf8.h>
 
 #include "platform/AXNames.h"
 #include "platform/sim/SimText.h"
@@ -16,10 +20,39 @@ namespace {
 using platform::Rect;
 using sim::text::num;
 
+// Whether XML 1.0 allows the character: tab, newline, carriage return,
+// U+0020-U+D7FF, U+E000-U+FFFD and U+10000-U+10FFFF.
+bool xmlAllows(UChar32 c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The text with every character XML forbids, and every byte that is not
+// part of well-formed UTF-8, replaced by U+FFFD.
+std::string xmlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const char* data = text.data();
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(data, i, length, c);
+    if (c < 0 || !xmlAllows(c)) {
+      out += "\uFFFD";
+    } else {
+      out.append(data + start, static_cast<std::size_t>(i - start));
+    }
+  }
+  return out;
+}
+
 // Control characters may not appear in XML even as references: they are
-// shown as the timeline shows them ("\n", "\x1b").
+// shown as the timeline shows them ("\n", "\x1b", "\u202e"); what else XML
+// forbids (U+FFFE, U+FFFF) becomes U+FFFD, so every picture parses.
 std::string escape(const std::string& raw) {
-  const std::string text = escapeControls(raw);
+  const std::string text = xmlCharacters(escapeControls(raw));
   std::string out;
   for (char c : text) {
     switch (c) {

@@ -4,8 +4,9 @@ set -euo pipefail
 # clang 16 with its libc++ builds the portable code once more the way Apple's
 # toolchain does; that build compiles GoogleTest from googletest's sources.
 # clang-format 16 checks the format (its output differs between versions).
+# libxml2 parses the simulator's SVG pictures in the tests.
 packages=(cmake g++ make pkg-config libicu-dev nlohmann-json3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev git
+          libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev git
           clang-16 libc++-16-dev libc++abi-16-dev googletest clang-format-16)
 missing=()
 for p in "${packages[@]}"; do

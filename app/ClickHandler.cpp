@@ -515,7 +515,10 @@ bool ClickHandler::onKeyDown(const Event& event) {
     platform_.mainQueue.async([weak = weak_from_this(), decision] {
       if (auto self = weak.lock()) self->decidePaste(decision);
     });
-    platform_.mainQueue.asyncAfter(kPasteDecisionTime, [weak = weak_from_this(), decision] {
+    // The bound counts from the key press, not from the callback, which may
+    // have waited for the main thread and asked its questions.
+    const double spent = static_cast<double>(platform_.eventTaps.now() - event.timestamp) / 1e9;
+    platform_.mainQueue.asyncAfter(std::max(0.0, kPasteDecisionTime - spent), [weak = weak_from_this(), decision] {
       if (auto self = weak.lock()) {
         self->concludePaste(decision, false, "paste left to the reader: not decided in time");
       }
@@ -534,6 +537,12 @@ bool ClickHandler::onKeyDown(const Event& event) {
 // wait no longer than the reader takes to answer one.
 void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
   if (decision->over) return;
+  // No question is started once the bound has passed: the paste would wait
+  // for its answer too.
+  if (platform_.eventTaps.now() - decision->keyDown.timestamp >=
+      static_cast<platform::EventTimestamp>(kPasteDecisionTime * 1e9)) {
+    return concludePaste(decision, false, "paste left to the reader: not decided in time");
+  }
   const std::int32_t pid = decision->app.processIdentifier;
   auto again = [this, decision] {
     platform_.mainQueue.async([weak = weak_from_this(), decision] {

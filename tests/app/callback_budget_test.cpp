@@ -201,7 +201,8 @@ std::string show(const std::optional<double>& t) {
 // kept in the callback longer than its time plus one answer, no main-queue
 // block keeps the next event waiting longer than 100 ms beyond one answer,
 // the system never switches the tap off, no gesture is split, every
-// Command-V opens the link or is pasted, a link is shown within half a
+// Command-V opens the link or is pasted (a held one within the decision's
+// time of the key press), a link is shown within half a
 // second of its time with an instant reader, and a note known at the click
 // is resumed within a few seconds of its time. ORSOLIN_ROAD_TABLE=1 prints
 // the figures.
@@ -221,6 +222,12 @@ TEST(CallbackBudget, EveryRoadOnBothWindowsAtEverySpeed) {
         EXPECT_FALSE(f.halfGesture);
         if (!road.option) {
           EXPECT_TRUE(f.linkShown.has_value() != f.pasted.has_value());
+        }
+        // A held Command-V is given back within the decision's time of the
+        // key press, give or take one answer before the callback and one
+        // before the posted copy passes the tap.
+        if (f.pasted) {
+          EXPECT_LE(*f.pasted, ClickHandler::kPasteDecisionTime + 0.1 + 2 * sim::toSeconds(question));
         }
         if (f.linkShown && instant.linkShown) {
           EXPECT_LE(*f.linkShown, *instant.linkShown + 0.5);

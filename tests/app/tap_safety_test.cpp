@@ -57,7 +57,8 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
 
 // The focus cannot be read in the callback nor after it: a note may be
 // being edited, so the key-down, held meanwhile, goes to the reader with its
-// key-up, within the decision's time.
+// key-up, half a second after it was pressed, and the hung reader is not
+// asked again once that time has passed.
 TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   desk.setClipboard(kParagraphLink);
   reader->setFocusedElement(page);
@@ -67,8 +68,9 @@ TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));
   desk.advance(ClickHandler::kPasteDecisionTime + kTimeout);
   EXPECT_TRUE(desk.records("openURLs").empty());
-  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste left to the reader: its focus cannot be read"});
+  EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste left to the reader: not decided in time"});
   EXPECT_EQ(posted(), (std::vector<std::string>{"keyDown v", "keyUp v"}));
+  EXPECT_EQ(desk.records("event").back().seconds(), 1.0 + ClickHandler::kPasteDecisionTime);
 }
 
 // The program launched with its tap running, on a desktop whose permission

@@ -180,10 +180,10 @@ TEST_F(SystemConditionsTest, SecureEntryIsShownWhileOnLoggedOnceAndOptionClickSt
       "works)";
   desk.advanceTo(1.5);
   desk.workspace().setSecureInput(true, "Terminal");
-  desk.advanceTo(2.0);  // the tap watch's tick
+  desk.advanceTo(7.0);  // past the tap watch's next tick, whatever its interval (at most 5 s)
   EXPECT_EQ(appLog(),
             std::vector<std::string>{"secure keyboard entry on in Terminal: pasted links are pasted as text"});
-  desk.advanceTo(10.0);
+  desk.advanceTo(20.0);
   EXPECT_EQ(appLog().size(), 1u) << "each change once";
   EXPECT_EQ(menuTitles().front(), line);
 
@@ -198,7 +198,7 @@ TEST_F(SystemConditionsTest, SecureEntryIsShownWhileOnLoggedOnceAndOptionClickSt
   EXPECT_EQ(openedURLs(), std::vector<std::string>{finderURL(kParagraphLink)});
 
   desk.workspace().setSecureInput(false);
-  desk.advance(1);
+  desk.advance(5.5);
   EXPECT_EQ(appLog().back(), "secure keyboard entry ended: pasted links open again");
   EXPECT_EQ(appLog().size(), 2u);
   EXPECT_EQ(menuTitles().front(), kRunningLine);
@@ -215,7 +215,7 @@ TEST_F(SystemConditionsTest, SecureEntryIsAskedWhenTheMenuOpensAndUnnamedWhenThe
             "(Option-click still works)");
   EXPECT_EQ(appLog(), std::vector<std::string>{
                           "secure keyboard entry on in another application: pasted links are pasted as text"});
-  desk.advanceTo(5);
+  desk.advanceTo(15);
   EXPECT_EQ(appLog().size(), 1u);
 }
 

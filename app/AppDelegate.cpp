@@ -4,6 +4,7 @@
 
 #include "OrsolinCore/Languages.h"
 #include "app/BuildInfo.h"
+#include "app/Bundle.h"
 #include "app/Settings.h"
 
 namespace orsolin {
@@ -13,6 +14,10 @@ namespace {
 constexpr const char* kAccessibilitySettingsURL =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 constexpr double kPermissionPollInterval = 1.0;
+// The pane of System Settings where the user lets an application paste from
+// other applications.
+constexpr const char* kPasteboardSettingsURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard";
 
 // How long any accessibility call waits for the reader's answer. A healthy
 // reader answers in well under a millisecond and a busy one in tens of
@@ -40,7 +45,8 @@ platform::MenuItem disabledItem(std::string title) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(platform::Platform& platform) : platform_(platform), clicks_(ClickHandler::create(platform)) {
+AppDelegate::AppDelegate(platform::Platform& platform)
+    : platform_(platform), clicks_(ClickHandler::create(platform)), log_(platform.log, kBundleIdentifier, "app") {
   clicks_->setOnTapLost([this] { tapLost(); });
 }
 
@@ -105,6 +111,7 @@ void AppDelegate::watchTap() {
           return;
         }
         self->clicks_->enableIfOff();
+        self->checkSecureInput();
       });
 }
 
@@ -118,6 +125,27 @@ void AppDelegate::tapLost() {
 void AppDelegate::openAccessibilitySettings() {
   platform_.workspace.open(kAccessibilitySettingsURL);
   startWhenTrusted(false);
+}
+
+void AppDelegate::checkSecureInput() {
+  std::optional<std::string> now;
+  if (platform_.workspace.isSecureEventInputEnabled()) {
+    now = platform_.workspace.secureEventInputApplication().value_or("");
+  }
+  if (now == secureInput_) return;
+  secureInput_ = now;
+  if (!now) {
+    log_.info("secure keyboard entry ended: pasted links open again");
+  } else if (now->empty()) {
+    log_.info("secure keyboard entry on in another application: pasted links are pasted as text");
+  } else {
+    log_.info("secure keyboard entry on in %{public}s: pasted links are pasted as text", {*now});
+  }
+}
+
+void AppDelegate::allowPasting() {
+  clicks_->readPasteboardForPermission();
+  platform_.workspace.open(kPasteboardSettingsURL);
 }
 
 // The status menu.
@@ -151,8 +179,23 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   platform::UserDefaults& defaults = platform_.defaults;
   menu.removeAllItems();
 
+  checkSecureInput();
   if (clicks_->hasTap()) {
-    menu.addItem(disabledItem("Option-click links in JW Library"));
+    // What keeps links from opening comes first; else the usual line.
+    bool notice = false;
+    if (secureInput_) {
+      const std::string who = secureInput_->empty() ? "the other application" : *secureInput_;
+      menu.addItem(disabledItem("\u26A0\uFE0F Pasted links are pasted as text until " + who +
+                                " ends secure keyboard entry (Option-click still works)"));
+      notice = true;
+    }
+    if (defaults.boolForKey(Settings::pasteLinks) && !clicks_->mayReadPasteboard()) {
+      menu.addItem(
+          disabledItem("\u26A0\uFE0F Opening pasted links needs Orsolin to be allowed to paste from other apps"));
+      menu.addItem(actionItem("Allow Pasting from Other Apps\u2026", "allowPasting", &AppDelegate::allowPasting));
+      notice = true;
+    }
+    if (!notice) menu.addItem(disabledItem("Option-click links in JW Library"));
   } else {
     menu.addItem(disabledItem("\u26A0\uFE0F Accessibility permission missing"));
     menu.addItem(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ClickHandler.h"
@@ -44,6 +45,10 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   void watchTap();
   // The tap was removed because the permission had gone.
   void tapLost();
+  // Asks whether another application holds secure keyboard entry (key
+  // events then reach no tap: a pasted link is pasted as text) and logs each
+  // change once.
+  void checkSecureInput();
   void enableLoginItemOnFirstLaunch();
   std::string versionTitle() const;
   // "Bible language" and its submenu, the current language checked.
@@ -51,6 +56,9 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
 
   // Menu actions, bound to the items that menuNeedsUpdate builds.
   void openAccessibilitySettings();
+  // Reads the pasteboard once from the menu (any alert shows then) and opens
+  // the system's pasteboard privacy settings.
+  void allowPasting();
   void toggleTile();
   void toggleResume();
   void toggleTextLinks();
@@ -71,6 +79,10 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   // The status menu names this delegate without owning it; the destructor
   // clears that reference so the menu never calls a destroyed delegate.
   std::shared_ptr<platform::Menu> menu_;
+  platform::Logger log_;
+  // Secure keyboard entry as last seen: absent while off, else the name of
+  // the application holding it (empty when the session names none).
+  std::optional<std::string> secureInput_;
 };
 
 }  // namespace orsolin

@@ -462,6 +462,18 @@ bool ClickHandler::onKeyDown(const Event& event) {
   if (!isReader(frontmost)) return false;
   watchReader(frontmost->processIdentifier);
 
+  // On macOS 15.4 and later a read here may show the system's alert while
+  // the user's input waits in this callback, or be refused: the Command-V is
+  // then the reader's. A decision moved to the main queue reads nothing
+  // more, so this holds for it too.
+  if (!mayReadPasteboard()) {
+    if (!pasteDeclinedLogged_) {
+      log_.info("paste left to the reader: Orsolin is not allowed to paste from other apps");
+      pasteDeclinedLogged_ = true;
+    }
+    return false;
+  }
+  pasteDeclinedLogged_ = false;
   auto text = platform_.pasteboard.string();
   if (!text) return false;
   auto link = LinkConverter::pastedLink(*text);
@@ -531,6 +543,33 @@ bool ClickHandler::onKeyDown(const Event& event) {
     if (auto self = weak.lock()) self->windowManager().openHere(url, frontmost);
   });
   return true;
+}
+
+bool ClickHandler::mayReadPasteboard() {
+  using Behaviour = platform::PasteboardAccessBehavior;
+  const auto behaviour = platform_.pasteboard.accessBehavior();
+  // Before macOS 15.4 nothing is asked.
+  if (!behaviour) return true;
+  switch (*behaviour) {
+    case Behaviour::AlwaysAllow: return true;
+    // The program never raised an alert: released systems raise none for a
+    // read unless the developer preview is on for the program.
+    case Behaviour::Default: return !platform_.defaults.boolForKey(platform::kPasteboardPrivacyPreviewKey);
+    case Behaviour::Ask:
+    case Behaviour::AlwaysDeny: return false;
+  }
+  return false;
+}
+
+void ClickHandler::readPasteboardForPermission() {
+  // What waits behind an undecided Command-V goes back first.
+  if (decision_) concludePaste(decision_, false, nullptr);
+  // The read may wait for the user's answer to the alert: the tap leaves the
+  // events' path meanwhile, so that no one's input waits with it.
+  const bool tapOn = tap_ && platform_.eventTaps.tapIsEnabled(*tap_);
+  if (tapOn) platform_.eventTaps.tapEnable(*tap_, false);
+  (void)platform_.pasteboard.string();
+  if (tapOn && tap_) platform_.eventTaps.tapEnable(*tap_, true);
 }
 
 // One question to the reader a block, so that the events behind the decision

@@ -55,6 +55,18 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // permission had gone: the owner goes back to waiting for it.
   void setOnTapLost(std::function<void()> onTapLost) { tapLost_ = std::move(onTapLost); }
 
+  // Whether a Command-V into the reader may read the general pasteboard:
+  // only where the read can neither show the system's privacy alert nor be
+  // refused (macOS 15.4 and later ask the user about programmatic reads).
+  // Otherwise the Command-V is the reader's, and opening pasted links waits
+  // for the user to allow Orsolin to paste from other apps.
+  bool mayReadPasteboard();
+  // Reads the pasteboard once on the user's request from the program's own
+  // menu, so that any alert shows there and the system then lists the
+  // program in its settings. Nothing is held meanwhile and the tap is out of
+  // the events' path, so no key or click waits on the alert.
+  void readPasteboardForPermission();
+
   // The note-editing recorder, shared with the window manager.
   const std::shared_ptr<NoteEditing>& noteEditing() const { return notes_; }
   // The watch over the reader's focus that the paste decision consults.
@@ -132,6 +144,9 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // The link of an option-click whose opening waits for the note's state:
   // a second click on it does not open it twice.
   std::optional<std::string> waitingURL_;
+  // A Command-V left to the reader because the pasteboard may not be read
+  // is logged once, until reading is allowed again.
+  bool pasteDeclinedLogged_ = false;
 };
 
 }  // namespace orsolin

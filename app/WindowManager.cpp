@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -171,7 +172,12 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
   target_ = appeared;
   // Each write is a question to the reader: they go in time-bounded steps.
   auto writes = std::make_shared<std::deque<std::function<void()>>>();
-  if (platform_.defaults.boolForKey(Settings::tileOnCreate) && opening->source) {
+  // A window in full screen ignores writes of its place and size, or the
+  // system moves it between Spaces for them: the windows stay as they are.
+  const bool fullScreen = platform_.defaults.boolForKey(Settings::tileOnCreate) && opening->source &&
+                          (inFullScreen(*opening->source) || inFullScreen(*appeared));
+  if (fullScreen) log_.info("windows not placed side by side: the reader window is in full screen");
+  if (platform_.defaults.boolForKey(Settings::tileOnCreate) && opening->source && !fullScreen) {
     if (auto area = screenFrame(*opening->source)) {
       auto [left, right] = sideBySide(*area);
       for (auto& write : opening->source->frameWrites(left)) writes->push_back(std::move(write));
@@ -250,6 +256,15 @@ std::optional<AXUIElement> WindowManager::newWindowItem(const AXUIElement& app) 
   MenuSearch search(*bar);
   search.step([] { return true; });
   return search.found;
+}
+
+bool WindowManager::inFullScreen(const AXUIElement& window) {
+  std::optional<platform::AXAttributeValue> read;
+  if (window.copyAttributeValue(ax::kFullScreen, read) != platform::kAXErrorSuccess || !read) return false;
+  // A Boolean, or a number standing for one.
+  if (const bool* on = read->get<bool>()) return *on;
+  if (const std::int64_t* number = read->get<std::int64_t>()) return *number != 0;
+  return false;
 }
 
 std::optional<Rect> WindowManager::screenFrame(const AXUIElement& window) const {

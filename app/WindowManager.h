@@ -63,6 +63,9 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   // The application's AXWindows in the platform's order, each once (a second
   // listing is dropped), and at most kWindowListBudget of them.
   std::vector<AXUIElement> windows(const AXUIElement& app) const;
+  // Whether the window is in full screen (AXFullScreen); unreadable counts
+  // as not.
+  static bool inFullScreen(const AXUIElement& window);
   // The usable area of the screen holding the window's centre, in
   // accessibility coordinates (top-left origin, y downwards).
   std::optional<platform::Rect> screenFrame(const AXUIElement& window) const;

@@ -39,6 +39,9 @@ inline constexpr Attribute kFocusedUIElement{"AXFocusedUIElement"};
 inline constexpr Attribute kFocusedWindow{"AXFocusedWindow"};
 inline constexpr Attribute kFrame{"AXFrame"};
 inline constexpr Attribute kFrontmost{"AXFrontmost"};
+// A window in full screen (on a Space of its own). Not a constant of Apple's
+// accessibility headers: the name windows answer to.
+inline constexpr Attribute kFullScreen{"AXFullScreen"};
 inline constexpr Attribute kLanguage{"AXLanguage"};
 inline constexpr Attribute kMain{"AXMain"};
 inline constexpr Attribute kMainWindow{"AXMainWindow"};

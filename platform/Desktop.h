@@ -35,13 +35,36 @@ class Workspace {
   // handler; returns at once without waiting for the application.
   virtual void openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
                         const OpenConfiguration& configuration) = 0;
+  // IsSecureEventInputEnabled(): some application has secure event input on
+  // (a password field, a terminal's secure keyboard entry), and key events
+  // reach no event tap meanwhile.
+  virtual bool isSecureEventInputEnabled() = 0;
+  // The name of the application that holds secure event input, when the
+  // session says which one it is; absent otherwise.
+  virtual std::optional<std::string> secureEventInputApplication() = 0;
 };
+
+// NSPasteboard.AccessBehavior (macOS 15.4 and later): what a programmatic
+// read of the general pasteboard meets. Default: the application never raised
+// the system's alert; Ask: each read may raise it; AlwaysAllow and AlwaysDeny:
+// the user's choice in System Settings.
+enum class PasteboardAccessBehavior : int { Default = 0, Ask = 1, AlwaysAllow = 2, AlwaysDeny = 3 };
+
+// The key, in the application's own defaults, of the developer preview of
+// pasteboard privacy: while it is true the system treats a Default
+// behaviour as Ask (a read alerts), as later macOS versions will.
+inline constexpr const char* kPasteboardPrivacyPreviewKey = "EnablePasteboardPrivacyDeveloperPreview";
 
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
-  // The general pasteboard's plain text (NSPasteboardTypeString), if any.
+  // The general pasteboard's plain text (NSPasteboardTypeString), if any. On
+  // macOS 15.4 and later it may show the user an alert and wait for the
+  // answer.
   virtual std::optional<std::string> string() = 0;
+  // accessBehavior of the general pasteboard; absent before macOS 15.4,
+  // where a read never alerts.
+  virtual std::optional<PasteboardAccessBehavior> accessBehavior() = 0;
 };
 
 // NSScreen: frames in bottom-left coordinates (origin at the bottom-left

@@ -77,6 +77,7 @@ ORSOLIN_SIGNATURE(CFArrayCreate, CFArrayRef(CFAllocatorRef, const void**, CFInde
 ORSOLIN_SIGNATURE(CFDictionaryCreate,
                   CFDictionaryRef(CFAllocatorRef, const void**, const void**, CFIndex, const CFDictionaryKeyCallBacks*,
                                   const CFDictionaryValueCallBacks*));
+ORSOLIN_SIGNATURE(CFDictionaryGetValue, const void*(CFDictionaryRef, const void*));
 ORSOLIN_SIGNATURE(CFNullGetTypeID, CFTypeID());
 ORSOLIN_SIGNATURE(CFDateCreate, CFDateRef(CFAllocatorRef, CFAbsoluteTime));
 ORSOLIN_SIGNATURE(CFURLGetTypeID, CFTypeID());
@@ -126,6 +127,8 @@ ORSOLIN_SIGNATURE(CGEventSetType, void(CGEventRef, CGEventType));
 ORSOLIN_SIGNATURE(CGEventGetTimestamp, CGEventTimestamp(CGEventRef));
 ORSOLIN_SIGNATURE(CGEventGetIntegerValueField, int64_t(CGEventRef, CGEventField));
 ORSOLIN_SIGNATURE(CGEventSetIntegerValueField, void(CGEventRef, CGEventField, int64_t));
+ORSOLIN_SIGNATURE(CGSessionCopyCurrentDictionary, CFDictionaryRef());
+ORSOLIN_SIGNATURE(IsSecureEventInputEnabled, Boolean());
 static_assert(std::is_same_v<CGEventTapCallBack, CGEventRef (*)(CGEventTapProxy, CGEventType, CGEventRef, void*)>);
 
 static_assert(std::is_same_v<CGFloat, double> && std::is_same_v<CGEventMask, uint64_t> &&
@@ -206,6 +209,9 @@ static_assert(kEnumOver<NSApplicationActivationPolicy, NSInteger>);
 static_assert(NSApplicationActivationPolicyRegular == 0 && NSApplicationActivationPolicyAccessory == 1 &&
               NSApplicationActivationPolicyProhibited == 2);
 static_assert(std::is_same_v<decltype(std::declval<NSRunningApplication*>().processIdentifier), pid_t>);
+static_assert(kEnumOver<NSPasteboardAccessBehavior, NSInteger>);
+static_assert(NSPasteboardAccessBehaviorDefault == 0 && NSPasteboardAccessBehaviorAsk == 1 &&
+              NSPasteboardAccessBehaviorAlwaysAllow == 2 && NSPasteboardAccessBehaviorAlwaysDeny == 3);
 
 static_assert(kEnumOver<SMAppServiceStatus, NSInteger>);
 static_assert(SMAppServiceStatusNotRegistered == 0 && SMAppServiceStatusEnabled == 1 &&

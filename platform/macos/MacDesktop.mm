@@ -69,9 +69,48 @@ void MacWorkspace::openURLs(const std::vector<std::string>& urls, const std::str
                       }];
 }
 
+// Secure event input holds every key event back from event taps. Which
+// process holds it is not a documented property: the window server's session
+// dictionary has been seen to carry its process identifier under this key.
+bool MacWorkspace::isSecureEventInputEnabled() { return IsSecureEventInputEnabled(); }
+
+std::optional<std::string> MacWorkspace::secureEventInputApplication() {
+  CFDictionaryRef session = CGSessionCopyCurrentDictionary();
+  if (!session) return std::nullopt;
+  std::optional<pid_t> pid;
+  CFTypeRef value = CFDictionaryGetValue(session, CFSTR("kCGSSessionSecureInputPID"));
+  if (value && CFGetTypeID(value) == CFNumberGetTypeID()) {
+    std::int64_t number = 0;
+    if (CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &number) && number > 0) {
+      pid = static_cast<pid_t>(number);
+    }
+  }
+  CFRelease(session);
+  if (!pid) return std::nullopt;
+  NSRunningApplication* app = [NSRunningApplication runningApplicationWithProcessIdentifier:*pid];
+  return app ? text(app.localizedName) : std::nullopt;
+}
+
 // ---------------------------------------------------------------- pasteboard
 
 std::optional<std::string> MacPasteboard::string() { return text([pasteboard_ stringForType:NSPasteboardTypeString]); }
+
+// The values of NSPasteboardAccessBehavior are the port's (checked in
+// AppleSignatures.mm).
+std::optional<platform::PasteboardAccessBehavior> MacPasteboard::accessBehavior() {
+  if (@available(macOS 15.4, *)) {
+    const NSPasteboardAccessBehavior behaviour = pasteboard_.accessBehavior;
+    switch (behaviour) {
+      case NSPasteboardAccessBehaviorDefault: return platform::PasteboardAccessBehavior::Default;
+      case NSPasteboardAccessBehaviorAsk: return platform::PasteboardAccessBehavior::Ask;
+      case NSPasteboardAccessBehaviorAlwaysAllow: return platform::PasteboardAccessBehavior::AlwaysAllow;
+      case NSPasteboardAccessBehaviorAlwaysDeny: return platform::PasteboardAccessBehavior::AlwaysDeny;
+    }
+    // A behaviour of a later system: asked, as the cautious reading.
+    return platform::PasteboardAccessBehavior::Ask;
+  }
+  return std::nullopt;
+}
 
 // ------------------------------------------------------------------- screens
 

@@ -169,6 +169,8 @@ class MacWorkspace final : public platform::Workspace {
   bool open(const std::string& url) override;
   void openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
                 const platform::OpenConfiguration& configuration) override;
+  bool isSecureEventInputEnabled() override;
+  std::optional<std::string> secureEventInputApplication() override;
 };
 
 // Over the general pasteboard, or another one (tests use a private one).
@@ -176,6 +178,7 @@ class MacPasteboard final : public platform::Pasteboard {
  public:
   explicit MacPasteboard(NSPasteboard* pasteboard) : pasteboard_(pasteboard) {}
   std::optional<std::string> string() override;
+  std::optional<platform::PasteboardAccessBehavior> accessBehavior() override;
 
  private:
   NSPasteboard* pasteboard_;

@@ -402,14 +402,24 @@ T axValueData(const AXAttributeValue& value, AXValueType type) {
   return std::get<T>(platform::axValueGetValue(value, type)->data);
 }
 
+// A window in full screen keeps its place and size: writes of them are
+// accepted and change nothing.
+bool inFullScreen(const SimNode& node) {
+  const auto value = node.stored(ax::kFullScreen.name);
+  const bool* on = value ? value->get<bool>() : nullptr;
+  return on && *on;
+}
+
 const WritableAttribute kWritableAttributes[] = {
     {ax::kPosition.name, WriteTarget::FramedNode, WriteValue::Point,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       if (inFullScreen(node)) return nullptr;
        const Point to = axValueData<Point>(value, AXValueType::CGPoint);
        return [&node, to] { node.moveBy(to.x - node.frame()->minX(), to.y - node.frame()->minY()); };
      }},
     {ax::kSize.name, WriteTarget::FramedNode, WriteValue::Size,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
+       if (inFullScreen(node)) return nullptr;
        const Size size = axValueData<Size>(value, AXValueType::CGSize);
        return [&node, size] {
          Rect f = *node.frame();

@@ -49,6 +49,7 @@ SimDesktop::SimDesktop(SimOptions options)
       accessibility_(context_),
       eventTaps_(context_, accessibility_),
       workspace_(context_),
+      pasteboard_(context_),
       defaults_(context_.recorder(), context_.options().defaultsStorage),
       loginItems_(context_.recorder()),
       application_(context_),
@@ -67,6 +68,8 @@ SimDesktop::SimDesktop(SimOptions options)
                 log_,
                 &platform::urlFromString} {
   eventTaps_.setPoster([this](const platform::Event& event) { deliverPosted(event); });
+  pasteboard_.setPreviewCheck([this] { return defaults_.boolForKey(platform::kPasteboardPrivacyPreviewKey); });
+  pasteboard_.setTapsCheck([this] { return eventTaps_.running(); });
 }
 
 SimDesktop::~SimDesktop() = default;
@@ -122,7 +125,10 @@ void SimDesktop::deliverPosted(const platform::Event& event) { deliverAndRecord(
 EventOutcome SimDesktop::deliverAndRecord(const platform::Event& event, bool posted) {
   const Micros made = static_cast<Micros>(event.timestamp / 1000);
   const Micros waited = nowMicros() > made ? nowMicros() - made : 0;
-  EventOutcome outcome = eventTaps_.deliver(event);
+  // While some application has secure event input on, key events go to it
+  // alone: no event tap sees them.
+  const bool key = event.type == platform::EventType::KeyDown || event.type == platform::EventType::KeyUp;
+  EventOutcome outcome = key && workspace_.secureInput() ? EventOutcome{} : eventTaps_.deliver(event);
   outcome.waited = waited;
   outcome.posted = posted;
   nlohmann::json fields{{"type", eventTypeName(event.type)},

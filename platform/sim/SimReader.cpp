@@ -68,6 +68,7 @@ void SimReader::openNewWindow() {
   }
   ++newWindows_;
   SimNode& window = addWindow(id, frame, behaviour.subrole);
+  if (behaviour.fullScreen) window.set(ax::kFullScreen.name, platform::AXAttributeValue{true});
   setMainWindow(&window);
 }
 

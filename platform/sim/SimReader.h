@@ -60,6 +60,8 @@ struct NewWindowBehaviour {
   std::string subrole{ax::subrole::kStandardWindow};
   // Absent: "win<n>".
   std::optional<std::string> name;
+  // The new window opens in full screen (AXFullScreen true).
+  bool fullScreen = false;
 };
 
 struct ReaderConfig {

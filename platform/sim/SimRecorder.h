@@ -46,6 +46,11 @@
 //   "loginItem"         call ("register" | "unregister"), error (text or null), status
 //   "timer"             change: "scheduled" | "invalidated" | "fired"; timer, interval, repeats
 //   "trust"             prompt, trusted (AXIsProcessTrustedWithOptions calls only)
+//   "pasteboard"        a read of the general pasteboard that showed the privacy alert:
+//                       alert true, answer ("allow" | "deny"), seconds (how long the read
+//                       waited for the user), tapsRunning (an event tap was in the events'
+//                       path meanwhile)
+//   "secureInput"       an application turned secure event input on or off: on, application
 //   "sendAction"        action (an action sent to the application other than "terminate:")
 //   "quit"              the program terminated
 //   "runaway"           the main queue hit its block limit

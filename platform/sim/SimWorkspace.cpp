@@ -49,3 +49,19 @@ void SimWorkspace::openURLs(const std::vector<std::string>& urls, const std::str
 }
 
 }  // namespace orsolin::sim
+
+namespace orsolin::sim {
+
+void SimWorkspace::setSecureInput(bool on, std::optional<std::string> application) {
+  if (on == secureInput_ && application == secureInputApplication_) return;
+  secureInput_ = on;
+  secureInputApplication_ = on ? std::move(application) : std::nullopt;
+  const std::string who = secureInputApplication_ ? *secureInputApplication_ : std::string("an application");
+  context_.record(
+      kinds::kSecureInput,
+      {{"on", on},
+       {"application", secureInputApplication_ ? nlohmann::json(*secureInputApplication_) : nlohmann::json(nullptr)}},
+      on ? who + " turned secure event input on" : "secure event input off");
+}
+
+}  // namespace orsolin::sim

@@ -28,6 +28,16 @@ class SimWorkspace final : public platform::Workspace {
   bool open(const std::string& url) override;
   void openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
                 const platform::OpenConfiguration& configuration) override;
+  bool isSecureEventInputEnabled() override { return secureInput_; }
+  std::optional<std::string> secureEventInputApplication() override {
+    return secureInput_ ? secureInputApplication_ : std::nullopt;
+  }
+
+  // An application turns secure event input on (`application`: the name the
+  // session gives, absent when it names none) or off. While it is on, key
+  // events reach no event tap (SimDesktop). Recorded as "secureInput".
+  void setSecureInput(bool on, std::optional<std::string> application = std::nullopt);
+  bool secureInput() const { return secureInput_; }
 
   // Fault: open answers false without recording an opening (recorded with
   // valid false).
@@ -36,6 +46,8 @@ class SimWorkspace final : public platform::Workspace {
  private:
   SimContext& context_;
   bool failOpen_ = false;
+  bool secureInput_ = false;
+  std::optional<std::string> secureInputApplication_;
 };
 
 }  // namespace orsolin::sim

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/WindowManager.h"
+#include "platform/AXNames.h"
 #include "reader_stage.h"
 
 namespace orsolin::testing {
@@ -427,6 +428,11 @@ TEST_F(WindowManagerTest, UntiledNewWindowIsStillRaisedAndShowsTheURL) {
       {"tileOnCreate off", [](WindowStage& s) { s.desk.defaults().set(false, Settings::tileOnCreate); }},
       {"source frame unreadable", [](WindowStage& s) { s.win1->failRead("AXFrame"); }},
       {"no screen", [](WindowStage& s) { s.desk.screens().setScreens({}); }},
+      {"source window in full screen",
+       [](WindowStage& s) { s.win1->set(ax::kFullScreen.name, platform::AXAttributeValue{true}); }},
+      {"source window in full screen, said with a number",
+       [](WindowStage& s) { s.win1->set(ax::kFullScreen.name, platform::AXAttributeValue{std::int64_t{1}}); }},
+      {"new window in full screen", [](WindowStage& s) { s.reader->config().newWindow.fullScreen = true; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,6 +31,8 @@ struct SameName {
   std::string_view program;
 };
 
+// Every name of platform/AXNames.h that the frameworks define; "AXFullScreen"
+// has no constant there and is left out.
 TEST(MacNames, EachNameReadsAsTheFrameworksConstant) {
   const SameName names[] = {
       {kAXChildrenAttribute, ax::kChildren.name},

@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"SecondDocument", "{} {}", "bad.json:1:4: invalid JSON: syntax error"},
         Malformed{"MisspeltTopField", R"({"scrpit": []})", R"(scrpit: unknown field (did you mean "script"?))"},
         Malformed{"UnknownTopField", R"({"colour": "blue"})", "colour: unknown field"},
+        Malformed{"UnknownAccessBehavior", R"({"pasteboard": {"accessBehavior": "sometimes"}})",
+                  "pasteboard.accessBehavior"},
+        Malformed{"UnknownAlertAnswer", R"({"pasteboard": {"alert": {"answer": "maybe"}}})", "pasteboard.alert.answer"},
+        Malformed{"SecureInputEndsBeforeItStarts", R"({"secureInput": {"from": 5, "until": 2}})",
+                  "secureInput.until: expected a time not before \"from\""},
         Malformed{"DuplicateKey", R"({"script": [{"at": 1, "at": 2}]})", "script[0].at: the field appears twice"},
         Malformed{"ScriptNotArray", R"({"script": null})", "script: expected an array, found null"},
         Malformed{"TimeNotNumber", R"({"script": [{"at": 1, "do": "grant"}, {"at": "soon"}]})",
@@ -355,6 +360,27 @@ TEST(ScenarioLoader, ModifierNamesAndPasteShorthand) {
   EXPECT_EQ(script[1].characters, "v");
   EXPECT_TRUE(script[1].setsClipboard);
   EXPECT_FALSE(script[1].text.has_value());  // null: an empty pasteboard
+}
+
+TEST(ScenarioLoader, PasteboardSecureInputAndFullScreen) {
+  auto result = parseScenario(R"({"pasteboard": {"accessBehavior": "alwaysDeny", "alert": {"answerAfter": 2,
+                                                  "answer": "deny"}},
+                                  "secureInput": {"application": "Terminal", "from": 1, "until": 3},
+                                  "reader": {"windows": [{"id": "w1", "frame": [0, 25, 800, 600],
+                                                          "fullScreen": true}]}})",
+                              "ok.json");
+  ASSERT_TRUE(std::holds_alternative<Scenario>(result)) << std::get<LoadError>(result).message;
+  const auto& scenario = std::get<Scenario>(result);
+  ASSERT_TRUE(scenario.pasteboard);
+  EXPECT_EQ(scenario.pasteboard->accessBehavior, platform::PasteboardAccessBehavior::AlwaysDeny);
+  EXPECT_DOUBLE_EQ(scenario.pasteboard->answerAfter, 2);
+  EXPECT_FALSE(scenario.pasteboard->allow);
+  ASSERT_TRUE(scenario.secureInput);
+  EXPECT_EQ(scenario.secureInput->application, "Terminal");
+  EXPECT_DOUBLE_EQ(scenario.secureInput->from, 1);
+  EXPECT_EQ(scenario.secureInput->until, 3.0);
+  ASSERT_TRUE(scenario.reader);
+  EXPECT_TRUE(scenario.reader->app.windows.at(0).fullScreen);
 }
 
 TEST(ScenarioLoader, SettingsFileIsFoundBesideTheScenario) {

@@ -43,6 +43,19 @@ void DesktopBuilder::buildSystem() {
   for (const auto& [key, value] : scenario_.settings.values) desk_.defaults().setExternal(key, value);
   if (scenario_.loginItemStatus) desk_.loginItems().setStatus(*scenario_.loginItemStatus);
   if (scenario_.clipboard) desk_.setClipboard(*scenario_.clipboard);
+  if (const auto& p = scenario_.pasteboard) {
+    desk_.pasteboard().setAccessBehavior(p->accessBehavior);
+    desk_.pasteboard().setAlertAnswer(p->answerAfter, p->allow);
+  }
+  if (const auto& secure = scenario_.secureInput) {
+    desk_.mainQueue().scheduleDesktopTask(secure->from, [&desk = desk_, application = secure->application] {
+      desk.workspace().setSecureInput(true, application);
+    });
+    if (secure->until) {
+      desk_.mainQueue().scheduleDesktopTask(*secure->until,
+                                            [&desk = desk_] { desk.workspace().setSecureInput(false); });
+    }
+  }
 }
 
 void DesktopBuilder::buildApplications() {
@@ -69,6 +82,7 @@ void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
     checkFree(w.id, joinPath(w.path, "id"));
     SimNode& window = app.addWindow(w.id, w.frame, w.subrole, w.title);
     if (w.textLayout) window.setTextLayout(*w.textLayout);
+    if (w.fullScreen) window.set(ax::kFullScreen.name, platform::AXAttributeValue{true});
     if (!w.faults.empty()) faults_.emplace_back(&window, &w.faults);
     for (const auto& e : w.content) buildElement(window, e);
   }

@@ -117,6 +117,7 @@ struct WindowSpec {
   std::string subrole{ax::subrole::kStandardWindow};  // empty: no subrole
   Rect frame;
   std::optional<sim::TextLayout> textLayout;
+  bool fullScreen = false;  // "AXFullScreen": keeps its place and size
   ElementFaults faults;
   std::vector<ElementSpec> content;
 };
@@ -206,6 +207,20 @@ struct SettingsSpec {
   std::vector<std::pair<std::string, nlohmann::json>> values;
 };
 
+// The privacy of the general pasteboard (macOS 15.4 and later).
+struct PasteboardSpec {
+  std::optional<platform::PasteboardAccessBehavior> accessBehavior;  // absent: an older macOS
+  double answerAfter = 5.0;                                          // the user answers an alert
+  bool allow = true;
+};
+
+// Secure event input, held by an application from `from` until `until`.
+struct SecureInputSpec {
+  std::optional<std::string> application;  // absent: the session names none
+  double from = 0;
+  std::optional<double> until;
+};
+
 struct Scenario {
   std::filesystem::path file;
   std::string description;
@@ -217,6 +232,8 @@ struct Scenario {
   SettingsSpec settings;
   std::optional<platform::LoginItemStatus> loginItemStatus;
   std::optional<std::optional<std::string>> clipboard;
+  std::optional<PasteboardSpec> pasteboard;
+  std::optional<SecureInputSpec> secureInput;
   std::vector<AppSpec> applications;
   std::optional<ReaderSpec> reader;
   // Absent: the reader (or the first application); present and empty: none.

@@ -55,6 +55,8 @@ class Loader {
     if (auto v = top.optional("clipboard")) {
       scenario.clipboard = v->isNull() ? std::optional<std::string>() : std::optional(v->string());
     }
+    if (auto v = top.optional("pasteboard")) scenario.pasteboard = readPasteboard(*v);
+    if (auto v = top.optional("secureInput")) scenario.secureInput = readSecureInput(*v);
     if (auto v = top.optional("reader")) scenario.reader = readReader(*v);
     if (auto v = top.optional("applications")) {
       for (const auto& item : v->array()) scenario.applications.push_back(readApp(item, false));
@@ -131,6 +133,43 @@ class Loader {
     }
     object.finish();
     return settings;
+  }
+
+  PasteboardSpec readPasteboard(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    PasteboardSpec pasteboard;
+    if (auto v = object.optional("accessBehavior")) {
+      const auto behaviour = v->oneOf({"default", "ask", "alwaysAllow", "alwaysDeny"});
+      using B = platform::PasteboardAccessBehavior;
+      pasteboard.accessBehavior = behaviour == "ask"           ? B::Ask
+                                  : behaviour == "alwaysAllow" ? B::AlwaysAllow
+                                  : behaviour == "alwaysDeny"  ? B::AlwaysDeny
+                                                               : B::Default;
+    }
+    if (auto v = object.optional("alert")) {
+      auto alert = v->object();
+      allowComment(alert);
+      if (auto a = alert.optional("answerAfter")) pasteboard.answerAfter = a->seconds();
+      if (auto a = alert.optional("answer")) pasteboard.allow = a->oneOf({"allow", "deny"}) == "allow";
+      alert.finish();
+    }
+    object.finish();
+    return pasteboard;
+  }
+
+  SecureInputSpec readSecureInput(const JsonValue& value) {
+    auto object = value.object();
+    allowComment(object);
+    SecureInputSpec secure;
+    if (auto v = object.optional("application")) secure.application = v->string();
+    if (auto v = object.optional("from")) secure.from = v->seconds();
+    if (auto v = object.optional("until")) {
+      secure.until = v->seconds();
+      if (*secure.until < secure.from) v->fail("expected a time not before \"from\"");
+    }
+    object.finish();
+    return secure;
   }
 
   platform::LoginItemStatus readLoginItem(const JsonValue& value) {
@@ -327,6 +366,7 @@ class Loader {
     claimName(window.id, id);
     if (auto v = object.optional("title")) window.title = v->string();
     if (auto v = object.optional("subrole")) window.subrole = v->string();
+    if (auto v = object.optional("fullScreen")) window.fullScreen = v->boolean();
     window.frame = readRect(object.required("frame"));
     if (auto v = object.optional("textLayout")) window.textLayout = readTextLayout(*v);
     if (auto v = object.optional("content")) window.content = readElements(*v);

@@ -101,6 +101,8 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   if (k == sim::kinds::kLoginItem) return out("login", field(f, "call"), r.text);
   if (k == sim::kinds::kTimer) return out("timer", field(f, "change"), r.text);
   if (k == sim::kinds::kTrust) return out("trust", "", r.text);
+  if (k == sim::kinds::kPasteboard) return out("paste", "alert", r.text);
+  if (k == sim::kinds::kSecureInput) return out("secure", f.value("on", false) ? "on" : "off", r.text);
   if (k == sim::kinds::kSendAction) return out("program", "action", r.text);
   if (k == sim::kinds::kQuit) return out("program", "quit", r.text);
   if (k == sim::kinds::kRunaway) return out("queue", "error", r.text);

@@ -154,6 +154,8 @@ CFDictionaryRef CFDictionaryCreate(
     CFAllocatorRef allocator, const void** keys, const void** values, CFIndex numValues,
     const CFDictionaryKeyCallBacks* keyCallBacks,
     const CFDictionaryValueCallBacks* valueCallBacks);  // corefoundation/cfdictionarycreate(_:_:_:_:_:_:)
+const void* CFDictionaryGetValue(CFDictionaryRef theDict,
+                                 const void* key);  // corefoundation/cfdictionarygetvalue(_:_:)
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar* chars,
                                          CFIndex numChars);  // corefoundation/cfstringcreatewithcharacters(_:_:_:)
@@ -271,6 +273,11 @@ void CGEventSetFlags(CGEventRef event, CGEventFlags flags);  // coregraphics/cge
 bool CGEventTapIsEnabled(CFMachPortRef tap);                 // coregraphics/cgevent/tapisenabled(tap:)
 CGEventFlags CGEventGetFlags(CGEventRef event);              // coregraphics/cgevent/flags
 CGPoint CGEventGetLocation(CGEventRef event);                // coregraphics/cgevent/location
+
+// The window server session, and secure event input (HIToolbox, in Carbon;
+// Apple's technote TN2150, developer.apple.com/library/archive/technotes/tn2150).
+CFDictionaryRef CGSessionCopyCurrentDictionary(void);  // coregraphics/cgsessioncopycurrentdictionary()
+Boolean IsSecureEventInputEnabled(void);               // technotes/tn2150 (Carbon Event Manager)
 
 // Posting a copy of an event, and what an event carries besides its type.
 enum CGEventField : uint32_t {  // coregraphics/cgeventfield
@@ -638,6 +645,9 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
 @property(readonly, copy) NSString* bundleIdentifier;  // appkit/nsrunningapplication/bundleidentifier
 @property(readonly) pid_t processIdentifier;           // appkit/nsrunningapplication/processidentifier
 @property(readonly, copy) NSURL* bundleURL;            // appkit/nsrunningapplication/bundleurl
+@property(readonly, copy) NSString* localizedName;     // appkit/nsrunningapplication/localizedname
++ (instancetype)runningApplicationWithProcessIdentifier:
+    (pid_t)pid;  // appkit/nsrunningapplication/init(processidentifier:)
 @end
 
 @interface NSWorkspaceOpenConfiguration : NSObject  // appkit/nsworkspace/openconfiguration
@@ -658,9 +668,17 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
                completionHandler;  // appkit/nsworkspace/open(_:withapplicationat:configuration:completionhandler:)
 @end
 
-typedef NSString* NSPasteboardType;                                      // appkit/nspasteboard/pasteboardtype
-extern "C" const NSPasteboardType NSPasteboardTypeString;                // appkit/nspasteboard/pasteboardtype/string
-@interface NSPasteboard : NSObject                                       // appkit/nspasteboard
+typedef NSString* NSPasteboardType;                        // appkit/nspasteboard/pasteboardtype
+extern "C" const NSPasteboardType NSPasteboardTypeString;  // appkit/nspasteboard/pasteboardtype/string
+enum NSPasteboardAccessBehavior : NSInteger {              // appkit/nspasteboard/accessbehavior-swift.enum
+  NSPasteboardAccessBehaviorDefault = 0,                   // appkit/nspasteboard/accessbehavior-swift.enum/default
+  NSPasteboardAccessBehaviorAsk = 1,                       // appkit/nspasteboard/accessbehavior-swift.enum/ask
+  NSPasteboardAccessBehaviorAlwaysAllow = 2,               // appkit/nspasteboard/accessbehavior-swift.enum/alwaysallow
+  NSPasteboardAccessBehaviorAlwaysDeny = 3,                // appkit/nspasteboard/accessbehavior-swift.enum/alwaysdeny
+};
+@interface NSPasteboard : NSObject  // appkit/nspasteboard
+@property(readonly) NSPasteboardAccessBehavior accessBehavior __attribute__((availability(macos, introduced=15.4)))
+;                                                                        // appkit/nspasteboard/accessbehavior-86972
 @property(class, readonly, strong) NSPasteboard* generalPasteboard;      // appkit/nspasteboard/general
 + (NSPasteboard*)pasteboardWithUniqueName;                               // appkit/nspasteboard/withuniquename()
 - (NSString*)stringForType:(NSPasteboardType)dataType;                   // appkit/nspasteboard/string(fortype:)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ class Workspace {
   // handler; returns at once without waiting for the application.
   virtual void openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
                         const OpenConfiguration& configuration) = 0;
+  // NSWorkspaceDidWakeNotification and
+  // NSWorkspaceSessionDidBecomeActiveNotification on the workspace's
+  // notification center: `handler` runs on the main thread after the Mac
+  // woke from sleep and when the user's session became active again (fast
+  // user switching, the screen unlocked). For the life of the program.
+  virtual void observeWake(std::function<void()> handler) = 0;
+  // The distributed notification "com.apple.accessibility.api" (not
+  // documented by Apple), posted when the Accessibility list of Privacy &
+  // Security changes: `handler` runs on the main thread. The trust flag may
+  // change a moment after it. For the life of the program.
+  virtual void observeAccessibilityChanges(std::function<void()> handler) = 0;
 };
 
 class Pasteboard {

@@ -95,6 +95,7 @@ ORSOLIN_SIGNATURE(CFRunLoopTimerCreateWithHandler,
                                     void (^)(CFRunLoopTimerRef)));
 ORSOLIN_SIGNATURE(CFRunLoopAddTimer, void(CFRunLoopRef, CFRunLoopTimerRef, CFRunLoopMode));
 ORSOLIN_SIGNATURE(CFRunLoopTimerInvalidate, void(CFRunLoopTimerRef));
+ORSOLIN_SIGNATURE(CFRunLoopTimerSetTolerance, void(CFRunLoopTimerRef, CFTimeInterval));
 ORSOLIN_SIGNATURE(CFAbsoluteTimeGetCurrent, CFAbsoluteTime());
 ORSOLIN_SIGNATURE(CFRunLoopRunInMode, CFRunLoopRunResult(CFRunLoopMode, CFTimeInterval, Boolean));
 
@@ -206,6 +207,7 @@ static_assert(kEnumOver<NSApplicationActivationPolicy, NSInteger>);
 static_assert(NSApplicationActivationPolicyRegular == 0 && NSApplicationActivationPolicyAccessory == 1 &&
               NSApplicationActivationPolicyProhibited == 2);
 static_assert(std::is_same_v<decltype(std::declval<NSRunningApplication*>().processIdentifier), pid_t>);
+static_assert(std::is_same_v<NSNotificationName, NSString*>);
 
 static_assert(kEnumOver<SMAppServiceStatus, NSInteger>);
 static_assert(SMAppServiceStatusNotRegistered == 0 && SMAppServiceStatusEnabled == 1 &&

@@ -31,6 +31,9 @@ inline constexpr std::string_view kAxCall = "ax.call";
 inline constexpr std::string_view kAxNotification = "ax.notification";
 inline constexpr std::string_view kAxTimeout = "ax.timeout";
 inline constexpr std::string_view kTrust = "trust";
+// a system notification the program may observe (the Accessibility list
+// changed, the Mac woke)
+inline constexpr std::string_view kSystem = "system";
 // --- the application object, status item and menu
 inline constexpr std::string_view kMenu = "menu";
 inline constexpr std::string_view kMenuChoose = "menu.choose";
@@ -62,7 +65,7 @@ inline constexpr std::array kAll{
     kSendAction,  kQuit,          kDefaultsRegister,
     kDefaultsSet, kDefaultsError, kLoginItem,
     kTimer,       kRunaway,       kScenario,
-    kUser,
+    kUser,        kSystem,
 };
 
 inline bool known(std::string_view kind) { return std::find(kAll.begin(), kAll.end(), kind) != kAll.end(); }

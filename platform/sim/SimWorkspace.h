@@ -20,7 +20,9 @@ class SimContext;
 // frontmostApplication is the desktop's frontmost application. open(url)
 // records "open" and answers whether the text is a URL (urlFromString).
 // openURLs hands valid URLs to the running application with that bundle
-// URL and records "openURLs".
+// URL and records "openURLs". The observers of the wake and of the
+// Accessibility list belong to the program's run that registered them; a
+// notification reaches them as a fired run-loop source.
 class SimWorkspace final : public platform::Workspace {
  public:
   explicit SimWorkspace(SimContext& context) : context_(context) {}
@@ -28,6 +30,18 @@ class SimWorkspace final : public platform::Workspace {
   bool open(const std::string& url) override;
   void openURLs(const std::vector<std::string>& urls, const std::string& applicationURL,
                 const platform::OpenConfiguration& configuration) override;
+  void observeWake(std::function<void()> handler) override;
+  void observeAccessibilityChanges(std::function<void()> handler) override;
+
+  // The Mac woke from sleep, or the session became active again: the wake
+  // observers hear it.
+  void wake();
+  // The Accessibility list changed: its observers hear
+  // "com.apple.accessibility.api", unless the notification is off.
+  void accessibilityListChanged();
+  // Whether the system posts that notification (on by default; it is not
+  // documented, so a program must do without it too).
+  void setAccessibilityNotifications(bool on) { accessibilityNotifications_ = on; }
 
   // Fault: open answers false without recording an opening (recorded with
   // valid false).
@@ -36,6 +50,9 @@ class SimWorkspace final : public platform::Workspace {
  private:
   SimContext& context_;
   bool failOpen_ = false;
+  bool accessibilityNotifications_ = true;
+  std::vector<std::function<void()>> wakeObservers_;
+  std::vector<std::function<void()>> accessibilityObservers_;
 };
 
 }  // namespace orsolin::sim

@@ -29,12 +29,12 @@ constexpr const char* kPasteboardSettingsURL =
 // tap off.
 constexpr float kMessagingTimeout = 0.25f;
 
-// While the tap runs, this often the program makes sure it still may and
-// still does: a permission taken away removes the tap (an active tap
-// without it would hold everyone's input), and a tap the system switched
-// off without a notice is switched on again. Both checks are local and
-// cheap.
-constexpr double kTapWatchInterval = 1.0;
+// The waiting poll keeps its second: it runs only while there is no tap.
+
+// The trust flag reads true, the system refuses taps: the row in the
+// Accessibility list no longer matches this program.
+constexpr const char* kStalePermissionTitle =
+    "\u26A0\uFE0F Accessibility permission out of date: remove Orsolin from the list with \u2212, then add it again";
 
 platform::MenuItem disabledItem(std::string title) {
   platform::MenuItem item;
@@ -72,6 +72,14 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (statusItem_) statusItem_->setMenu(menu_);
 
   enableLoginItemOnFirstLaunch();
+
+  // The program lives as long as the process: the observers stay.
+  platform_.workspace.observeAccessibilityChanges([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->accessibilityChanged();
+  });
+  platform_.workspace.observeWake([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->woke();
+  });
   startWhenTrusted(true);
 }
 
@@ -80,19 +88,45 @@ void AppDelegate::startWhenTrusted(bool prompt) {
 
   // Exactly one poll: a restart replaces the previous one.
   if (permissionTimer_) permissionTimer_->invalidate();
-  permissionTimer_ = platform_.mainQueue.scheduledTimer(
-      kPermissionPollInterval, true, [weak = weak_from_this()](platform::Timer& timer) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->platform_.accessibility.isProcessTrusted() && self->startTap()) timer.invalidate();
-      });
+  permissionTimer_ = platform_.mainQueue.scheduledTimer(kPermissionPollInterval, true,
+                                                        [weak = weak_from_this()](platform::Timer& timer) {
+                                                          auto self = weak.lock();
+                                                          if (!self) return;
+                                                          if (self->platform_.accessibility.isProcessTrusted()) {
+                                                            if (self->startTap()) timer.invalidate();
+                                                          } else {
+                                                            // Switched off, not stale: the user knows where to switch
+                                                            // it on.
+                                                            self->refusedSince_.reset();
+                                                            self->stale_ = false;
+                                                          }
+                                                        });
+  permissionTimer_->setTolerance(kPermissionPollInterval / 10);
 }
 
 bool AppDelegate::startTap() {
   const bool wasRunning = clicks_->hasTap();
-  if (!clicks_->start()) return false;
+  const bool started = clicks_->start();
+  noteTapRefused(!started);
+  if (!started) return false;
   if (!wasRunning) watchTap();
   return true;
+}
+
+void AppDelegate::noteTapRefused(bool refused) {
+  if (!refused) {
+    if (stale_) log_.info("event tap made again: the Accessibility permission is valid again");
+    refusedSince_.reset();
+    stale_ = false;
+    return;
+  }
+  const platform::EventTimestamp now = platform_.eventTaps.now();
+  if (!refusedSince_) refusedSince_ = now;
+  if (stale_ || now - *refusedSince_ < static_cast<platform::EventTimestamp>(kStaleAfter * 1e9)) return;
+  stale_ = true;
+  log_.error(
+      "the Accessibility permission reads as granted but the system refuses the event tap: remove Orsolin from the "
+      "Accessibility list with \u2212, then add it again or relaunch Orsolin");
 }
 
 void AppDelegate::watchTap() {
@@ -105,20 +139,60 @@ void AppDelegate::watchTap() {
           timer.invalidate();
           return;
         }
-        if (!self->platform_.accessibility.isProcessTrusted()) {
-          self->clicks_->stop();
-          self->tapLost();
-          return;
-        }
-        self->clicks_->enableIfOff();
+        self->checkTap();
         self->checkSecureInput();
       });
+  tapWatch_->setTolerance(kTapWatchTolerance);
+}
+
+void AppDelegate::checkTap() {
+  if (!clicks_->hasTap()) return;
+  // An active tap that the system no longer allows would hold everyone's
+  // input: it goes whatever the trust flag says.
+  if (!platform_.accessibility.isProcessTrusted()) {
+    removeTap("event tap removed: the Accessibility permission was switched off");
+  } else if (!clicks_->tapIsValid()) {
+    removeTap("event tap made again: the system invalidated its port");
+  } else if (!clicks_->probe()) {
+    // The row deleted, or the program re-signed: the flag reads true, and
+    // the refusal that follows counts towards a stale permission.
+    removeTap("event tap removed: the system refuses new event taps");
+  } else {
+    clicks_->enableIfOff();
+  }
+}
+
+void AppDelegate::removeTap(const char* reason) {
+  log_.info(reason);
+  clicks_->stop();
+  tapLost();
+}
+
+void AppDelegate::accessibilityChanged() {
+  checkPermission();
+  platform_.mainQueue.asyncAfter(kRecheckDelay, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->checkPermission();
+  });
+}
+
+void AppDelegate::checkPermission() {
+  if (clicks_->hasTap()) {
+    checkTap();
+  } else {
+    startWhenTrusted(false);
+  }
+}
+
+void AppDelegate::woke() {
+  if (!clicks_->hasTap()) return;  // the poll is waiting already
+  checkTap();
 }
 
 void AppDelegate::tapLost() {
   if (tapWatch_) tapWatch_->invalidate();
-  // Back to waiting: the menu shows that the permission is missing, and the
-  // poll starts the tap again once it is back.
+  // A new tap at once when the system allows one; otherwise back to
+  // waiting: the menu shows that the permission is missing (or stale), and
+  // the poll starts the tap again once it is back.
   startWhenTrusted(false);
 }
 
@@ -197,7 +271,7 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
     }
     if (!notice) menu.addItem(disabledItem("Option-click links in JW Library"));
   } else {
-    menu.addItem(disabledItem("\u26A0\uFE0F Accessibility permission missing"));
+    menu.addItem(disabledItem(stale_ ? kStalePermissionTitle : "\u26A0\uFE0F Accessibility permission missing"));
     menu.addItem(
         actionItem("Grant Accessibility\u2026", "openAccessibilitySettings", &AppDelegate::openAccessibilitySettings));
   }

@@ -37,18 +37,50 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   const std::shared_ptr<platform::Timer>& permissionTimer() const { return permissionTimer_; }
   // The check that runs while the tap does, or null before the first start.
   const std::shared_ptr<platform::Timer>& tapWatch() const { return tapWatch_; }
+  // The trust flag reads true while the system has refused every tap for
+  // longer than kStaleAfter: the permission is out of date.
+  bool permissionStale() const { return stale_; }
+
+  // While the tap runs, this often the program makes sure that it still
+  // may and still does (the fallback of the notifications below), with this
+  // much tolerance.
+  static constexpr double kTapWatchInterval = 6.0;
+  static constexpr double kTapWatchTolerance = 0.6;
+  // After a change of the Accessibility list is announced, the permission
+  // is checked at once and once more after this delay (the trust flag may
+  // follow the list a moment later).
+  static constexpr double kRecheckDelay = 0.5;
+  // Taps refused this long while the trust flag reads true make the
+  // permission stale; a shorter refusal is a plain wait.
+  static constexpr double kStaleAfter = 10.0;
 
  private:
   void startWhenTrusted(bool prompt);
   // Starts the tap and, when it was not running, its watch.
   bool startTap();
   void watchTap();
-  // The tap was removed because the permission had gone.
+  // The checks of the tap watch: the trust flag, the port, the probe; then
+  // a tap switched off without a notice is switched on.
+  void checkTap();
+  // The Accessibility list changed (a notification): checked at once and
+  // again a moment later.
+  void accessibilityChanged();
+  void checkPermission();
+  // The Mac woke or the session became active again.
+  void woke();
+  // Removes the tap and goes back to waiting, logging `reason`.
+  void removeTap(const char* reason);
+  // The tap was removed: a new one is made, through the same test, or the
+  // program waits for the permission.
   void tapLost();
   // Asks whether another application holds secure keyboard entry (key
   // events then reach no tap: a pasted link is pasted as text) and logs each
   // change once.
   void checkSecureInput();
+
+  // The trust flag reads true and the system refused the tap (refused) or
+  // made it (!refused): counts towards a stale permission.
+  void noteTapRefused(bool refused);
   void enableLoginItemOnFirstLaunch();
   std::string versionTitle() const;
   // "Bible language" and its submenu, the current language checked.
@@ -76,6 +108,10 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   std::shared_ptr<platform::StatusItem> statusItem_;
   std::shared_ptr<platform::Timer> permissionTimer_;
   std::shared_ptr<platform::Timer> tapWatch_;
+  platform::Logger log_;
+  // Since when the trust flag has read true while taps were refused.
+  std::optional<platform::EventTimestamp> refusedSince_;
+  bool stale_ = false;
   // The status menu names this delegate without owning it; the destructor
   // clears that reference so the menu never calls a destroyed delegate.
   std::shared_ptr<platform::Menu> menu_;

@@ -26,6 +26,9 @@ constexpr std::uint64_t kEventMask = platform::eventMaskBit(EventType::LeftMouse
                                      platform::eventMaskBit(EventType::KeyDown);
 static_assert(kEventMask == 0x406);
 
+// The probe's mask: the null event, which no user input is.
+constexpr std::uint64_t kProbeMask = platform::eventMaskBit(EventType::Null);
+
 // Shift, Control, Option and Command; Caps Lock, Fn and device bits do not count.
 constexpr platform::EventFlags kModifierMask = platform::kCGEventFlagMaskShift | platform::kCGEventFlagMaskControl |
                                                platform::kCGEventFlagMaskAlternate | platform::kCGEventFlagMaskCommand;
@@ -128,8 +131,21 @@ void ClickHandler::stop() {
   if (decision_) concludePaste(decision_, false, nullptr);
   platform_.eventTaps.tapInvalidate(*tap_);
   tap_.reset();
+  disables_.clear();
   swallowMouseUp_ = false;
   watch_->stop();
+}
+
+bool ClickHandler::tapIsValid() { return tap_ && platform_.eventTaps.tapIsValid(*tap_); }
+
+bool ClickHandler::probe() {
+  // The null event's bit: no input event has that type.
+  auto port = platform_.eventTaps.tapCreate(platform::EventTapLocation::Session,
+                                            platform::EventTapPlacement::HeadInsert, platform::EventTapOptions::Default,
+                                            kProbeMask, [](EventType, Event* event) { return event; });
+  if (!port) return false;
+  platform_.eventTaps.tapInvalidate(*port);
+  return true;
 }
 
 bool ClickHandler::enableIfOff() {
@@ -147,16 +163,17 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
       // Without the permission an active tap in the event stream holds every
       // application's input: it is switched back on only while trusted, and
       // otherwise removed (after this callback) until the permission returns.
-      if (platform_.accessibility.isProcessTrusted()) {
-        platform_.eventTaps.tapEnable(*tap_, true);
+      if (!platform_.accessibility.isProcessTrusted()) {
+        removeTap(nullptr);
+      } else if (!probe()) {
+        // The flag reads true, but the system no longer allows a tap.
+        removeTap("event tap removed: the system refuses new event taps");
+      } else if (switchedOffTooOften()) {
+        // Switched on again and again, a tap the system keeps giving up on
+        // would hold the user's input each time: a new one is made instead.
+        removeTap("event tap switched off by the system more than 3 times in 10 s: made again");
       } else {
-        platform_.eventTaps.tapEnable(*tap_, false);
-        platform_.mainQueue.async([weak = weak_from_this()] {
-          auto self = weak.lock();
-          if (!self || !self->tap_) return;  // the tap watch was quicker
-          self->stop();
-          if (self->tapLost_) self->tapLost_();
-        });
+        platform_.eventTaps.tapEnable(*tap_, true);
       }
       return event;
     default: break;
@@ -200,6 +217,25 @@ Event* ClickHandler::handle(EventType type, Event* event) {
     }
     default: return event;
   }
+}
+
+bool ClickHandler::switchedOffTooOften() {
+  const platform::EventTimestamp now = platform_.eventTaps.now();
+  const auto window = static_cast<platform::EventTimestamp>(kDisableWindow * 1e9);
+  while (!disables_.empty() && now - disables_.front() >= window) disables_.pop_front();
+  disables_.push_back(now);
+  return disables_.size() > kMaxDisables;
+}
+
+void ClickHandler::removeTap(const char* message) {
+  platform_.eventTaps.tapEnable(*tap_, false);
+  if (message) log_.error(message);
+  platform_.mainQueue.async([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self || !self->tap_) return;  // the tap watch was quicker
+    self->stop();
+    if (self->tapLost_) self->tapLost_();
+  });
 }
 
 void ClickHandler::wentThrough() {

@@ -51,8 +51,20 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // Switches the tap on again when the system switched it off without a
   // notice. Answers whether it had to.
   bool enableIfOff();
+  // Whether the installed tap's port is still valid; false without a tap.
+  // The system invalidates a port on its own at times (around sleep and
+  // fast user switching): such a tap sees nothing any more.
+  bool tapIsValid();
+  // Whether the system still lets this program make an active tap: a probe
+  // tap, whose mask no user event matches (so it never holds input), is
+  // made and removed at once. The trust flag can read true long after the
+  // system stopped allowing taps (the program's row deleted from the
+  // Accessibility list, or the program replaced by a differently signed
+  // build); this is the test that counts.
+  bool probe();
   // Called (on the main queue) after the tap was removed because the
-  // permission had gone: the owner goes back to waiting for it.
+  // permission had gone or because the system kept switching it off: the
+  // owner makes a new one, through the same test, or waits.
   void setOnTapLost(std::function<void()> onTapLost) { tapLost_ = std::move(onTapLost); }
 
   // Whether a Command-V into the reader may read the general pasteboard:
@@ -86,6 +98,11 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // How long an option-click's opening waits for the state of the note
   // being edited; past it the link opens and the note is not resumed.
   static constexpr double kNoteWaitTime = 0.5;
+  // A tap the system switches off more than kMaxDisables times within
+  // kDisableWindow is not switched on again: it is removed and a new one is
+  // made, so that the program never re-enables a tap in a loop.
+  static constexpr std::size_t kMaxDisables = 3;
+  static constexpr double kDisableWindow = 10.0;
 
  private:
   struct PasteDecision;
@@ -95,6 +112,12 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   platform::Event* handle(platform::EventType type, platform::Event* event);
   // The system let the last event through after the callback took too long.
   void wentThrough();
+  // Counts a disable notice; true when the system switched the tap off more
+  // than kMaxDisables times within kDisableWindow.
+  bool switchedOffTooOften();
+  // Switches the tap off now and, after the callback, removes it and tells
+  // the owner; `message` (if any) goes to the log.
+  void removeTap(const char* message);
   bool onMouseDown(const platform::Event& event);
   std::optional<std::string> linkAt(const platform::Point& point);
   // The index of the scripture reference of `element`'s text whose
@@ -133,6 +156,8 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   std::shared_ptr<platform::EventTapPort> tap_;
   bool swallowMouseUp_ = false;
   std::function<void()> tapLost_;
+  // When the system switched the current tap off, within kDisableWindow.
+  std::deque<platform::EventTimestamp> disables_;
   // What the last callback did, undone when the system's timeout notice
   // says that its event went through: the action it scheduled, whether it
   // set swallowMouseUp_, whether it held a Command-V.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,18 @@ class Workspace {
   // The name of the application that holds secure event input, when the
   // session says which one it is; absent otherwise.
   virtual std::optional<std::string> secureEventInputApplication() = 0;
+
+  // NSWorkspaceDidWakeNotification and
+  // NSWorkspaceSessionDidBecomeActiveNotification on the workspace's
+  // notification center: `handler` runs on the main thread after the Mac
+  // woke from sleep and when the user's session became active again (fast
+  // user switching, the screen unlocked). For the life of the program.
+  virtual void observeWake(std::function<void()> handler) = 0;
+  // The distributed notification "com.apple.accessibility.api" (not
+  // documented by Apple), posted when the Accessibility list of Privacy &
+  // Security changes: `handler` runs on the main thread. The trust flag may
+  // change a moment after it. For the life of the program.
+  virtual void observeAccessibilityChanges(std::function<void()> handler) = 0;
 };
 
 // NSPasteboard.AccessBehavior (macOS 15.4 and later): what a programmatic

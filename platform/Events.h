@@ -99,6 +99,10 @@ class EventTaps {
   // CFMachPortInvalidate and CFRunLoopRemoveSource: the tap is gone for
   // good and sees no more events; a new one must be created.
   virtual void tapInvalidate(EventTapPort& port) = 0;
+  // CFMachPortIsValid: false once the port was invalidated, by this program
+  // or by the system (reported around sleep and fast user switching); such
+  // a tap sees no more events and must be made again.
+  virtual bool tapIsValid(EventTapPort& port) = 0;
 
   // The clock of event time stamps (the system's uptime in nanoseconds).
   virtual EventTimestamp now() = 0;

@@ -13,6 +13,9 @@ class Timer {
   virtual ~Timer() = default;
   virtual void invalidate() = 0;
   virtual bool isValid() const = 0;
+  // CFRunLoopTimerSetTolerance: how late the system may fire the timer so
+  // that it can wake for several timers at once.
+  virtual void setTolerance(double seconds) = 0;
 };
 
 class MainQueue {

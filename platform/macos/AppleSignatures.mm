@@ -96,6 +96,7 @@ ORSOLIN_SIGNATURE(CFRunLoopTimerCreateWithHandler,
                                     void (^)(CFRunLoopTimerRef)));
 ORSOLIN_SIGNATURE(CFRunLoopAddTimer, void(CFRunLoopRef, CFRunLoopTimerRef, CFRunLoopMode));
 ORSOLIN_SIGNATURE(CFRunLoopTimerInvalidate, void(CFRunLoopTimerRef));
+ORSOLIN_SIGNATURE(CFRunLoopTimerSetTolerance, void(CFRunLoopTimerRef, CFTimeInterval));
 ORSOLIN_SIGNATURE(CFAbsoluteTimeGetCurrent, CFAbsoluteTime());
 ORSOLIN_SIGNATURE(CFRunLoopRunInMode, CFRunLoopRunResult(CFRunLoopMode, CFTimeInterval, Boolean));
 
@@ -212,6 +213,7 @@ static_assert(std::is_same_v<decltype(std::declval<NSRunningApplication*>().proc
 static_assert(kEnumOver<NSPasteboardAccessBehavior, NSInteger>);
 static_assert(NSPasteboardAccessBehaviorDefault == 0 && NSPasteboardAccessBehaviorAsk == 1 &&
               NSPasteboardAccessBehaviorAlwaysAllow == 2 && NSPasteboardAccessBehaviorAlwaysDeny == 3);
+static_assert(std::is_same_v<NSNotificationName, NSString*>);
 
 static_assert(kEnumOver<SMAppServiceStatus, NSInteger>);
 static_assert(SMAppServiceStatusNotRegistered == 0 && SMAppServiceStatusEnabled == 1 &&

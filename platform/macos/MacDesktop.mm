@@ -21,6 +21,38 @@ platform::Screen screen(NSScreen* screen) { return platform::Screen{rect(screen.
 
 // ----------------------------------------------------------------- workspace
 
+namespace {
+
+// Observes `name` on `center` for the life of the program, on the main
+// queue. The observer token is kept by the center; the program never
+// removes it.
+void observe(NSNotificationCenter* center, NSNotificationName name, const std::function<void()>& handler) {
+  std::function<void()> copy = handler;
+  [center addObserverForName:name
+                      object:nil
+                       queue:NSOperationQueue.mainQueue
+                  usingBlock:^(NSNotification*) {
+                    guarded("notification", 0, [&] {
+                      if (copy) copy();
+                      return 0;
+                    });
+                  }];
+}
+
+}  // namespace
+
+void MacWorkspace::observeWake(std::function<void()> handler) {
+  NSNotificationCenter* center = NSWorkspace.sharedWorkspace.notificationCenter;
+  observe(center, NSWorkspaceDidWakeNotification, handler);
+  observe(center, NSWorkspaceSessionDidBecomeActiveNotification, handler);
+}
+
+// Not documented by Apple; posted by the system when the Accessibility list
+// of Privacy & Security changes. The program's timer stays the fallback.
+void MacWorkspace::observeAccessibilityChanges(std::function<void()> handler) {
+  observe(NSDistributedNotificationCenter.defaultCenter, @"com.apple.accessibility.api", handler);
+}
+
 std::optional<platform::RunningApplication> MacWorkspace::frontmostApplication() {
   NSRunningApplication* app = NSWorkspace.sharedWorkspace.frontmostApplication;
   if (!app) return std::nullopt;

@@ -148,6 +148,11 @@ void MacEventTaps::tapInvalidate(platform::EventTapPort& port) {
   if (auto* tap = dynamic_cast<MacEventTapPort*>(&port)) tap->remove();
 }
 
+bool MacEventTaps::tapIsValid(platform::EventTapPort& port) {
+  auto* tap = dynamic_cast<MacEventTapPort*>(&port);
+  return tap && tap->port_ && CFMachPortIsValid(tap->port_.get());
+}
+
 platform::EventTimestamp MacEventTaps::now() { return uptimeNanoseconds(); }
 
 // Posted at the HID level, the copy passes every session tap (this

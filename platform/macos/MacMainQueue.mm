@@ -64,6 +64,10 @@ class MacTimer final : public platform::Timer, public std::enable_shared_from_th
 
   bool isValid() const override { return valid_; }
 
+  void setTolerance(double seconds) override {
+    if (timer_) CFRunLoopTimerSetTolerance(timer_.get(), seconds);
+  }
+
  private:
   void fire() {
     auto keep = shared_from_this();

@@ -157,6 +157,7 @@ class MacEventTaps final : public platform::EventTaps {
   void tapEnable(platform::EventTapPort& port, bool enable) override;
   bool tapIsEnabled(platform::EventTapPort& port) override;
   void tapInvalidate(platform::EventTapPort& port) override;
+  bool tapIsValid(platform::EventTapPort& port) override;
   platform::EventTimestamp now() override;
   bool post(const platform::Event& event) override;
 };
@@ -171,6 +172,8 @@ class MacWorkspace final : public platform::Workspace {
                 const platform::OpenConfiguration& configuration) override;
   bool isSecureEventInputEnabled() override;
   std::optional<std::string> secureEventInputApplication() override;
+  void observeWake(std::function<void()> handler) override;
+  void observeAccessibilityChanges(std::function<void()> handler) override;
 };
 
 // Over the general pasteboard, or another one (tests use a private one).

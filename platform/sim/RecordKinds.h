@@ -34,6 +34,10 @@ inline constexpr std::string_view kTrust = "trust";
 // --- the pasteboard and secure event input
 inline constexpr std::string_view kPasteboard = "pasteboard";
 inline constexpr std::string_view kSecureInput = "secureInput";
+
+// a system notification the program may observe (the Accessibility list
+// changed, the Mac woke)
+inline constexpr std::string_view kSystem = "system";
 // --- the application object, status item and menu
 inline constexpr std::string_view kMenu = "menu";
 inline constexpr std::string_view kMenuChoose = "menu.choose";
@@ -66,6 +70,7 @@ inline constexpr std::array kAll{
     kDefaultsSet, kDefaultsError, kLoginItem,
     kTimer,       kRunaway,       kScenario,
     kUser,        kPasteboard,    kSecureInput,
+    kSystem,
 };
 
 inline bool known(std::string_view kind) { return std::find(kAll.begin(), kAll.end(), kind) != kAll.end(); }

@@ -52,7 +52,7 @@ void SimAccessibility::count(std::string description) {
   if (capturing_) captured_.push_back(std::move(description));
 }
 
-bool SimAccessibility::denied() { return !context_.trusted(); }
+bool SimAccessibility::denied() { return !context_.permitted(); }
 
 AXError SimAccessibility::precheck(SimNode* node) {
   if (!node) return kAXErrorInvalidUIElement;

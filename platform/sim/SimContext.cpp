@@ -133,6 +133,7 @@ void SimContext::setFrontmost(SimApp* app) {
 bool SimContext::trusted() const { return trustedFrom_ && queue_.nowMicros() >= *trustedFrom_; }
 
 void SimContext::setTrusted(bool trusted) {
+  rowDeleted_ = false;
   if (trusted) {
     if (!this->trusted()) trustedFrom_ = queue_.nowMicros();
   } else {

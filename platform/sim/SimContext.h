@@ -86,8 +86,19 @@ class SimContext {
   void setFrontmost(SimApp* app);
 
   // --- the Accessibility permission
+  // What AXIsProcessTrusted answers.
   bool trusted() const;
+  // Granted (a new row, or the row switched on) or switched off; either ends
+  // a deleted row's stale state.
   void setTrusted(bool trusted);
+  // The user deleted the program's row from the Accessibility list (or
+  // replaced the program by a build with another signature): the trust flag
+  // goes on answering as before, while the system refuses new taps, fails
+  // accessibility calls and holds the events an installed active tap sees.
+  void deleteRow() { rowDeleted_ = true; }
+  bool rowDeleted() const { return rowDeleted_; }
+  // What the system actually allows: trusted and the row not deleted.
+  bool permitted() const { return trusted() && !rowDeleted_; }
   void grantTrustAt(Micros time) { trustedFrom_ = time; }
 
   // --- the program's lifetime: one run at a time, until it quits
@@ -122,6 +133,7 @@ class SimContext {
   SimApp* frontmost_ = nullptr;
   std::int32_t nextPid_ = 500;
   std::optional<Micros> trustedFrom_ = Micros{0};
+  bool rowDeleted_ = false;
   bool programQuit_ = false;
   std::shared_ptr<bool> run_ = std::make_shared<bool>(true);
 };

@@ -185,12 +185,31 @@ class SimDesktop {
 
   // --- the Accessibility permission
   bool trusted() const { return context_.trusted(); }
-  // Granted (from now on) or withdrawn.
-  void setTrusted(bool trusted) { context_.setTrusted(trusted); }
+  // Granted (from now on) or switched off in the Accessibility list; the
+  // list's observers hear of it (SimWorkspace::accessibilityListChanged).
+  void setTrusted(bool trusted) {
+    context_.setTrusted(trusted);
+    workspace_.accessibilityListChanged();
+  }
+  // The program's row is deleted from the Accessibility list: the trust
+  // flag stays true, taps are refused (SimContext::deleteRow). Granting
+  // again (setTrusted(true)) adds the row back.
+  void deleteAccessibilityRow() {
+    context_.deleteRow();
+    workspace_.accessibilityListChanged();
+  }
+  // The Mac sleeps and wakes: every tap is switched off without a notice
+  // and, with `invalidatePorts`, its port is invalidated too; then the wake
+  // observers hear of it.
+  void sleepAndWake(bool invalidatePorts = false) {
+    eventTaps_.disableSilently();
+    if (invalidatePorts) eventTaps_.invalidateBySystem();
+    workspace_.wake();
+  }
   // Granted from virtual time `time` on (not before).
   void grantTrustAt(double time) { context_.grantTrustAt(toMicros(time)); }
   // The permission is never granted.
-  void revokeTrust() { setTrusted(false); }
+  void revokeTrust() { context_.setTrusted(false); }
 
   // --- the user's clipboard and status menu (shortcuts)
   void setClipboard(std::optional<std::string> text) { pasteboard_.setString(std::move(text)); }

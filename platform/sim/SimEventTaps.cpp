@@ -48,9 +48,11 @@ std::shared_ptr<platform::EventTapPort> SimEventTaps::tapCreate(platform::EventT
                                                                 platform::EventTapOptions options,
                                                                 std::uint64_t eventsOfInterest,
                                                                 platform::EventTapCallback callback) {
-  if (!context_.trusted() || refusing()) {
+  if (!context_.permitted() || refusing()) {
     ++refused_;
-    std::string reason = context_.trusted() ? "refused by the system" : "no Accessibility permission";
+    std::string reason = !context_.trusted()     ? "no Accessibility permission"
+                         : context_.rowDeleted() ? "the permission's row was deleted"
+                                                 : "refused by the system";
     context_.record(kinds::kTap, {{"change", "refused"}, {"mask", hex(eventsOfInterest)}, {"reason", reason}},
                     "event tap refused: " + reason);
     return nullptr;
@@ -66,6 +68,7 @@ std::shared_ptr<platform::EventTapPort> SimEventTaps::tapCreate(platform::EventT
   context_.record(kinds::kTap,
                   {{"change", "created"},
                    {"tap", port->number_},
+                   {"probe", port->probe()},
                    {"mask", hex(eventsOfInterest)},
                    {"location", static_cast<int>(location)},
                    {"placement", static_cast<int>(placement)},
@@ -101,8 +104,24 @@ void SimEventTaps::tapInvalidate(platform::EventTapPort& port) {
   tap->invalidated_ = true;
   tap->enabled_ = false;
   tap->inRunLoop_ = false;
-  context_.record(kinds::kTap, {{"change", "invalidated"}, {"tap", tap->number_}},
+  context_.record(kinds::kTap, {{"change", "invalidated"}, {"tap", tap->number_}, {"probe", tap->probe()}},
                   "event tap " + std::to_string(tap->number_) + " removed");
+}
+
+bool SimEventTaps::tapIsValid(platform::EventTapPort& port) {
+  auto* tap = dynamic_cast<SimTapPort*>(&port);
+  return tap && !tap->invalidated_;
+}
+
+void SimEventTaps::invalidateBySystem() {
+  for (auto& tap : taps_) {
+    if (tap->invalidated_) continue;
+    tap->invalidated_ = true;
+    tap->enabled_ = false;
+    tap->inRunLoop_ = false;
+    context_.record(kinds::kTap, {{"change", "invalidatedBySystem"}, {"tap", tap->number_}},
+                    "event tap " + std::to_string(tap->number_) + "'s port invalidated by the system");
+  }
 }
 
 platform::EventTimestamp SimEventTaps::now() {
@@ -110,7 +129,7 @@ platform::EventTimestamp SimEventTaps::now() {
 }
 
 bool SimEventTaps::post(const platform::Event& event) {
-  if (!context_.trusted() || !event.native || !poster_) return false;
+  if (!context_.permitted() || !event.native || !poster_) return false;
   ++posted_;
   platform::Event copy = event;
   copy.timestamp = now();
@@ -135,6 +154,10 @@ void SimEventTaps::refuseTaps(bool refuse) {
 void SimEventTaps::refuseTapsUntil(double time) { refuseUntil_ = toMicros(time); }
 
 bool SimEventTaps::refusing() const { return refuseAlways_ || (refuseUntil_ && context_.nowMicros() < *refuseUntil_); }
+
+std::size_t SimEventTaps::tapCount() const {
+  return static_cast<std::size_t>(std::count_if(taps_.begin(), taps_.end(), [](const auto& t) { return !t->probe(); }));
+}
 
 bool SimEventTaps::running() const {
   return std::any_of(taps_.begin(), taps_.end(), [](const auto& t) { return t->inRunLoop_ && t->enabled_; });
@@ -165,7 +188,7 @@ EventOutcome SimEventTaps::deliver(const platform::Event& event) {
   for (auto& tap : taps) {
     if (!tap->inRunLoop_ || !tap->enabled_ || !inMask(tap->mask_, event.type) || !tap->callback_) continue;
     outcome.delivered = true;
-    if (!context_.trusted() && tap->options_ != platform::EventTapOptions::ListenOnly) {
+    if (!context_.permitted() && tap->options_ != platform::EventTapOptions::ListenOnly) {
       // The permission is gone but the active tap is still in the event's
       // path: the system holds the event (every application's input
       // freezes) until it gives up on the tap, then lets it through.

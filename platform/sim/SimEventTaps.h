@@ -42,8 +42,9 @@ struct EventOutcome {
   bool passed() const { return !dropped; }
 };
 
-// Taps are refused while the Accessibility permission is missing and while
-// the fault below is on. A posted event goes to the taps in creation order
+// Taps are refused while the Accessibility permission is missing (also while
+// the trust flag reads true after the row was deleted: SimContext::deleteRow)
+// and while the fault below is on. A posted event goes to the taps in creation order
 // that are on the run loop, enabled and interested in its type; one that
 // drops it ends the delivery. A listen-only tap cannot drop. Events outside
 // every mask reach no callback.
@@ -61,6 +62,7 @@ class SimEventTaps final : public platform::EventTaps {
   bool tapIsEnabled(platform::EventTapPort& port) override;
   // Recorded as "tap" (change "invalidated").
   void tapInvalidate(platform::EventTapPort& port) override;
+  bool tapIsValid(platform::EventTapPort& port) override;
   // Virtual time in nanoseconds.
   platform::EventTimestamp now() override;
   // The posted event reaches the taps after the program's current block or
@@ -83,14 +85,23 @@ class SimEventTaps final : public platform::EventTaps {
   // The system switches every enabled tap off without telling it (as
   // reported after sleep); tapIsEnabled then answers false.
   void disableSilently();
+  // The system invalidates the port of every tap (as reported around sleep
+  // and fast user switching): the tap sees no more events and
+  // tapIsValid answers false. Recorded as "tap" (change
+  // "invalidatedBySystem").
+  void invalidateBySystem();
 
   // Fault: tapCreate answers none (always, or until virtual time `until`).
   void refuseTaps(bool refuse = true);
   void refuseTapsUntil(double time);
   bool refusing() const;
 
-  // Taps created so far (refusals not counted).
-  std::size_t tapCount() const { return taps_.size(); }
+  // Taps created so far (refusals not counted) that see input events:
+  // probes (taps whose mask holds nothing but the null event, which a
+  // program makes and removes to learn whether it still may) are counted
+  // apart.
+  std::size_t tapCount() const;
+  std::size_t probeCount() const { return taps_.size() - tapCount(); }
   std::size_t refusedCount() const { return refused_; }
   // Created, on the run loop and enabled.
   bool running() const;

@@ -119,14 +119,20 @@ std::size_t SimMainQueue::runThrough(Micros until) {
     if (task.kind == TaskKind::Source) --firedSources_;
     now_ = std::max(now_, task.due);
     const Micros started = now_;
+    auto wake = [&] {
+      if (lastWake_ != now_ && task.kind != TaskKind::Source) ++wakeups_;
+      lastWake_ = now_;
+    };
     switch (task.kind) {
       case TaskKind::Block:
       case TaskKind::Source:
         if (stopped_) continue;
+        wake();
         task.block();
         break;
       case TaskKind::Timer:
         if (!task.timer->valid_ || stopped_) continue;
+        wake();
         fire(task.timer, task.due);
         break;
       case TaskKind::Desktop: task.block(); break;
@@ -162,6 +168,7 @@ std::size_t SimMainQueue::runFiredSources() {
     std::sort(due.begin(), due.end(), [](const Task& a, const Task& b) { return Later{}(b, a); });
     for (Task& task : due) {
       if (stopped_) continue;
+      lastWake_ = now_;
       const Micros started = now_;
       task.block();
       if (now_ - started > longest_.micros) longest_ = Busy{now_ - started, started};

@@ -106,6 +106,10 @@ class SimMainQueue final : public platform::MainQueue {
   std::size_t pendingDesktopTasks() const;
   // Everything run so far (blocks, timer firings, desktop tasks).
   std::size_t blocksRun() const { return blocksRun_; }
+  // How often the program's thread woke for its own timers and blocks: each
+  // moment at which one of them ran counts once, however many ran then, and
+  // a moment at which a fired source (a notification) woke it counts not.
+  std::size_t wakeups() const { return wakeups_; }
 
   // After the program has quit nothing of it runs any more: pending and
   // later blocks are discarded and timers never fire; desktop tasks go on.
@@ -148,6 +152,8 @@ class SimMainQueue final : public platform::MainQueue {
   std::size_t firedSources_ = 0;  // Source tasks in heap_
   std::vector<std::shared_ptr<SimTimer>> liveTimers_;
   std::size_t blocksRun_ = 0;
+  std::size_t wakeups_ = 0;
+  std::optional<Micros> lastWake_;
   std::size_t blockLimit_ = 1000000;
   bool stopped_ = false;
   bool recordFires_ = false;

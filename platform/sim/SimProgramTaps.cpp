@@ -30,6 +30,8 @@ bool SimProgramTaps::tapIsEnabled(platform::EventTapPort& port) { return taps_.t
 
 void SimProgramTaps::tapInvalidate(platform::EventTapPort& port) { taps_.tapInvalidate(port); }
 
+bool SimProgramTaps::tapIsValid(platform::EventTapPort& port) { return taps_.tapIsValid(port); }
+
 platform::EventTimestamp SimProgramTaps::now() { return taps_.now(); }
 
 bool SimProgramTaps::post(const platform::Event& event) { return *context_.programRun() && taps_.post(event); }

@@ -28,6 +28,7 @@ class SimProgramTaps final : public platform::EventTaps {
   void tapEnable(platform::EventTapPort& port, bool enable) override;
   bool tapIsEnabled(platform::EventTapPort& port) override;
   void tapInvalidate(platform::EventTapPort& port) override;
+  bool tapIsValid(platform::EventTapPort& port) override;
   platform::EventTimestamp now() override;
   // Refused once the run has ended.
   bool post(const platform::Event& event) override;

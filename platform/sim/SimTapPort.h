@@ -26,6 +26,9 @@ class SimTapPort final : public platform::EventTapPort {
   bool invalidated() const { return invalidated_; }
   std::size_t number() const { return number_; }
   platform::EventTapOptions options() const { return options_; }
+  // A probe: its mask holds no input event (nothing but the null event), so
+  // it sees and holds nothing.
+  bool probe() const { return (mask_ & ~platform::eventMaskBit(platform::EventType::Null)) == 0; }
 
  private:
   friend class SimEventTaps;

@@ -25,6 +25,9 @@ class SimTimer final : public platform::Timer {
  public:
   void invalidate() override;
   bool isValid() const override { return valid_; }
+  // Kept and shown; the simulated run loop fires every timer on time.
+  void setTolerance(double seconds) override { tolerance_ = toMicros(seconds < 0 ? 0 : seconds); }
+  double tolerance() const { return toSeconds(tolerance_); }
 
   std::uint64_t id() const { return id_; }
   double interval() const;
@@ -36,6 +39,7 @@ class SimTimer final : public platform::Timer {
   SimMainQueue* queue_ = nullptr;
   std::uint64_t id_ = 0;
   Micros interval_ = 0;
+  Micros tolerance_ = 0;
   bool repeats_ = false;
   bool valid_ = true;
   std::size_t fires_ = 0;

@@ -48,6 +48,35 @@ void SimWorkspace::openURLs(const std::vector<std::string>& urls, const std::str
   if (configuration.activates) context_.setFrontmost(app);
 }
 
+namespace {
+// The handler, called only while the program's run that registered it lasts.
+std::function<void()> ofRun(std::shared_ptr<const bool> run, std::function<void()> handler) {
+  return [run = std::move(run), handler = std::move(handler)] {
+    if (*run && handler) handler();
+  };
+}
+}  // namespace
+
+void SimWorkspace::observeWake(std::function<void()> handler) {
+  wakeObservers_.push_back(ofRun(context_.programRun(), std::move(handler)));
+}
+
+void SimWorkspace::observeAccessibilityChanges(std::function<void()> handler) {
+  accessibilityObservers_.push_back(ofRun(context_.programRun(), std::move(handler)));
+}
+
+void SimWorkspace::wake() {
+  context_.record(kinds::kSystem, {{"notification", "wake"}}, "the Mac woke (NSWorkspaceDidWakeNotification)");
+  for (const auto& observer : wakeObservers_) context_.queue().fireSource(observer);
+}
+
+void SimWorkspace::accessibilityListChanged() {
+  if (!accessibilityNotifications_) return;
+  context_.record(kinds::kSystem, {{"notification", "com.apple.accessibility.api"}},
+                  "the Accessibility list changed: com.apple.accessibility.api");
+  for (const auto& observer : accessibilityObservers_) context_.queue().fireSource(observer);
+}
+
 }  // namespace orsolin::sim
 
 namespace orsolin::sim {

@@ -20,7 +20,9 @@ class SimContext;
 // frontmostApplication is the desktop's frontmost application. open(url)
 // records "open" and answers whether the text is a URL (urlFromString).
 // openURLs hands valid URLs to the running application with that bundle
-// URL and records "openURLs".
+// URL and records "openURLs". The observers of the wake and of the
+// Accessibility list belong to the program's run that registered them; a
+// notification reaches them as a fired run-loop source.
 class SimWorkspace final : public platform::Workspace {
  public:
   explicit SimWorkspace(SimContext& context) : context_(context) {}
@@ -38,6 +40,18 @@ class SimWorkspace final : public platform::Workspace {
   // events reach no event tap (SimDesktop). Recorded as "secureInput".
   void setSecureInput(bool on, std::optional<std::string> application = std::nullopt);
   bool secureInput() const { return secureInput_; }
+  void observeWake(std::function<void()> handler) override;
+  void observeAccessibilityChanges(std::function<void()> handler) override;
+
+  // The Mac woke from sleep, or the session became active again: the wake
+  // observers hear it.
+  void wake();
+  // The Accessibility list changed: its observers hear
+  // "com.apple.accessibility.api", unless the notification is off.
+  void accessibilityListChanged();
+  // Whether the system posts that notification (on by default; it is not
+  // documented, so a program must do without it too).
+  void setAccessibilityNotifications(bool on) { accessibilityNotifications_ = on; }
 
   // Fault: open answers false without recording an opening (recorded with
   // valid false).
@@ -48,6 +62,9 @@ class SimWorkspace final : public platform::Workspace {
   bool failOpen_ = false;
   bool secureInput_ = false;
   std::optional<std::string> secureInputApplication_;
+  bool accessibilityNotifications_ = true;
+  std::vector<std::function<void()>> wakeObservers_;
+  std::vector<std::function<void()>> accessibilityObservers_;
 };
 
 }  // namespace orsolin::sim

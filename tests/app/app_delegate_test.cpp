@@ -81,11 +81,12 @@ TEST_F(AppDelegateTest, LaunchWithPermissionStartsTheTapAndItsWatchButNoPoll) {
   EXPECT_TRUE(app->clicks().hasTap());
   EXPECT_TRUE(desk->eventTaps().running());
   EXPECT_EQ(app->permissionTimer(), nullptr);
-  // The one timer is the tap's watch, once a second.
+  // The one timer is the tap's watch, with a tolerance of a tenth.
   auto timers = desk->mainQueue().timers();
   ASSERT_EQ(timers.size(), 1u);
   EXPECT_EQ(timers.front(), app->tapWatch());
-  EXPECT_EQ(timers.front()->interval(), 1.0);
+  EXPECT_EQ(timers.front()->interval(), AppDelegate::kTapWatchInterval);
+  EXPECT_GE(timers.front()->tolerance(), AppDelegate::kTapWatchInterval / 10);
   EXPECT_TRUE(timers.front()->repeats());
   EXPECT_EQ(trustChecks(true).size(), 1u);
   desk->advance(10.0);
@@ -191,7 +192,9 @@ TEST_F(AppDelegateTest, GrantAccessibilityRestartsThePollEvenWhenTheSettingsDoNo
   EXPECT_EQ(activeTimers(), 1u);
 }
 
+// Before the next tick, and without the Accessibility list's notification.
 TEST_F(AppDelegateTest, GrantAccessibilityAfterThePermissionStartsTheTapAtOnce) {
+  desk->workspace().setAccessibilityNotifications(false);
   desk->setTrusted(false);
   launch();
   desk->advance(0.5);

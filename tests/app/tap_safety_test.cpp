@@ -83,17 +83,21 @@ class PermissionLossTest : public ::testing::Test, public ShellStage {
   }
   std::size_t removedTaps() const {
     std::size_t n = 0;
-    for (const auto& r : desk->records("tap")) n += r.fields.value("change", "") == "invalidated";
+    for (const auto& r : desk->records("tap")) {
+      n += r.fields.value("change", "") == "invalidated" && !r.fields.value("probe", false);
+    }
     return n;
   }
 };
 
-TEST_F(PermissionLossTest, TheWatchRemovesTheTapWithinASecondAndWaitsForThePermission) {
+// Without the Accessibility list's notification, the watch's tick finds it.
+TEST_F(PermissionLossTest, TheWatchRemovesTheTapWithinItsIntervalAndWaitsForThePermission) {
+  desk->workspace().setAccessibilityNotifications(false);
   desk->advanceTo(2.3);
   desk->setTrusted(false);
-  desk->advanceTo(2.9);
+  desk->advanceTo(5.9);
   EXPECT_TRUE(app->clicks().hasTap()) << "not yet noticed";
-  desk->advanceTo(3.0);
+  desk->advanceTo(AppDelegate::kTapWatchInterval);
   EXPECT_FALSE(app->clicks().hasTap());
   EXPECT_EQ(removedTaps(), 1u);
   EXPECT_EQ(titles().front(), "\u26A0\uFE0F Accessibility permission missing");
@@ -102,15 +106,15 @@ TEST_F(PermissionLossTest, TheWatchRemovesTheTapWithinASecondAndWaitsForThePermi
   EXPECT_FALSE(app->tapWatch()->isValid());
 
   // Meanwhile nothing holds the user's input.
-  desk->setInputTime(3.5);
-  desk->advanceTo(3.5);
+  desk->setInputTime(6.5);
+  desk->advanceTo(6.5);
   const auto outcome = desk->postMouseDown({100, 100}, platform::kCGEventFlagMaskAlternate);
   EXPECT_FALSE(outcome.delivered);
   EXPECT_EQ(outcome.waited, 0);
 
   // The permission returns: the poll starts a new tap, watched again.
   desk->setTrusted(true);
-  desk->advanceTo(5.0);
+  desk->advanceTo(8.0);
   EXPECT_TRUE(app->clicks().hasTap());
   EXPECT_TRUE(desk->eventTaps().running());
   EXPECT_TRUE(app->tapWatch()->isValid());
@@ -119,6 +123,7 @@ TEST_F(PermissionLossTest, TheWatchRemovesTheTapWithinASecondAndWaitsForThePermi
 }
 
 TEST_F(PermissionLossTest, ADisableNoticeWithoutThePermissionRemovesTheTapInsteadOfReenablingIt) {
+  desk->workspace().setAccessibilityNotifications(false);
   desk->advanceTo(0.5);
   desk->setTrusted(false);
   // Before the watch's next check, the user clicks: the system holds the
@@ -141,11 +146,11 @@ TEST_F(PermissionLossTest, ADisableNoticeWithThePermissionReenablesTheTap) {
   EXPECT_EQ(removedTaps(), 0u);
 }
 
-TEST_F(PermissionLossTest, ATapSwitchedOffWithoutANoticeIsSwitchedOnWithinASecond) {
+TEST_F(PermissionLossTest, ATapSwitchedOffWithoutANoticeIsSwitchedOnAtTheWatchsNextTick) {
   desk->advanceTo(4.2);
   desk->eventTaps().disableSilently();
   EXPECT_FALSE(desk->eventTaps().running());
-  desk->advanceTo(5.0);
+  desk->advanceTo(AppDelegate::kTapWatchInterval);
   EXPECT_TRUE(desk->eventTaps().running());
   EXPECT_EQ(desk->eventTaps().tapCount(), 1u) << "the same tap";
 }

@@ -165,6 +165,8 @@ struct GlobalFaults {
   std::optional<std::string> loginUnregisterError;
   bool workspaceOpenFails = false;
   bool statusItemWithoutButton = false;
+  // The system posts no "com.apple.accessibility.api" notification.
+  bool noAccessibilityNotification = false;
   // Faults of elements the desktop makes (menu items, note buttons, the
   // reader's menu bar...), by name, applied once the desktop is built.
   std::vector<std::pair<std::string, ElementFaults>> elements;
@@ -199,7 +201,8 @@ struct Step {
   std::string key;                    // Defaults
   nlohmann::json value;               // Defaults
   sim::EditMode editMode = sim::EditMode::TextArea;
-  std::string focusRoot;  // EditNote
+  std::string focusRoot;        // EditNote
+  bool invalidatesTap = false;  // Sleep
 };
 
 struct SettingsSpec {

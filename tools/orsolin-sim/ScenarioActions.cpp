@@ -244,9 +244,20 @@ void performRevoke(ScriptPlayer& run, const Step& step) {
   run.desk().setTrusted(false);
 }
 
+void performDeleteRow(ScriptPlayer& run, const Step& step) {
+  run.user(step, "deleteRow", "removes Orsolin from the Accessibility list with \u2212 (the trust flag stays true)");
+  run.desk().deleteAccessibilityRow();
+}
+
+void readSleep(JsonObject& object, Step& step, const Scenario&) {
+  if (auto v = object.optional("invalidatesTap")) step.invalidatesTap = v->boolean();
+}
+
 void performSleep(ScriptPlayer& run, const Step& step) {
-  run.user(step, "sleep", "puts the Mac to sleep and wakes it");
-  run.desk().eventTaps().disableSilently();
+  run.user(step, "sleep",
+           step.invalidatesTap ? "puts the Mac to sleep and wakes it; the system invalidates the tap's port"
+                               : "puts the Mac to sleep and wakes it");
+  run.desk().sleepAndWake(step.invalidatesTap);
 }
 
 void readDefaults(JsonObject& object, Step& step, const Scenario&) {
@@ -280,11 +291,12 @@ constexpr ActionEntry kActions[] = {
     {"activate", readActivate, performActivate},
     {"grant", readNothing, performGrant},
     {"revoke", readNothing, performRevoke},
+    {"deleteRow", readNothing, performDeleteRow},
     {"defaults", readDefaults, performDefaults},
     {"relaunch", readNothing, performRelaunch},
     {"hitTest", readHitTest, performHitTest},
     {"read", readRead, performRead},
-    {"sleep", readNothing, performSleep},
+    {"sleep", readSleep, performSleep},
 };
 
 }  // namespace

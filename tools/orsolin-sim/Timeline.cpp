@@ -114,10 +114,11 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
 std::optional<std::string> TimelineText::tap(const sim::Record& r) const {
   std::string change = field(r.fields, "change");
   if (!verbose_ && (change == "runLoop" || change == "enabled")) return std::nullopt;
-  const std::string tag = change == "disabledBySystem"   ? "disabled"
-                          : change == "disabledSilently" ? "off"
-                          : change == "invalidated"      ? "removed"
-                                                         : change;
+  const std::string tag = change == "disabledBySystem"      ? "disabled"
+                          : change == "disabledSilently"    ? "off"
+                          : change == "invalidated"         ? "removed"
+                          : change == "invalidatedBySystem" ? "dead"
+                                                            : change;
   return line(r.seconds(), "tap", tag, r.text);
 }
 

@@ -192,12 +192,14 @@ CFRunLoopTimerRef CFRunLoopTimerCreateWithHandler(
 void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer,
                        CFRunLoopMode mode);              // corefoundation/cfrunloopaddtimer(_:_:_:)
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);  // corefoundation/cfrunlooptimerinvalidate(_:)
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);           // corefoundation/cfabsolutetimegetcurrent()
-enum CFRunLoopRunResult : SInt32 {                       // corefoundation/cfrunlooprunresult
-  kCFRunLoopRunFinished = 1,                             // corefoundation/cfrunlooprunresult/finished
-  kCFRunLoopRunStopped = 2,                              // corefoundation/cfrunlooprunresult/stopped
-  kCFRunLoopRunTimedOut = 3,                             // corefoundation/cfrunlooprunresult/timedout
-  kCFRunLoopRunHandledSource = 4,                        // corefoundation/cfrunlooprunresult/handledsource
+void CFRunLoopTimerSetTolerance(CFRunLoopTimerRef timer,
+                                CFTimeInterval tolerance);  // corefoundation/cfrunlooptimersettolerance(_:_:)
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);              // corefoundation/cfabsolutetimegetcurrent()
+enum CFRunLoopRunResult : SInt32 {                          // corefoundation/cfrunlooprunresult
+  kCFRunLoopRunFinished = 1,                                // corefoundation/cfrunlooprunresult/finished
+  kCFRunLoopRunStopped = 2,                                 // corefoundation/cfrunlooprunresult/stopped
+  kCFRunLoopRunTimedOut = 3,                                // corefoundation/cfrunlooprunresult/timedout
+  kCFRunLoopRunHandledSource = 4,                           // corefoundation/cfrunlooprunresult/handledsource
 };
 CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                       Boolean returnAfterSourceHandled);  // corefoundation/cfrunloopruninmode(_:_:_:)
@@ -569,6 +571,23 @@ extern "C" const NSExceptionName
 
 @interface NSNotification : NSObject  // foundation/nsnotification
 @end
+typedef NSString* NSNotificationName;  // foundation/nsnotification/name
+
+@interface NSOperationQueue : NSObject                           // foundation/operationqueue
+@property(class, readonly, strong) NSOperationQueue* mainQueue;  // foundation/operationqueue/main
+@end
+
+@interface NSNotificationCenter : NSObject  // foundation/notificationcenter
+- (id<NSObject>)addObserverForName:(NSNotificationName)name
+                            object:(id)obj
+                             queue:(NSOperationQueue*)queue
+                        usingBlock:(void (^)(NSNotification* notification))
+                                       block;  // foundation/notificationcenter/addobserver(forname:object:queue:using:)
+@end
+
+@interface NSDistributedNotificationCenter : NSNotificationCenter  // foundation/distributednotificationcenter
++ (NSDistributedNotificationCenter*)defaultCenter;                 // foundation/distributednotificationcenter/default
+@end
 
 @interface NSBundle : NSObject                                          // foundation/bundle
 @property(class, readonly, strong) NSBundle* mainBundle;                // foundation/bundle/main
@@ -655,8 +674,12 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
 @property BOOL activates;                           // appkit/nsworkspace/openconfiguration/activates
 @end
 
-@interface NSWorkspace : NSObject                                        // appkit/nsworkspace
+extern "C" const NSNotificationName NSWorkspaceDidWakeNotification;  // appkit/nsworkspace/didwakenotification
+extern "C" const NSNotificationName
+    NSWorkspaceSessionDidBecomeActiveNotification;  // appkit/nsworkspace/sessiondidbecomeactivenotification
+@interface NSWorkspace : NSObject                   // appkit/nsworkspace
 @property(class, readonly, strong) NSWorkspace* sharedWorkspace;         // appkit/nsworkspace/shared
+@property(readonly, strong) NSNotificationCenter* notificationCenter;    // appkit/nsworkspace/notificationcenter
 @property(readonly, strong) NSRunningApplication* frontmostApplication;  // appkit/nsworkspace/frontmostapplication
 - (BOOL)openURL:(NSURL*)url;                                             // appkit/nsworkspace/open(_:)
 - (void)openURLs:(NSArray<NSURL*>*)urls

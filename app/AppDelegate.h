@@ -115,7 +115,6 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   // The status menu names this delegate without owning it; the destructor
   // clears that reference so the menu never calls a destroyed delegate.
   std::shared_ptr<platform::Menu> menu_;
-  platform::Logger log_;
   // Secure keyboard entry as last seen: absent while off, else the name of
   // the application holding it (empty when the session names none).
   std::optional<std::string> secureInput_;

@@ -1,7 +1,7 @@
-// The tap callback's work is bounded whatever the size of the reader's tree:
-// with a reader that answers each question in 1 ms, an option-click and a
-// Command-V keep the user's event at most 25 ms, on a 412-element window and
-// on a 5,000-element one, and the outcomes stay what they were.
+// The tap callback's work is bounded in time whatever the size of the
+// reader's tree and however slowly it answers: on a 412-element window and on
+// a 5,000-element one, every road of the user keeps its event no longer than
+// the callback's time plus one answer, and the outcomes stay what they were.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ namespace orsolin::testing {
 namespace {
 
 constexpr double kPerQuestion = 0.001;
-constexpr sim::Micros kBudget = 25000;  // 25 ms
 
 std::string references(int count) {
   std::string text = "Vergleiche";

@@ -261,13 +261,17 @@ void ClickHandler::act(std::function<void()> action) {
   });
 }
 
+// The bound counts from the key press, not from the callback, which may have
+// waited for the main thread and asked its questions.
+double ClickHandler::decisionTimeLeft(const Event& keyDown) const {
+  return kPasteDecisionTime - static_cast<double>(platform_.eventTaps.now() - keyDown.timestamp) / 1e9;
+}
+
 bool ClickHandler::hold(const Event& event) {
   held_.push_back(event);
   // A decision that has taken its time, or a user who goes on typing, gets
   // everything back at once.
-  const bool late = platform_.eventTaps.now() - decision_->keyDown.timestamp >=
-                    static_cast<platform::EventTimestamp>(kPasteDecisionTime * 1e9);
-  if (late) {
+  if (decisionTimeLeft(decision_->keyDown) <= 0) {
     concludePaste(decision_, false, "paste left to the reader: not decided in time");
   } else if (held_.size() > kMaxHeldEvents) {
     concludePaste(decision_, false, "paste left to the reader: more events came than can wait for it");
@@ -563,10 +567,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
     platform_.mainQueue.async([weak = weak_from_this(), decision] {
       if (auto self = weak.lock()) self->decidePaste(decision);
     });
-    // The bound counts from the key press, not from the callback, which may
-    // have waited for the main thread and asked its questions.
-    const double spent = static_cast<double>(platform_.eventTaps.now() - event.timestamp) / 1e9;
-    platform_.mainQueue.asyncAfter(std::max(0.0, kPasteDecisionTime - spent), [weak = weak_from_this(), decision] {
+    platform_.mainQueue.asyncAfter(std::max(0.0, decisionTimeLeft(event)), [weak = weak_from_this(), decision] {
       if (auto self = weak.lock()) {
         self->concludePaste(decision, false, "paste left to the reader: not decided in time");
       }
@@ -614,8 +615,7 @@ void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
   if (decision->over) return;
   // No question is started once the bound has passed: the paste would wait
   // for its answer too.
-  if (platform_.eventTaps.now() - decision->keyDown.timestamp >=
-      static_cast<platform::EventTimestamp>(kPasteDecisionTime * 1e9)) {
+  if (decisionTimeLeft(decision->keyDown) <= 0) {
     return concludePaste(decision, false, "paste left to the reader: not decided in time");
   }
   const std::int32_t pid = decision->app.processIdentifier;

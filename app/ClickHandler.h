@@ -130,6 +130,9 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   void decidePaste(const std::shared_ptr<PasteDecision>& decision);
   void concludePaste(std::shared_ptr<PasteDecision> decision, bool open, const char* message);
   // Holds `event` behind the decision under way; false when it is not held.
+  // Seconds left of kPasteDecisionTime since `keyDown` was pressed; zero or
+  // less once it has passed.
+  double decisionTimeLeft(const platform::Event& keyDown) const;
   bool hold(const platform::Event& event);
   // Posts `event` again (a key-down followed by its key-up); false when the
   // system refused.

@@ -52,6 +52,7 @@ AppDelegate::AppDelegate(platform::Platform& platform)
 
 AppDelegate::~AppDelegate() {
   if (menu_ && menu_->delegate == this) menu_->delegate = nullptr;
+  if (windowMenu_ && windowMenu_->delegate == this) windowMenu_->delegate = nullptr;
   // In the program the delegate lives as long as the process; elsewhere (tests,
   // the simulator) a poll must not outlive it doing nothing forever.
   if (permissionTimer_) permissionTimer_->invalidate();
@@ -280,6 +281,7 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   for (const Toggle& toggle : toggles) {
     platform::MenuItem item = actionItem(toggle.title, toggle.action, toggle.method);
     item.state = defaults.boolForKey(toggle.key);
+    item.isToggle = true;
     menu.addItem(std::move(item));
   }
 
@@ -289,6 +291,7 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   platform::MenuItem loginItem =
       actionItem("Launch at login", "toggleLaunchAtLogin", &AppDelegate::toggleLaunchAtLogin);
   loginItem.state = platform_.loginItems.status() == platform::LoginItemStatus::Enabled;
+  loginItem.isToggle = true;
   menu.addItem(std::move(loginItem));
   menu.addItem(platform::MenuItem::separator());
 
@@ -300,6 +303,19 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   quit.action = "terminate:";
   quit.keyEquivalent = "q";
   menu.addItem(std::move(quit));
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+  log_.info(hasVisibleWindows ? "Orsolin opened again: its window comes forward"
+                              : "Orsolin opened again: its window shows the status menu's items");
+  if (!windowMenu_) {
+    // A menu of its own, built by the same menuNeedsUpdate: the status
+    // menu is rebuilt only when it opens, the window's whenever it shows.
+    windowMenu_ = std::make_shared<platform::Menu>();
+    windowMenu_->delegate = this;
+  }
+  platform_.application.showMenuWindow("Orsolin", windowMenu_);
+  return false;
 }
 
 platform::MenuItem AppDelegate::languageItem() {

@@ -28,8 +28,17 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   // event tap or waits for the permission.
   void applicationDidFinishLaunching();
 
-  // Rebuilds the status menu from the current state, just before it opens.
+  // Rebuilds the status menu from the current state, just before it opens;
+  // the window of the same items likewise.
   void menuNeedsUpdate(platform::Menu& menu) override;
+
+  // Orsolin.app was opened again (from the Finder, Launchpad or Spotlight)
+  // while it runs. The status item may be out of the user's reach (behind
+  // the notch, or hidden by a menu-bar manager), so a small window shows the
+  // status menu's state and its actions: the permission can be granted and
+  // every setting changed from there. Returns false: the application has
+  // nothing else to do.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
   ClickHandler& clicks() { return *clicks_; }
   const std::shared_ptr<platform::StatusItem>& statusItem() const { return statusItem_; }
@@ -115,6 +124,8 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   // The status menu names this delegate without owning it; the destructor
   // clears that reference so the menu never calls a destroyed delegate.
   std::shared_ptr<platform::Menu> menu_;
+  // The items of the window shown when Orsolin is opened again; made then.
+  std::shared_ptr<platform::Menu> windowMenu_;
   // Secure keyboard entry as last seen: absent while off, else the name of
   // the application holding it (empty when the session names none).
   std::optional<std::string> secureInput_;

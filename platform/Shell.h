@@ -61,6 +61,9 @@ struct MenuItem {
   std::function<void(const MenuItem& sender)> perform;
   std::string keyEquivalent;
   bool state = false;  // check mark
+  // A setting the item switches on and off: a check box where the items are
+  // shown as controls (Application::showMenuWindow). No NSMenuItem property.
+  bool isToggle = false;
   bool enabled = true;
   std::optional<std::string> representedObject;
   std::shared_ptr<Menu> submenu;
@@ -116,6 +119,16 @@ class Application {
   virtual std::optional<InfoDictionary> infoDictionary() = 0;
   // Sends an action by name to the first responder ("terminate:").
   virtual void sendAction(const std::string& action) = 0;
+  // A small window titled `title` that shows the menu's items as controls:
+  // made at the first call (NSWindow over an NSStackView), brought forward
+  // at every call (the application is activated first: an accessory
+  // application has no other way to the front). The menu's delegate
+  // rebuilds the items before they are shown, whenever the window becomes
+  // key and after each action, so the window shows the current state. A
+  // disabled item without an action is a line of text, an item marked
+  // `isToggle` a check box, any other item a button, a submenu a pop-up
+  // button of its items, a separator a line. Closing the window hides it.
+  virtual void showMenuWindow(const std::string& title, std::shared_ptr<Menu> menu) = 0;
 };
 
 }  // namespace orsolin::platform

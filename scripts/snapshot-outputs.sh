@@ -40,8 +40,11 @@ for scenario in "$root"/examples/*.json "$root"/tests/tools/scenarios/*.json; do
     (cd "$root" && "$sim" "${flags[@]}" "$scenario") >"$dir/stdout" 2>"$dir/stderr"
     echo $? >"$dir/exit"
     set -e
-    # The scenario's own path appears in error messages; keep it relative.
-    sed -i "s|$root/||g" "$dir/stdout" "$dir/stderr"
+    # The scenario's own path appears in error messages: kept relative. The
+    # version line carries the build number and revision: replaced, so that
+    # two commits compare.
+    find "$dir" -type f ! -name exit -exec sed -i -E \
+      -e "s|$root/||g" -e 's/\(([0-9]+), [0-9a-f]{7,40}\)/(BUILD, REVISION)/g' {} +
     count=$((count + 1))
   done
 done

@@ -214,6 +214,14 @@ static_assert(kEnumOver<NSPasteboardAccessBehavior, NSInteger>);
 static_assert(NSPasteboardAccessBehaviorDefault == 0 && NSPasteboardAccessBehaviorAsk == 1 &&
               NSPasteboardAccessBehaviorAlwaysAllow == 2 && NSPasteboardAccessBehaviorAlwaysDeny == 3);
 static_assert(std::is_same_v<NSNotificationName, NSString*>);
+static_assert(std::is_same_v<NSWindowStyleMask, NSUInteger>);
+static_assert(kUnnamedEnumOver<NSWindowStyleMaskTitled, NSUInteger> && NSWindowStyleMaskTitled == 1 &&
+              NSWindowStyleMaskClosable == 2);
+static_assert(kEnumOver<NSBackingStoreType, NSUInteger> && NSBackingStoreBuffered == 2);
+static_assert(kEnumOver<NSUserInterfaceLayoutOrientation, NSInteger> && NSUserInterfaceLayoutOrientationVertical == 1);
+static_assert(kEnumOver<NSLayoutAttribute, NSInteger> && NSLayoutAttributeLeading == 5);
+static_assert(kEnumOver<NSBoxType, NSUInteger> && NSBoxSeparator == 2);
+static_assert(std::is_same_v<NSSize, CGSize>);
 
 static_assert(kEnumOver<SMAppServiceStatus, NSInteger>);
 static_assert(SMAppServiceStatusNotRegistered == 0 && SMAppServiceStatusEnabled == 1 &&

@@ -216,12 +216,23 @@ class MacLoginItems final : public platform::LoginItemService {
   void openSystemSettingsLoginItems() override;
 };
 
+}  // namespace orsolin::macos
+
+@class OrsolinMenuWindow;
+
+namespace orsolin::macos {
+
 class MacApplication final : public platform::Application {
  public:
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   std::shared_ptr<platform::StatusItem> statusItem(double length) override;
   std::optional<platform::InfoDictionary> infoDictionary() override;
   void sendAction(const std::string& action) override;
+  void showMenuWindow(const std::string& title, std::shared_ptr<platform::Menu> menu) override;
+
+ private:
+  // Made at the first showMenuWindow; the program shows one menu in it.
+  OrsolinMenuWindow* menuWindow_ = nil;
 };
 
 // A bundle's information dictionary as the port types it: texts, Booleans
@@ -230,9 +241,10 @@ platform::InfoDictionary infoDictionaryFrom(NSDictionary* info);
 
 // Fills an NSMenu from the port's menu: titles, separators, check marks,
 // enabled states, key equivalents, represented objects and submenus. Each
-// item with a `perform` gets a target that calls it; the targets are
-// appended to `targets`, which must keep them (a menu item's target is weak).
-void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* targets);
+// item with a `perform` gets a target that calls it, then `then` when given;
+// the targets are appended to `targets`, which must keep them (a menu
+// item's target is weak).
+void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* targets, void (^then)(void) = nil);
 
 // ---------------------------------------------------------------- main queue
 

@@ -5,19 +5,24 @@
 
 #include <type_traits>
 
-// The target of a menu item whose action the program performs: it keeps a
-// copy of the port's item, handed back as the sender.
+// The target of a menu item or control whose action the program performs:
+// it keeps a copy of the port's item, handed back as the sender, and runs
+// `then` (when given) after the action.
 @interface OrsolinMenuAction : NSObject
-- (instancetype)initWithItem:(const orsolin::platform::MenuItem&)item;
+- (instancetype)initWithItem:(const orsolin::platform::MenuItem&)item then:(void (^)(void))then;
 - (void)invoke:(id)sender;
 @end
 
 @implementation OrsolinMenuAction {
   orsolin::platform::MenuItem _item;
+  void (^_then)(void);
 }
 
-- (instancetype)initWithItem:(const orsolin::platform::MenuItem&)item {
-  if ((self = [super init])) _item = item;
+- (instancetype)initWithItem:(const orsolin::platform::MenuItem&)item then:(void (^)(void))then {
+  if ((self = [super init])) {
+    _item = item;
+    _then = then;
+  }
   return self;
 }
 
@@ -27,6 +32,7 @@
     if (_item.perform) _item.perform(_item);
     return 0;
   });
+  if (_then) _then();
 }
 @end
 
@@ -134,7 +140,7 @@ void MacLoginItems::openSystemSettingsLoginItems() { [SMAppService openSystemSet
 
 // --------------------------------------------------------------------- menu
 
-void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* targets) {
+void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* targets, void (^then)(void)) {
   [into removeAllItems];
   // The program decides which items are enabled, not AppKit's validation.
   into.autoenablesItems = NO;
@@ -147,7 +153,7 @@ void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* target
                                                    action:nil
                                             keyEquivalent:label(item.keyEquivalent)];
     if (item.perform) {
-      OrsolinMenuAction* target = [[OrsolinMenuAction alloc] initWithItem:item];
+      OrsolinMenuAction* target = [[OrsolinMenuAction alloc] initWithItem:item then:then];
       [targets addObject:target];
       shown.target = target;
       shown.action = @selector(invoke:);
@@ -160,7 +166,7 @@ void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* target
     if (item.representedObject) shown.representedObject = label(*item.representedObject);
     if (item.submenu) {
       NSMenu* submenu = [[NSMenu alloc] initWithTitle:label(item.title)];
-      renderMenu(*item.submenu, submenu, targets);
+      renderMenu(*item.submenu, submenu, targets, then);
       shown.submenu = submenu;
     }
     [into addItem:shown];
@@ -205,6 +211,139 @@ class MacStatusItem final : public platform::StatusItem {
 
 }  // namespace
 
+// ------------------------------------------------------------- menu window
+
+namespace {
+
+// One control for one item of the menu (see Application::showMenuWindow).
+NSView* controlFor(const platform::MenuItem& item, NSMutableArray* targets, void (^then)(void)) {
+  if (item.isSeparator) {
+    NSBox* line = [[NSBox alloc] initWithFrame:CGRectMake(0, 0, 380, 1)];
+    line.boxType = NSBoxSeparator;
+    return line;
+  }
+  if (item.submenu) {
+    NSPopUpButton* popUp = [[NSPopUpButton alloc] initWithFrame:CGRectMake(0, 0, 200, 26) pullsDown:NO];
+    renderMenu(*item.submenu, popUp.menu, targets, then);
+    NSInteger index = 0;
+    for (const platform::MenuItem& choice : item.submenu->items) {
+      if (choice.state) [popUp selectItemAtIndex:index];
+      ++index;
+    }
+    NSMutableArray<NSView*>* parts = [NSMutableArray array];
+    [parts addObject:[NSTextField labelWithString:label(item.title)]];
+    [parts addObject:popUp];
+    NSStackView* row = [NSStackView stackViewWithViews:parts];
+    row.orientation = NSUserInterfaceLayoutOrientationHorizontal;
+    return row;
+  }
+  if (!item.enabled && !item.perform && item.action.empty()) {
+    NSTextField* text = [NSTextField wrappingLabelWithString:label(item.title)];
+    text.preferredMaxLayoutWidth = 380;
+    return text;
+  }
+  id target = nil;
+  SEL action = nil;
+  if (item.perform) {
+    OrsolinMenuAction* performer = [[OrsolinMenuAction alloc] initWithItem:item then:then];
+    [targets addObject:performer];
+    target = performer;
+    action = @selector(invoke:);
+  } else if (!item.action.empty()) {
+    // No target: the action travels the responder chain to the application.
+    action = NSSelectorFromString(label(item.action));
+  }
+  NSButton* button = item.isToggle ? [NSButton checkboxWithTitle:label(item.title) target:target action:action]
+                                   : [NSButton buttonWithTitle:label(item.title) target:target action:action];
+  if (item.isToggle) button.state = item.state ? NSControlStateValueOn : NSControlStateValueOff;
+  button.enabled = item.enabled;
+  return button;
+}
+
+}  // namespace
+
+}  // namespace orsolin::macos
+
+// The window of the menu's items. It keeps the targets of its controls (a
+// control's target is weak) and rebuilds every control from the program's
+// menu whenever it shows, becomes key, or one of its actions has run.
+@interface OrsolinMenuWindow : NSObject <NSWindowDelegate>
+- (instancetype)initWithTitle:(NSString*)title menu:(std::shared_ptr<orsolin::platform::Menu>)menu;
+- (void)show;
+@end
+
+@implementation OrsolinMenuWindow {
+  std::shared_ptr<orsolin::platform::Menu> _menu;
+  NSWindow* _window;
+  NSMutableArray* _targets;
+}
+
+- (instancetype)initWithTitle:(NSString*)title menu:(std::shared_ptr<orsolin::platform::Menu>)menu {
+  if ((self = [super init])) {
+    _menu = std::move(menu);
+    _targets = [NSMutableArray array];
+    _window = [[NSWindow alloc] initWithContentRect:CGRectMake(0, 0, 420, 320)
+                                          styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskClosable
+                                            backing:NSBackingStoreBuffered
+                                              defer:YES];
+    // This object keeps the window: closing it only hides it.
+    _window.releasedWhenClosed = NO;
+    _window.title = title;
+    _window.delegate = self;
+    [self refresh];
+    [_window center];
+  }
+  return self;
+}
+
+- (void)show {
+  [self refresh];
+  // An accessory application's window comes to the front only with the
+  // application itself.
+  if (@available(macOS 14.0, *)) {
+    [NSApplication.sharedApplication activate];
+  } else {
+    [NSApplication.sharedApplication activateIgnoringOtherApps:YES];
+  }
+  [_window makeKeyAndOrderFront:nil];
+}
+
+- (void)windowDidBecomeKey:(NSNotification*)notification {
+  (void)notification;
+  [self refresh];
+}
+
+- (void)refresh {
+  orsolin::macos::guarded("window update", 0, [&] {
+    if (_menu->delegate) _menu->delegate->menuNeedsUpdate(*_menu);
+    // After an action the controls are made again, once the control that
+    // sent it has finished sending: never while it is still on the stack.
+    __weak OrsolinMenuWindow* weakSelf = self;
+    void (^then)(void) = ^{
+      dispatch_async(dispatch_get_main_queue(), ^{
+        [weakSelf refresh];
+      });
+    };
+    NSMutableArray* targets = [NSMutableArray array];
+    NSMutableArray<NSView*>* controls = [NSMutableArray array];
+    for (const orsolin::platform::MenuItem& item : _menu->items) {
+      [controls addObject:orsolin::macos::controlFor(item, targets, then)];
+    }
+    NSStackView* stack = [NSStackView stackViewWithViews:controls];
+    stack.orientation = NSUserInterfaceLayoutOrientationVertical;
+    stack.alignment = NSLayoutAttributeLeading;
+    stack.spacing = 8;
+    stack.edgeInsets = NSEdgeInsets{20, 20, 20, 20};
+    _window.contentView = stack;
+    [_window setContentSize:stack.fittingSize];
+    _targets = targets;
+    return 0;
+  });
+}
+@end
+
+namespace orsolin::macos {
+
 // --------------------------------------------------------------- application
 
 static_assert(static_cast<NSApplicationActivationPolicy>(platform::ActivationPolicy::Regular) ==
@@ -248,6 +387,12 @@ std::optional<platform::InfoDictionary> MacApplication::infoDictionary() {
   NSDictionary* info = NSBundle.mainBundle.infoDictionary;
   if (!info) return std::nullopt;
   return infoDictionaryFrom(info);
+}
+
+void MacApplication::showMenuWindow(const std::string& title, std::shared_ptr<platform::Menu> menu) {
+  if (!menu) return;
+  if (!menuWindow_) menuWindow_ = [[OrsolinMenuWindow alloc] initWithTitle:label(title) menu:std::move(menu)];
+  [menuWindow_ show];
 }
 
 void MacApplication::sendAction(const std::string& action) {

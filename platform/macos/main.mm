@@ -6,6 +6,7 @@
 #include "app/Main.h"
 #include "platform/macos/Frameworks.h"
 #include "platform/macos/MacPlatform.h"
+#include "platform/macos/MacPorts.h"
 
 @interface OrsolinApplicationDelegate : NSObject <NSApplicationDelegate>
 @end
@@ -26,6 +27,15 @@ OrsolinApplicationDelegate* theDelegate = nil;
   (void)notification;
   thePlatform = std::make_unique<orsolin::macos::MacPlatform>();
   theProgram = orsolin::launchApplication(thePlatform->platform());
+}
+
+// Orsolin.app opened again while it runs: the program shows its window of
+// the status menu's items (the status item may be out of reach).
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  (void)sender;
+  if (!theProgram) return YES;
+  return orsolin::macos::guarded<BOOL>("reopen", YES,
+                                       [&] { return theProgram->applicationShouldHandleReopen(flag) ? YES : NO; });
 }
 
 // The program restores no windows; state it may save is encoded securely.

@@ -1,5 +1,9 @@
 #include "platform/sim/SimApplication.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimContext.h"
 
@@ -69,12 +73,25 @@ std::vector<std::string> SimApplication::renderMenu(const platform::Menu& menu) 
   return lines;
 }
 
+namespace {
+
+constexpr const char* kHidden = "the status item is hidden (behind the notch, or by a menu-bar manager)";
+
+bool failWith(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> SimApplication::openStatusMenu() {
   SimStatusItem* item = statusItem();
   auto menu = item ? item->menu() : nullptr;
-  if (terminated_ || !menu) {
+  if (terminated_ || !menu || statusItemHidden_) {
     context_.record(kinds::kMenu, {{"lines", nlohmann::json::array()}, {"open", false}},
-                    terminated_ ? "no status menu: the program has quit" : "no status menu to open");
+                    terminated_         ? "no status menu: the program has quit"
+                    : statusItemHidden_ ? std::string("no status menu: ") + kHidden
+                                        : "no status menu to open");
     return {};
   }
   if (menu->delegate) menu->delegate->menuNeedsUpdate(*menu);
@@ -99,50 +116,119 @@ bool SimApplication::perform(const platform::MenuItem& item, const std::vector<s
   return true;
 }
 
-bool SimApplication::chooseMenuItem(const std::vector<std::string>& path, std::string* error) {
-  auto fail = [error](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
+const platform::MenuItem* SimApplication::find(const platform::Menu& menu, const std::vector<std::string>& path,
+                                               std::string* error) {
+  auto none = [error](std::string why) -> const platform::MenuItem* {
+    failWith(error, std::move(why));
+    return nullptr;
   };
-  if (path.empty()) return fail("empty menu path");
-  if (terminated_) return fail("the program has quit");
-  openStatusMenu();
-  SimStatusItem* item = statusItem();
-  auto menu = item ? item->menu() : nullptr;
-  if (!menu) return fail("there is no status menu");
-  const platform::Menu* current = menu.get();
+  const platform::Menu* current = &menu;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto it = std::find_if(current->items.begin(), current->items.end(),
                            [&](const platform::MenuItem& m) { return !m.isSeparator && m.title == path[i]; });
-    if (it == current->items.end()) return fail("no menu item \"" + path[i] + "\"");
+    if (it == current->items.end()) return none("no menu item \"" + path[i] + "\"");
     if (i + 1 < path.size()) {
-      if (!it->submenu) return fail("\"" + path[i] + "\" has no submenu");
+      if (!it->submenu) return none("\"" + path[i] + "\" has no submenu");
       current = it->submenu.get();
       continue;
     }
-    if (!it->enabled) return fail("\"" + path[i] + "\" is disabled");
-    if (it->submenu) return fail("\"" + path[i] + "\" opens a submenu");
-    return perform(*it, path);
+    if (!it->enabled) return none("\"" + path[i] + "\" is disabled");
+    if (it->submenu) return none("\"" + path[i] + "\" opens a submenu");
+    return &*it;
   }
-  return fail("no menu item");
+  return none("no menu item");
+}
+
+std::shared_ptr<platform::Menu> SimApplication::reachableMenu(std::string* error) {
+  if (terminated_) {
+    failWith(error, "the program has quit");
+    return nullptr;
+  }
+  openStatusMenu();
+  if (statusItemHidden_) {
+    failWith(error, kHidden);
+    return nullptr;
+  }
+  SimStatusItem* item = statusItem();
+  auto menu = item ? item->menu() : nullptr;
+  if (!menu) failWith(error, "there is no status menu");
+  return menu;
+}
+
+bool SimApplication::chooseMenuItem(const std::vector<std::string>& path, std::string* error) {
+  if (path.empty()) return failWith(error, "empty menu path");
+  auto menu = reachableMenu(error);
+  if (!menu) return false;
+  const platform::MenuItem* item = find(*menu, path, error);
+  return item && perform(*item, path);
 }
 
 bool SimApplication::pressKeyEquivalent(const std::string& key, std::string* error) {
-  auto fail = [error](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
-  if (terminated_) return fail("the program has quit");
-  openStatusMenu();
-  SimStatusItem* item = statusItem();
-  auto menu = item ? item->menu() : nullptr;
-  if (!menu) return fail("there is no status menu");
+  auto menu = reachableMenu(error);
+  if (!menu) return false;
   for (const auto& m : menu->items) {
     if (!m.isSeparator && m.enabled && !m.keyEquivalent.empty() && m.keyEquivalent == key) {
       return perform(m, {m.title});
     }
   }
-  return fail("no enabled item with the key equivalent \"" + key + "\"");
+  return failWith(error, "no enabled item with the key equivalent \"" + key + "\"");
+}
+
+// ------------------------------------------------------------------ window
+
+std::vector<std::string> SimApplication::renderWindow(const platform::Menu& menu) {
+  std::vector<std::string> lines;
+  for (const auto& item : menu.items) {
+    if (item.isSeparator) {
+      lines.emplace_back("---");
+      continue;
+    }
+    std::string line;
+    if (item.submenu) {
+      std::string chosen = "\u2014";
+      for (const auto& sub : item.submenu->items) {
+        if (sub.state) chosen = sub.title;
+      }
+      line = item.title + ": [" + chosen + " \u25BE]";
+    } else if (item.isToggle) {
+      line = (item.state ? "[\u2713] " : "[ ] ") + item.title;
+    } else if (!item.enabled && !item.perform && item.action.empty()) {
+      lines.push_back(item.title);
+      continue;
+    } else {
+      line = "[ " + item.title + " ]";
+    }
+    if (!item.enabled) line += " (disabled)";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void SimApplication::showMenuWindow(const std::string& title, std::shared_ptr<platform::Menu> menu) {
+  if (!menu) return;
+  windowTitle_ = title;
+  window_ = std::move(menu);
+  recordWindow();
+}
+
+void SimApplication::recordWindow() {
+  if (window_->delegate) window_->delegate->menuNeedsUpdate(*window_);
+  auto lines = renderWindow(*window_);
+  std::string text = "window \"" + windowTitle_ + "\":";
+  for (const auto& line : lines) text += "\n    " + line;
+  context_.record(kinds::kMenu, {{"lines", lines}, {"open", true}, {"window", windowTitle_}}, text);
+}
+
+bool SimApplication::chooseWindowItem(const std::vector<std::string>& path, std::string* error) {
+  if (path.empty()) return failWith(error, "empty path");
+  if (terminated_) return failWith(error, "the program has quit");
+  if (!window_) return failWith(error, "the program shows no window");
+  // The window shows its items as they were when it was last brought up to
+  // date, as the Mac's does.
+  const platform::MenuItem* item = find(*window_, path, error);
+  if (!item || !perform(*item, path)) return false;
+  if (window_ && !terminated_) recordWindow();
+  return true;
 }
 
 }  // namespace orsolin::sim

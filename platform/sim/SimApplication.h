@@ -31,10 +31,16 @@ class SimApplication final : public platform::Application {
   std::shared_ptr<platform::StatusItem> statusItem(double length) override;
   std::optional<platform::InfoDictionary> infoDictionary() override { return info_; }
   void sendAction(const std::string& action) override;
+  // Records the window's items (renderWindow) as "menu" with "window": true,
+  // after the menu's delegate rebuilt them; again after each choice in it.
+  void showMenuWindow(const std::string& title, std::shared_ptr<platform::Menu> menu) override;
 
   // --- scripting
   // Whether status items made from now on have a button (default true).
   void setStatusItemsHaveButton(bool has) { statusItemsHaveButton_ = has; }
+  // The status item is out of the user's reach (behind the notch, or hidden
+  // by a menu-bar manager): its menu cannot be opened.
+  void setStatusItemHidden(bool hidden) { statusItemHidden_ = hidden; }
   // Absent: the bundle has no information dictionary.
   void setInfoDictionary(std::optional<platform::InfoDictionary> info) { info_ = std::move(info); }
   std::optional<platform::ActivationPolicy> activationPolicy() const { return policy_; }
@@ -55,6 +61,16 @@ class SimApplication final : public platform::Application {
   // open: the enabled item with that key equivalent is chosen.
   bool pressKeyEquivalent(const std::string& key, std::string* error = nullptr);
 
+  // Whether the program's window of menu items is shown: the
+  // hasVisibleWindows of a reopen.
+  bool hasVisibleWindows() const { return window_ != nullptr; }
+  // The user clicks the control at the path of titles in that window (a
+  // pop-up button's item by the button's title and the item's), as
+  // chooseMenuItem does in the menu; the window then shows its items again.
+  bool chooseWindowItem(const std::vector<std::string>& path, std::string* error = nullptr);
+  // The program's process ended: its window went with it.
+  void closeWindows() { window_.reset(); }
+
   bool terminated() const { return terminated_; }
 
   // One line per item: the indent (four spaces per submenu level), "✓ " or
@@ -62,14 +78,29 @@ class SimApplication final : public platform::Application {
   // has one, " (disabled)" when disabled, " ▸" when it has a submenu, whose
   // items follow; a separator is the indent and "---".
   static std::vector<std::string> renderMenu(const platform::Menu& menu);
+  // One line per control of the window: a line of text as its title, a
+  // check box as "[✓] " or "[ ] " and the title, a button as "[ title ]", a
+  // pop-up button as the title and "[checked item ▾]", a separator as
+  // "---"; " (disabled)" after a control that is.
+  static std::vector<std::string> renderWindow(const platform::Menu& menu);
 
  private:
   bool perform(const platform::MenuItem& item, const std::vector<std::string>& path);
+  // The enabled item at the path of titles, or null with the reason in
+  // `error`.
+  static const platform::MenuItem* find(const platform::Menu& menu, const std::vector<std::string>& path,
+                                        std::string* error);
+  // The menu the user can open now, or null with the reason in `error`.
+  std::shared_ptr<platform::Menu> reachableMenu(std::string* error);
+  void recordWindow();
 
   SimContext& context_;
   std::optional<platform::ActivationPolicy> policy_;
   std::vector<std::shared_ptr<SimStatusItem>> statusItems_;
   bool statusItemsHaveButton_ = true;
+  bool statusItemHidden_ = false;
+  std::shared_ptr<platform::Menu> window_;
+  std::string windowTitle_;
   std::optional<platform::InfoDictionary> info_;
   bool terminated_ = false;
 };

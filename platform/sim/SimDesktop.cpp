@@ -104,6 +104,7 @@ void SimDesktop::relaunchProgram() {
   programTaps_.endRun();
   programQueue_.endRun();
   context_.beginProgramRun();
+  application_.closeWindows();
   defaults_.relaunch();
 }
 

@@ -36,7 +36,9 @@
 //   "reader"            a behaviour of the simulated reader: what ("newWindowPressed",
 //                       "newWindowNeverAppears", "editShown", "moreWithoutEdit", "editPressed",
 //                       "editingResumed", "editingStarted", "editingEnded"), note, window
-//   "menu"              the status menu was opened: lines (see SimApplication::renderMenu)
+//   "menu"              the status menu was opened: lines (see SimApplication::renderMenu),
+//                       open; or the program's window was shown or redrawn: lines (see
+//                       SimApplication::renderWindow), open, window (its title)
 //   "menu.choose"       a menu item was chosen: path, action
 //   "statusItem"        change: "created" | "image" | "menu"; length, symbol, description
 //   "activationPolicy"  policy ("regular" | "accessory" | "prohibited")

@@ -2,6 +2,7 @@
 // settings, the login item and the bundle information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,6 +225,129 @@ TEST_F(MenuTest, QuitItemEndsTheProgram) {
   launch();
   choose({"Quit Orsolin"});
   EXPECT_TRUE(desk->application().terminated());
+}
+
+// Orsolin.app opened again: the window of the menu's items, for a user who
+// cannot reach the status item.
+class MenuWindowTest : public MenuTest {
+ protected:
+  MenuWindowTest() { desk->application().setStatusItemHidden(true); }
+
+  // The window as last drawn.
+  std::vector<std::string> window() {
+    const auto shown = desk->records("menu");
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+      if (it->fields.contains("window")) return it->fields.at("lines").get<std::vector<std::string>>();
+    }
+    ADD_FAILURE() << "no window shown";
+    return {};
+  }
+
+  void click(const std::vector<std::string>& path) {
+    std::string error;
+    EXPECT_TRUE(desk->application().chooseWindowItem(path, &error)) << error;
+  }
+};
+
+TEST_F(MenuWindowTest, HiddenStatusItemLeavesTheWindowAsTheWayToEveryItem) {
+  desk->setTrusted(false);
+  launch();
+  std::string error;
+  EXPECT_FALSE(desk->chooseMenuItem({"Grant Accessibility\u2026"}, &error));
+  EXPECT_EQ(error, "the status item is hidden (behind the notch, or by a menu-bar manager)");
+  EXPECT_FALSE(desk->application().hasVisibleWindows());
+
+  EXPECT_FALSE(app->applicationShouldHandleReopen(false)) << "nothing left for the application to do";
+  EXPECT_TRUE(desk->application().hasVisibleWindows());
+  const std::vector<std::string> waiting{
+      "\u26A0\uFE0F Accessibility permission missing",
+      "[ Grant Accessibility\u2026 ]",
+      "---",
+      "[\u2713] Arrange windows side by side",
+      "[\u2713] Return to edited note",
+      "[\u2713] Open links in notes",
+      "[\u2713] Open scriptures in notes",
+      "[\u2713] Open links when pasting",
+      "Bible language: [Deutsch \u25BE]",
+      "---",
+      "[\u2713] Launch at login",
+      "---",
+      "Version 1.4 (12)",
+      "[ Quit Orsolin ]",
+  };
+  EXPECT_EQ(window(), waiting);
+
+  click({"Grant Accessibility\u2026"});
+  const auto opened = desk->records("open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].fields.at("url"),
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+
+  // Granted meanwhile: the window shows it when it comes forward again.
+  desk->setTrusted(true);
+  desk->runFor(1.0);
+  ASSERT_TRUE(app->clicks().hasTap());
+  app->applicationShouldHandleReopen(true);
+  EXPECT_EQ(window().front(), "Option-click links in JW Library");
+  EXPECT_EQ(desk->records("menu.choose").size(), 1u);
+}
+
+TEST_F(MenuWindowTest, EachControlActsAsItsMenuItemAndTheWindowShowsTheNewState) {
+  struct Case {
+    std::vector<std::string> path;
+    std::string line;  // the control's line afterwards
+  };
+  const Case cases[] = {
+      {{"Arrange windows side by side"}, "[ ] Arrange windows side by side"},
+      {{"Open links when pasting"}, "[ ] Open links when pasting"},
+      {{"Bible language", "English"}, "Bible language: [English \u25BE]"},
+      {{"Launch at login"}, "[ ] Launch at login"},
+  };
+  launch();
+  app->applicationShouldHandleReopen(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    click(c.path);
+    const auto lines = window();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+  }
+  EXPECT_FALSE(desk->platform().defaults.boolForKey(Settings::tileOnCreate));
+  EXPECT_FALSE(desk->platform().defaults.boolForKey(Settings::pasteLinks));
+  EXPECT_EQ(desk->platform().defaults.stringForKey(Settings::language), "E");
+  EXPECT_EQ(desk->platform().loginItems.status(), platform::LoginItemStatus::NotRegistered);
+
+  // The status menu, once reachable, shows the same state: one source.
+  desk->application().setStatusItemHidden(false);
+  EXPECT_FALSE(checked("Arrange windows side by side"));
+  EXPECT_EQ(checkedLanguages(), std::vector<std::string>{"English"});
+
+  // A line of text is no control.
+  std::string error;
+  EXPECT_FALSE(desk->application().chooseWindowItem({"Option-click links in JW Library"}, &error));
+  EXPECT_EQ(error, "\"Option-click links in JW Library\" is disabled");
+}
+
+TEST_F(MenuWindowTest, OneWindowBroughtForwardUntilTheProcessEnds) {
+  launch();
+  app->applicationShouldHandleReopen(false);
+  app->applicationShouldHandleReopen(desk->application().hasVisibleWindows());
+  const auto logged = desk->records("log");
+  ASSERT_GE(logged.size(), 2u);
+  EXPECT_EQ(logged[logged.size() - 2].fields.at("message"),
+            "Orsolin opened again: its window shows the status menu's items");
+  EXPECT_EQ(logged.back().fields.at("message"), "Orsolin opened again: its window comes forward");
+
+  desk->relaunchProgram();
+  app.reset();
+  launch();
+  EXPECT_FALSE(desk->application().hasVisibleWindows()) << "the window went with the process";
+
+  app->applicationShouldHandleReopen(false);
+  click({"Quit Orsolin"});
+  EXPECT_TRUE(desk->application().terminated());
+  std::string error;
+  EXPECT_FALSE(desk->application().chooseWindowItem({"Quit Orsolin"}, &error));
+  EXPECT_EQ(error, "the program has quit");
 }
 
 TEST(VersionTitleTest, FollowsTheBundleInformation) {

@@ -152,6 +152,7 @@ void DesktopBuilder::applyGlobalFaults() {
   if (f.loginUnregisterError) desk_.loginItems().failUnregister(*f.loginUnregisterError);
   if (f.workspaceOpenFails) desk_.workspace().failOpen(true);
   if (f.statusItemWithoutButton) desk_.application().setStatusItemsHaveButton(false);
+  if (f.statusItemHidden) desk_.application().setStatusItemHidden(true);
   if (f.noAccessibilityNotification) desk_.workspace().setAccessibilityNotifications(false);
 }
 

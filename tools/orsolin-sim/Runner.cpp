@@ -31,7 +31,8 @@ class Run {
         desk_(simOptions(scenario, options, err)),
         platform_(desk_.platform()),
         output_(scenario, options, desk_, out, err),
-        player_(scenario, options, desk_, output_, [this](const Step& step) { relaunch(step); }) {
+        player_(scenario, options, desk_, output_,
+                {[this](const Step& step) { relaunch(step); }, [this](const Step& step) { reopen(step); }}) {
     // The program shows the version this build stamped, as it would on the
     // real system.
     desk_.application().setInfoDictionary(buildInfoDictionary());
@@ -97,6 +98,15 @@ class Run {
     program_.reset();
     desk_.record(sim::kinds::kScenario, {{"what", "launch"}}, "the program starts again");
     program_ = launchApplication(platform_);
+  }
+
+  void reopen(const Step& step) {
+    if (desk_.application().terminated())
+      throw ScenarioError(step.path, "the program has quit; the simulated desktop cannot start it again");
+    const bool visible = desk_.application().hasVisibleWindows();
+    user(step, "reopen",
+         std::string("opens Orsolin.app again while it runs") + (visible ? " (its window is open)" : ""));
+    program_->applicationShouldHandleReopen(visible);
   }
 
   const Scenario& scenario_;

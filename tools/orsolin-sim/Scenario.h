@@ -165,6 +165,7 @@ struct GlobalFaults {
   std::optional<std::string> loginUnregisterError;
   bool workspaceOpenFails = false;
   bool statusItemWithoutButton = false;
+  bool statusItemHidden = false;  // out of the user's reach: the menu cannot be opened
   // The system posts no "com.apple.accessibility.api" notification.
   bool noAccessibilityNotification = false;
   // Faults of elements the desktop makes (menu items, note buttons, the
@@ -196,6 +197,7 @@ struct Step {
   bool setsClipboard = false;         // a paste that sets the clipboard first
   std::vector<std::string> menuPath;  // empty: just open the menu
   std::string menuKey;                // a key equivalent typed while the menu is open
+  bool inWindow = false;              // the item is a control of the program's window
   std::string target;                 // window, element, note or application name
   std::string attribute;              // Read
   std::string key;                    // Defaults

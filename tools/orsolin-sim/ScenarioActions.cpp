@@ -130,6 +130,17 @@ void readMenu(JsonObject& object, Step& step, const Scenario&) {
     step.menuKey = v->name();
     if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
   }
+  if (auto v = object.optional("in")) {
+    step.inWindow = v->oneOf({"statusMenu", "window"}) == "window";
+    if (step.inWindow && step.menuPath.empty()) v->fail("in the window, \"choose\" names the control to click");
+  }
+}
+
+void performWindowChoice(ScriptPlayer& run, const Step& step, const std::string& joined) {
+  run.user(step, "menu", "clicks " + joined + " in Orsolin's window");
+  std::string error;
+  if (!run.desk().application().chooseWindowItem(step.menuPath, &error))
+    run.user(step, "menu", "nothing happens: " + error);
 }
 
 void performMenu(ScriptPlayer& run, const Step& step) {
@@ -148,6 +159,7 @@ void performMenu(ScriptPlayer& run, const Step& step) {
   }
   std::string joined;
   for (const auto& title : step.menuPath) joined += (joined.empty() ? "" : " > ") + title;
+  if (step.inWindow) return performWindowChoice(run, step, joined);
   run.user(step, "menu", "chooses " + joined + " from the status menu");
   std::string error;
   bool chosen = run.whileChoosing([&] { return desk.chooseMenuItem(step.menuPath, &error); });
@@ -275,6 +287,8 @@ void performDefaults(ScriptPlayer& run, const Step& step) {
 
 void performRelaunch(ScriptPlayer& run, const Step& step) { run.relaunch(step); }
 
+void performReopen(ScriptPlayer& run, const Step& step) { run.reopen(step); }
+
 constexpr ActionEntry kActions[] = {
     {"mouseDown", readPress, performMouseDown},
     {"mouseUp", readPress, performMouseUp},
@@ -294,6 +308,7 @@ constexpr ActionEntry kActions[] = {
     {"deleteRow", readNothing, performDeleteRow},
     {"defaults", readDefaults, performDefaults},
     {"relaunch", readNothing, performRelaunch},
+    {"reopen", readNothing, performReopen},
     {"hitTest", readHitTest, performHitTest},
     {"read", readRead, performRead},
     {"sleep", readSleep, performSleep},

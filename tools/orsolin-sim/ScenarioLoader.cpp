@@ -507,6 +507,10 @@ class Loader {
       faults.workspaceOpenFails = true;
     }
     if (auto v = object.optional("statusItemButton")) faults.statusItemWithoutButton = !v->boolean();
+    if (auto v = object.optional("statusItem")) {
+      v->oneOf({"hidden"});
+      faults.statusItemHidden = true;
+    }
     if (auto v = object.optional("accessibilityNotification")) faults.noAccessibilityNotification = !v->boolean();
     if (auto v = object.optional("elements")) {
       faults.elementsPath = v->path();

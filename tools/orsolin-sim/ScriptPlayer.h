@@ -18,15 +18,21 @@ namespace orsolin::simtool {
 
 class ScriptPlayer {
  public:
-  // `relaunch` quits the program and starts it again.
+  // What the user does to the program's process: `relaunch` quits it and
+  // starts it again, `reopen` opens Orsolin.app again while it runs.
+  struct ProgramSteps {
+    std::function<void(const Step&)> relaunch;
+    std::function<void(const Step&)> reopen;
+  };
+
   ScriptPlayer(const Scenario& scenario, const RunOptions& options, sim::SimDesktop& desk, RunOutput& output,
-               std::function<void(const Step&)> relaunch)
+               ProgramSteps program)
       : scenario_(scenario),
         options_(options),
         desk_(desk),
         clock_(desk.mainQueue()),
         output_(output),
-        relaunch_(std::move(relaunch)) {}
+        program_(std::move(program)) {}
 
   // Every step up to --until, then the end of the run.
   void play();
@@ -47,7 +53,8 @@ class ScriptPlayer {
   // Chooses from the status menu; the menu opened for it is not told.
   bool whileChoosing(const std::function<bool()>& choose);
   void focus(const Step& step);
-  void relaunch(const Step& step) { relaunch_(step); }
+  void relaunch(const Step& step) { program_.relaunch(step); }
+  void reopen(const Step& step) { program_.reopen(step); }
 
  private:
   void perform(const Step& step);
@@ -61,7 +68,7 @@ class ScriptPlayer {
   sim::SimDesktop& desk_;
   sim::SimMainQueue& clock_;
   RunOutput& output_;
-  std::function<void(const Step&)> relaunch_;
+  ProgramSteps program_;
 };
 
 }  // namespace orsolin::simtool

@@ -176,7 +176,12 @@ std::optional<std::string> TimelineText::accessibility(const sim::Record& r) con
 
 std::optional<std::string> TimelineText::menu(const sim::Record& r) const {
   const auto& f = r.fields;
-  std::string text = line(r.seconds(), "menu", "open", f.value("open", false) ? "status menu:" : r.text);
+  std::string text;
+  if (f.contains("window")) {
+    text = line(r.seconds(), "menu", "window", "window \"" + f.value("window", "") + "\":");
+  } else {
+    text = line(r.seconds(), "menu", "open", f.value("open", false) ? "status menu:" : r.text);
+  }
   if (f.contains("lines") && f["lines"].is_array()) {
     for (const auto& item : f["lines"]) {
       if (item.is_string()) text += "\n" + std::string(29, ' ') + "| " + escapeControls(item.get<std::string>());

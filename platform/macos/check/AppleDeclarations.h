@@ -646,6 +646,9 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
     (NSNotification*)notification;  // appkit/nsapplicationdelegate/applicationdidfinishlaunching(_:)
 - (BOOL)applicationSupportsSecureRestorableState:
     (NSApplication*)app;  // appkit/nsapplicationdelegate/applicationsupportssecurerestorablestate(_:)
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender
+                    hasVisibleWindows:
+                        (BOOL)flag;  // appkit/nsapplicationdelegate/applicationshouldhandlereopen(_:hasvisiblewindows:)
 @end
 
 @interface NSApplication : NSObject                                   // appkit/nsapplication
@@ -655,6 +658,8 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
     (NSApplicationActivationPolicy)activationPolicy;           // appkit/nsapplication/setactivationpolicy(_:)
 - (void)run;                                                   // appkit/nsapplication/run()
 - (BOOL)sendAction:(SEL)action to:(id)target from:(id)sender;  // appkit/nsapplication/sendaction(_:to:from:)
+- (void)activate __attribute__((availability(macos, introduced = 14.0)));  // appkit/nsapplication/activate()
+- (void)activateIgnoringOtherApps:(BOOL)flag;  // appkit/nsapplication/activate(ignoringotherapps:)
 @end
 
 @interface NSRunningApplication : NSObject  // appkit/nsrunningapplication
@@ -757,6 +762,95 @@ enum NSPasteboardAccessBehavior : NSInteger {              // appkit/nspasteboar
 @property BOOL autoenablesItems;                  // appkit/nsmenu/autoenablesitems
 @property(weak) id<NSMenuDelegate> delegate;      // appkit/nsmenu/delegate
 @property(copy) NSArray<NSMenuItem*>* itemArray;  // appkit/nsmenu/items
+@end
+
+// ------------------------------------------------ windows, views, controls
+typedef CGSize NSSize;  // foundation/nssize
+typedef struct {        // foundation/nsedgeinsets
+  CGFloat top;
+  CGFloat left;
+  CGFloat bottom;
+  CGFloat right;
+} NSEdgeInsets;
+typedef NSUInteger NSWindowStyleMask;  // appkit/nswindow/stylemask-swift.struct
+enum : NSUInteger {
+  NSWindowStyleMaskTitled = 1 << 0,    // appkit/nswindow/stylemask-swift.struct/titled
+  NSWindowStyleMaskClosable = 1 << 1,  // appkit/nswindow/stylemask-swift.struct/closable
+};
+enum NSBackingStoreType : NSUInteger {  // appkit/nswindow/backingstoretype
+  NSBackingStoreBuffered = 2,           // appkit/nswindow/backingstoretype/buffered
+};
+enum NSUserInterfaceLayoutOrientation : NSInteger {  // appkit/nsuserinterfacelayoutorientation
+  NSUserInterfaceLayoutOrientationHorizontal = 0,    // appkit/nsuserinterfacelayoutorientation/horizontal
+  NSUserInterfaceLayoutOrientationVertical = 1,      // appkit/nsuserinterfacelayoutorientation/vertical
+};
+enum NSLayoutAttribute : NSInteger {  // appkit/nslayoutconstraint/attribute
+  NSLayoutAttributeLeading = 5,       // appkit/nslayoutconstraint/attribute/leading
+};
+enum NSBoxType : NSUInteger {  // appkit/nsbox/boxtype-swift.enum
+  NSBoxSeparator = 2,          // appkit/nsbox/boxtype-swift.enum/separator
+};
+
+@interface NSView : NSObject                      // appkit/nsview
+- (instancetype)initWithFrame:(NSRect)frameRect;  // appkit/nsview/init(frame:)
+@property(readonly) NSSize fittingSize;           // appkit/nsview/fittingsize
+@end
+
+@interface NSControl : NSView              // appkit/nscontrol
+@property(getter=isEnabled) BOOL enabled;  // appkit/nscontrol/isenabled
+@end
+
+@interface NSButton : NSControl  // appkit/nsbutton
++ (instancetype)buttonWithTitle:(NSString*)title
+                         target:(id)target
+                         action:(SEL)action;  // appkit/nsbutton/init(title:target:action:)
++ (instancetype)checkboxWithTitle:(NSString*)title
+                           target:(id)target
+                           action:(SEL)action;  // appkit/nsbutton/init(checkboxwithtitle:target:action:)
+@property NSControlStateValue state;            // appkit/nsbutton/state
+@end
+
+@interface NSPopUpButton : NSButton                                      // appkit/nspopupbutton
+- (instancetype)initWithFrame:(NSRect)buttonFrame pullsDown:(BOOL)flag;  // appkit/nspopupbutton/init(frame:pullsdown:)
+@property(strong) NSMenu* menu;                                          // appkit/nspopupbutton/menu
+- (void)selectItemAtIndex:(NSInteger)index;                              // appkit/nspopupbutton/selectitem(at:)
+@end
+
+@interface NSTextField : NSControl                               // appkit/nstextfield
++ (instancetype)labelWithString:(NSString*)stringValue;          // appkit/nstextfield/init(labelwithstring:)
++ (instancetype)wrappingLabelWithString:(NSString*)stringValue;  // appkit/nstextfield/init(wrappinglabelwithstring:)
+@property CGFloat preferredMaxLayoutWidth;                       // appkit/nstextfield/preferredmaxlayoutwidth
+@end
+
+@interface NSBox : NSView     // appkit/nsbox
+@property NSBoxType boxType;  // appkit/nsbox/boxtype-swift.property
+@end
+
+@interface NSStackView : NSView                               // appkit/nsstackview
++ (instancetype)stackViewWithViews:(NSArray<NSView*>*)views;  // appkit/nsstackview/init(views:)
+@property NSUserInterfaceLayoutOrientation orientation;       // appkit/nsstackview/orientation
+@property NSLayoutAttribute alignment;                        // appkit/nsstackview/alignment
+@property CGFloat spacing;                                    // appkit/nsstackview/spacing
+@property NSEdgeInsets edgeInsets;                            // appkit/nsstackview/edgeinsets
+@end
+
+@protocol NSWindowDelegate <NSObject>  // appkit/nswindowdelegate
+@optional
+- (void)windowDidBecomeKey:(NSNotification*)notification;  // appkit/nswindowdelegate/windowdidbecomekey(_:)
+@end
+
+@interface NSWindow : NSObject  // appkit/nswindow
+- (instancetype)initWithContentRect:(NSRect)contentRect
+                          styleMask:(NSWindowStyleMask)style
+                            backing:(NSBackingStoreType)backingStoreType
+                              defer:(BOOL)flag;  // appkit/nswindow/init(contentrect:stylemask:backing:defer:)
+@property(copy) NSString* title;                 // appkit/nswindow/title
+@property(strong) NSView* contentView;           // appkit/nswindow/contentview
+@property(weak) id<NSWindowDelegate> delegate;   // appkit/nswindow/delegate
+@property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;  // appkit/nswindow/isreleasedwhenclosed
+- (void)setContentSize:(NSSize)size;                             // appkit/nswindow/setcontentsize(_:)
+- (void)center;                                                  // appkit/nswindow/center()
+- (void)makeKeyAndOrderFront:(id)sender;                         // appkit/nswindow/makekeyandorderfront(_:)
 @end
 
 @interface NSStatusBarButton : NSObject  // appkit/nsstatusbarbutton

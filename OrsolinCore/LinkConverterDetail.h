@@ -22,6 +22,8 @@ namespace orsolin::detail {
 // Nothing for a text longer than a UTF-16 string can hold (2^31 - 1).
 std::optional<icu::UnicodeString> toUnicode(std::string_view utf8);
 std::string toUTF8(const icu::UnicodeString& text);
+// White space as the patterns' "\s" reads it (the White_Space property).
+inline bool isWhiteSpace(UChar32 c) { return isPatternWhiteSpace(c); }
 
 // The pattern as it is compiled. ICU repeats a character set ("[\s]*",
 // "[\d]+") in constant backtracking space but keeps one backtracking state per

@@ -45,7 +45,11 @@ platform::MenuItem disabledItem(std::string title) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(platform::Platform& platform)
+std::shared_ptr<AppDelegate> AppDelegate::create(platform::Platform& platform) {
+  return std::make_shared<AppDelegate>(Token{}, platform);
+}
+
+AppDelegate::AppDelegate(Token, platform::Platform& platform)
     : platform_(platform), clicks_(ClickHandler::create(platform)), log_(platform.log, kBundleIdentifier, "app") {
   clicks_->setOnTapLost([this] { tapLost(); });
 }

@@ -13,11 +13,16 @@
 namespace orsolin {
 
 class AppDelegate : public platform::MenuDelegate, public std::enable_shared_from_this<AppDelegate> {
+  struct Token {
+    explicit Token() = default;
+  };
+
  public:
   // Creates the one ClickHandler; nothing is started until launching has
   // finished. Menu items and the permission poll hold the delegate weakly, so
-  // it must be owned by a std::shared_ptr (launchApplication does that).
-  explicit AppDelegate(platform::Platform& platform);
+  // it lives in a std::shared_ptr.
+  static std::shared_ptr<AppDelegate> create(platform::Platform& platform);
+  AppDelegate(Token, platform::Platform& platform);
   ~AppDelegate() override;
 
   AppDelegate(const AppDelegate&) = delete;
@@ -40,15 +45,16 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   // nothing else to do.
   bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
-  ClickHandler& clicks() { return *clicks_; }
-  const std::shared_ptr<platform::StatusItem>& statusItem() const { return statusItem_; }
+  // --- for tests only
+  ClickHandler& clicksForTesting() { return *clicks_; }
+  const std::shared_ptr<platform::StatusItem>& statusItemForTesting() const { return statusItem_; }
   // The latest permission poll, also after it stopped itself.
-  const std::shared_ptr<platform::Timer>& permissionTimer() const { return permissionTimer_; }
+  const std::shared_ptr<platform::Timer>& permissionTimerForTesting() const { return permissionTimer_; }
   // The check that runs while the tap does, or null before the first start.
-  const std::shared_ptr<platform::Timer>& tapWatch() const { return tapWatch_; }
+  const std::shared_ptr<platform::Timer>& tapWatchForTesting() const { return tapWatch_; }
   // The trust flag reads true while the system has refused every tap for
   // longer than kStaleAfter: the permission is out of date.
-  bool permissionStale() const { return stale_; }
+  bool permissionStaleForTesting() const { return stale_; }
 
   // While the tap runs, this often the program makes sure that it still
   // may and still does (the fallback of the notifications below), with this

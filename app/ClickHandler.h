@@ -79,12 +79,13 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // the events' path, so no key or click waits on the alert.
   void readPasteboardForPermission();
 
+  // --- for tests only
   // The note-editing recorder, shared with the window manager.
-  const std::shared_ptr<NoteEditing>& noteEditing() const { return notes_; }
+  const std::shared_ptr<NoteEditing>& noteEditingForTesting() const { return notes_; }
   // The watch over the reader's focus that the paste decision consults.
-  const std::shared_ptr<EditingWatch>& editingWatch() const { return watch_; }
+  const std::shared_ptr<EditingWatch>& editingWatchForTesting() const { return watch_; }
   // The window manager, or null before the first link was opened.
-  const WindowManager* windowManagerIfCreated() const { return windows_.get(); }
+  const WindowManager* windowManagerForTesting() const { return windows_.get(); }
 
   // The value of kCGEventSourceUserData that marks the events this program
   // posts again: its tap lets them through untouched.

@@ -3,7 +3,7 @@
 namespace orsolin {
 
 std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform) {
-  auto delegate = std::make_shared<AppDelegate>(platform);
+  auto delegate = AppDelegate::create(platform);
   platform.application.setActivationPolicy(platform::ActivationPolicy::Accessory);
   delegate->applicationDidFinishLaunching();
   return delegate;

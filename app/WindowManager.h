@@ -74,8 +74,8 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   // rounded down, so an odd point goes to the right.
   static std::pair<platform::Rect, platform::Rect> sideBySide(const platform::Rect& area);
 
-  // The remembered second window.
-  const std::optional<AXUIElement>& targetWindow() const { return target_; }
+  // For tests only: the remembered second window.
+  const std::optional<AXUIElement>& targetWindowForTesting() const { return target_; }
 
  private:
   struct Opening;

@@ -73,18 +73,18 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
   EXPECT_EQ(statusItem->length(), platform::kVariableStatusItemLength);
   EXPECT_EQ(statusItem->symbol(), "link");
   EXPECT_EQ(statusItem->imageDescription(), "Orsolin");
-  EXPECT_EQ(app->statusItem().get(), statusItem);
+  EXPECT_EQ(app->statusItemForTesting().get(), statusItem);
 }
 
 TEST_F(AppDelegateTest, LaunchWithPermissionStartsTheTapAndItsWatchButNoPoll) {
   launch();
-  EXPECT_TRUE(app->clicks().hasTap());
+  EXPECT_TRUE(app->clicksForTesting().hasTap());
   EXPECT_TRUE(desk->eventTaps().running());
-  EXPECT_EQ(app->permissionTimer(), nullptr);
+  EXPECT_EQ(app->permissionTimerForTesting(), nullptr);
   // The one timer is the tap's watch, with a tolerance of a tenth.
   auto timers = desk->mainQueue().timers();
   ASSERT_EQ(timers.size(), 1u);
-  EXPECT_EQ(timers.front(), app->tapWatch());
+  EXPECT_EQ(timers.front(), app->tapWatchForTesting());
   EXPECT_EQ(timers.front()->interval(), AppDelegate::kTapWatchInterval);
   EXPECT_GE(timers.front()->tolerance(), AppDelegate::kTapWatchInterval / 10);
   EXPECT_TRUE(timers.front()->repeats());
@@ -121,8 +121,8 @@ TEST_F(AppDelegateTest, TapStartsAtTheFirstTickAfterTheWaitEnds) {
     c.stage(*desk);
     launch();
 
-    EXPECT_FALSE(app->clicks().hasTap());
-    ASSERT_NE(app->permissionTimer(), nullptr);
+    EXPECT_FALSE(app->clicksForTesting().hasTap());
+    ASSERT_NE(app->permissionTimerForTesting(), nullptr);
     EXPECT_EQ(activeTimers(), 1u);
     auto timers = desk->mainQueue().timers();
     ASSERT_EQ(timers.size(), 1u);
@@ -130,16 +130,16 @@ TEST_F(AppDelegateTest, TapStartsAtTheFirstTickAfterTheWaitEnds) {
     EXPECT_TRUE(timers.front()->repeats());
 
     desk->advance(2.0);
-    EXPECT_FALSE(app->clicks().hasTap());
-    EXPECT_TRUE(app->permissionTimer()->isValid());
+    EXPECT_FALSE(app->clicksForTesting().hasTap());
+    EXPECT_TRUE(app->permissionTimerForTesting()->isValid());
 
     desk->advance(1.0);
-    EXPECT_TRUE(app->clicks().hasTap());
+    EXPECT_TRUE(app->clicksForTesting().hasTap());
     ASSERT_NE(tapCreated(), nullptr);
     EXPECT_EQ(tapCreated()->time, sim::toMicros(3.0));
-    EXPECT_FALSE(app->permissionTimer()->isValid()) << "kept, stopped";
+    EXPECT_FALSE(app->permissionTimerForTesting()->isValid()) << "kept, stopped";
     EXPECT_EQ(activeTimers(), 1u) << "the tap's watch alone";
-    EXPECT_TRUE(app->tapWatch()->isValid());
+    EXPECT_TRUE(app->tapWatchForTesting()->isValid());
 
     desk->advance(10.0);
     EXPECT_EQ(desk->eventTaps().tapCount(), 1u);
@@ -152,13 +152,13 @@ TEST_F(AppDelegateTest, TapStartsAtTheFirstTickAfterTheWaitEnds) {
 TEST_F(AppDelegateTest, GrantAccessibilityTwiceLeavesExactlyOnePoll) {
   desk->setTrusted(false);
   launch();
-  const auto first = app->permissionTimer();
+  const auto first = app->permissionTimerForTesting();
   ASSERT_NE(first, nullptr);
 
   choose({kGrant});
-  const auto second = app->permissionTimer();
+  const auto second = app->permissionTimerForTesting();
   choose({kGrant});
-  const auto third = app->permissionTimer();
+  const auto third = app->permissionTimerForTesting();
 
   EXPECT_NE(second, first);
   EXPECT_NE(third, second);
@@ -175,10 +175,10 @@ TEST_F(AppDelegateTest, GrantAccessibilityTwiceLeavesExactlyOnePoll) {
 
   desk->advance(5.0);
   EXPECT_EQ(activeTimers(), 1u);
-  EXPECT_FALSE(app->clicks().hasTap());
+  EXPECT_FALSE(app->clicksForTesting().hasTap());
   desk->setTrusted(true);
   desk->advance(1.0);
-  EXPECT_TRUE(app->clicks().hasTap());
+  EXPECT_TRUE(app->clicksForTesting().hasTap());
   EXPECT_EQ(activeTimers(), 1u) << "the tap's watch alone";
 }
 
@@ -186,9 +186,9 @@ TEST_F(AppDelegateTest, GrantAccessibilityRestartsThePollEvenWhenTheSettingsDoNo
   desk->setTrusted(false);
   launch();
   desk->workspace().failOpen();
-  const auto first = app->permissionTimer();
+  const auto first = app->permissionTimerForTesting();
   choose({kGrant});
-  EXPECT_NE(app->permissionTimer(), first);
+  EXPECT_NE(app->permissionTimerForTesting(), first);
   EXPECT_EQ(activeTimers(), 1u);
 }
 
@@ -199,12 +199,12 @@ TEST_F(AppDelegateTest, GrantAccessibilityAfterThePermissionStartsTheTapAtOnce) 
   launch();
   desk->advance(0.5);
   desk->setTrusted(true);
-  const auto poll = app->permissionTimer();
+  const auto poll = app->permissionTimerForTesting();
 
   choose({kGrant});
-  EXPECT_TRUE(app->clicks().hasTap());
+  EXPECT_TRUE(app->clicksForTesting().hasTap());
   EXPECT_EQ(tapCreated()->time, sim::toMicros(0.5));
-  EXPECT_EQ(app->permissionTimer(), poll) << "no new poll";
+  EXPECT_EQ(app->permissionTimerForTesting(), poll) << "no new poll";
   EXPECT_TRUE(poll->isValid()) << "the older poll stops at its own next tick";
 
   desk->advance(0.5);

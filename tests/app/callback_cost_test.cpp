@@ -74,7 +74,7 @@ class CallbackCost : public StageTest {
     EXPECT_TRUE(desk.records("openURLs").empty());
     EXPECT_TRUE(desk.records("ax.action").empty());
     EXPECT_TRUE(desk.records("ax.set").empty());
-    EXPECT_EQ(clicks->windowManagerIfCreated(), nullptr);
+    EXPECT_EQ(clicks->windowManagerForTesting(), nullptr);
     EXPECT_EQ(desk.mainQueue().pendingBlocks(), pending);
   }
   // Command-V of a link with the focus on the page, which has a selection

@@ -160,11 +160,11 @@ TEST_F(OptionClickTest, LinkIsDroppedLoggedAndOpenedAfterTheCallback) {
   EXPECT_EQ(desk.records("openURLs").size(), 0u);
   EXPECT_EQ(desk.records("ax.action").size(), 0u);
   EXPECT_EQ(desk.records("ax.set").size(), 0u);
-  EXPECT_EQ(clicks->windowManagerIfCreated(), nullptr);
+  EXPECT_EQ(clicks->windowManagerForTesting(), nullptr);
   EXPECT_EQ(desk.mainQueue().pendingBlocks(), 1u);
 
   desk.runUntilIdle();
-  EXPECT_NE(clicks->windowManagerIfCreated(), nullptr);
+  EXPECT_NE(clicks->windowManagerForTesting(), nullptr);
   desk.advance(3);
   EXPECT_EQ(openedURLs(), std::vector<std::string>{url});
 }

@@ -31,8 +31,8 @@ class EditingWatchTest : public StageTest {
   Answer answer() {
     auto* focused = reader->focusedElement();
     auto& ax = desk.platform().accessibility;
-    return clicks->editingWatch()->answer(reader->pid(),
-                                          AXUIElement(ax, focused ? focused->element() : platform::Element()));
+    return clicks->editingWatchForTesting()->answer(
+        reader->pid(), AXUIElement(ax, focused ? focused->element() : platform::Element()));
   }
   sim::EventOutcome paste() {
     desk.setClipboard(kParagraphLink);
@@ -161,14 +161,14 @@ TEST(EditingWatchSteps, NoStepHoldsTheMainThreadLongerThanACallback) {
 TEST_F(EditingWatchTest, FollowsTheReaderThatRunsNow) {
   startClicks();
   const auto first = reader->pid();
-  EXPECT_TRUE(clicks->editingWatch()->follows(first));
+  EXPECT_TRUE(clicks->editingWatchForTesting()->follows(first));
   desk.terminateApplication(*reader);
   addReader();
   reader->addWindow("win2", {0, 25, 1440, 875});
   ASSERT_NE(reader->pid(), first);
   desk.postMouseDown({100, 100});
   desk.runUntilIdle();
-  EXPECT_TRUE(clicks->editingWatch()->follows(reader->pid()));
+  EXPECT_TRUE(clicks->editingWatchForTesting()->follows(reader->pid()));
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(HeldEventsTest, ARegistrationTheReaderDidNotAnswerIsTriedAgainLater) {
   s.reader->refuseNotifications(platform::kAXErrorCannotComplete, 6.0);
   s.reader->addWindow("win1", {0, 25, 720, 875});
   s.startClicks();
-  const auto& watch = *s.clicks->editingWatch();
+  const auto& watch = *s.clicks->editingWatchForTesting();
   EXPECT_FALSE(watch.follows(s.reader->pid()));
   s.desk.advanceTo(6.5);
   EXPECT_FALSE(watch.follows(s.reader->pid()));  // tried at 1, 3 and 7 s

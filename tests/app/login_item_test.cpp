@@ -66,7 +66,7 @@ TEST_F(LoginItemTest, FailedFirstRegistrationIsNotRetriedByItself) {
   EXPECT_EQ(loginItems().registerCalls(), 1u);
   EXPECT_FALSE(checked(kLaunchAtLogin));
   EXPECT_TRUE(desk->records("log").empty()) << "the failure is ignored silently";
-  EXPECT_TRUE(app->clicks().hasTap()) << "and the launch goes on";
+  EXPECT_TRUE(app->clicksForTesting().hasTap()) << "and the launch goes on";
 
   relaunch();
   EXPECT_EQ(loginItems().registerCalls(), 1u);

@@ -79,7 +79,7 @@ class MenuTest : public ::testing::Test, public ShellStage {
 
 TEST_F(MenuTest, RunningVariantHasEveryItemInOrder) {
   launch();
-  ASSERT_TRUE(app->clicks().hasTap());
+  ASSERT_TRUE(app->clicksForTesting().hasTap());
   std::vector<Row> rows{{"Option-click links in JW Library", "", false, "", false, false}};
   for (const Row& row : commonRows("Version 1.4 (12)")) rows.push_back(row);
   expectRows(openMenu(), rows);
@@ -88,7 +88,7 @@ TEST_F(MenuTest, RunningVariantHasEveryItemInOrder) {
 TEST_F(MenuTest, WaitingVariantWarnsAndOffersThePrivacySettings) {
   desk->setTrusted(false);
   launch();
-  ASSERT_FALSE(app->clicks().hasTap());
+  ASSERT_FALSE(app->clicksForTesting().hasTap());
   std::vector<Row> rows{
       {"\xE2\x9A\xA0\xEF\xB8\x8F Accessibility permission missing", "", false, "", false, false},
       {"Grant Accessibility\xE2\x80\xA6", "openAccessibilitySettings", true, "", false, true},
@@ -286,7 +286,7 @@ TEST_F(MenuWindowTest, HiddenStatusItemLeavesTheWindowAsTheWayToEveryItem) {
   // Granted meanwhile: the window shows it when it comes forward again.
   desk->setTrusted(true);
   desk->runFor(1.0);
-  ASSERT_TRUE(app->clicks().hasTap());
+  ASSERT_TRUE(app->clicksForTesting().hasTap());
   app->applicationShouldHandleReopen(true);
   EXPECT_EQ(window().front(), "Option-click links in JW Library");
   EXPECT_EQ(desk->records("menu.choose").size(), 1u);

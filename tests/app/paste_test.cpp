@@ -37,7 +37,7 @@ TEST_F(PasteTest, LinkIsOpenedInTheReaderInsteadOfBeingPasted) {
   EXPECT_TRUE(outcome.dropped);
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{std::string("pasted ") + kParagraphLink + " -> " + url});
   EXPECT_TRUE(desk.records("openURLs").empty());
-  EXPECT_EQ(clicks->windowManagerIfCreated(), nullptr);
+  EXPECT_EQ(clicks->windowManagerForTesting(), nullptr);
 
   desk.runUntilIdle();
   const auto opened = desk.records("openURLs");

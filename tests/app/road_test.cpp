@@ -178,8 +178,8 @@ TEST_F(ReaderRoad, SecondOptionClickBeforeTheNewWindowAppearsStartsAnIndependent
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_TRUE(at(opened[0], 1.3));
   EXPECT_TRUE(at(opened[1], 1.32));
-  ASSERT_TRUE(clicks->windowManagerIfCreated()->targetWindow());
-  EXPECT_EQ(sim::SimAccessibility::nameOf(clicks->windowManagerIfCreated()->targetWindow()->ref()), "win2");
+  ASSERT_TRUE(clicks->windowManagerForTesting()->targetWindowForTesting());
+  EXPECT_EQ(sim::SimAccessibility::nameOf(clicks->windowManagerForTesting()->targetWindowForTesting()->ref()), "win2");
 }
 
 // A scripture reference written in a note, in a reader window on a second

@@ -31,7 +31,7 @@ class TapPermissionTest : public ::testing::Test, public ShellStage {
     auto& page = win.addNode("AXWebArea", "page", Rect{0, 50, 720, 400});
     link = &page.addLink("link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
     launch();
-    EXPECT_TRUE(app->clicks().hasTap());
+    EXPECT_TRUE(app->clicksForTesting().hasTap());
   }
 
   // When the program removed its tap (probes not counted).
@@ -92,7 +92,7 @@ TEST_F(TapPermissionTest, ARevocationRemovesTheTapAtTheNotificationOrWithinTheWa
     }
     EXPECT_EQ(desk->trusted(), c.deleted) << "the flag reads true after a deletion";
     desk->advanceTo(6.3 + c.latest);
-    ASSERT_FALSE(app->clicks().hasTap());
+    ASSERT_FALSE(app->clicksForTesting().hasTap());
     const auto removed = removedAt();
     ASSERT_TRUE(removed);
     EXPECT_LE(*removed - 6.3, c.latest + 1e-9);
@@ -110,11 +110,11 @@ TEST_F(TapPermissionTest, AStalePermissionIsShownLoggedOnceAndMendedByAddingTheR
   desk->advanceTo(2.0);
   desk->deleteAccessibilityRow();
   desk->runUntilIdle();
-  EXPECT_FALSE(app->clicks().hasTap()) << "the probe failed: the tap went at once";
+  EXPECT_FALSE(app->clicksForTesting().hasTap()) << "the probe failed: the tap went at once";
   EXPECT_EQ(titles().front(), kMissingTitle) << "a short refusal is a plain wait";
 
   desk->advanceTo(12.5);
-  EXPECT_TRUE(app->permissionStale());
+  EXPECT_TRUE(app->permissionStaleForTesting());
   const auto menu = titles();
   EXPECT_EQ(menu.front(), kStaleTitle);
   EXPECT_EQ(menu.at(1), "Grant Accessibility\u2026");
@@ -132,8 +132,8 @@ TEST_F(TapPermissionTest, AStalePermissionIsShownLoggedOnceAndMendedByAddingTheR
   // tap back at once, and links work.
   desk->setTrusted(true);
   desk->runUntilIdle();
-  EXPECT_TRUE(app->clicks().hasTap());
-  EXPECT_FALSE(app->permissionStale());
+  EXPECT_TRUE(app->clicksForTesting().hasTap());
+  EXPECT_FALSE(app->permissionStaleForTesting());
   EXPECT_EQ(titles().front(), kRunningTitle);
   EXPECT_TRUE(optionClick().dropped);
   desk->advance(3.0);
@@ -150,7 +150,7 @@ TEST_F(TapPermissionTest, ADisableNoticeWhileTheFlagReadsTrueTestsBeforeSwitchin
   const auto first = desk->postMouseDown({100, 100});
   EXPECT_TRUE(first.timedOut);
   desk->runUntilIdle();
-  EXPECT_FALSE(app->clicks().hasTap());
+  EXPECT_FALSE(app->clicksForTesting().hasTap());
   const auto second = desk->postMouseDown({100, 100});
   EXPECT_FALSE(second.delivered);
   EXPECT_EQ(enables(), 1u);
@@ -169,7 +169,7 @@ TEST_F(TapPermissionTest, ATapSwitchedOffTooOftenIsMadeAgainInsteadOfSwitchedOnI
   EXPECT_EQ(desk->eventTaps().tapCount(), 2u) << "the fourth within 10 s: a new tap";
   EXPECT_TRUE(desk->eventTaps().running());
   EXPECT_EQ(enables(), 5u) << "the new tap's own, nothing more";
-  EXPECT_TRUE(app->clicks().hasTap());
+  EXPECT_TRUE(app->clicksForTesting().hasTap());
   EXPECT_TRUE(optionClick().dropped);
   // Notices spread wider than the window are each answered by switching on.
   desk->advanceTo(20.0);

@@ -79,7 +79,7 @@ class PermissionLossTest : public ::testing::Test, public ShellStage {
  protected:
   PermissionLossTest() {
     launch();
-    EXPECT_TRUE(app->clicks().hasTap());
+    EXPECT_TRUE(app->clicksForTesting().hasTap());
   }
   std::size_t removedTaps() const {
     std::size_t n = 0;
@@ -96,14 +96,14 @@ TEST_F(PermissionLossTest, TheWatchRemovesTheTapWithinItsIntervalAndWaitsForTheP
   desk->advanceTo(2.3);
   desk->setTrusted(false);
   desk->advanceTo(5.9);
-  EXPECT_TRUE(app->clicks().hasTap()) << "not yet noticed";
+  EXPECT_TRUE(app->clicksForTesting().hasTap()) << "not yet noticed";
   desk->advanceTo(AppDelegate::kTapWatchInterval);
-  EXPECT_FALSE(app->clicks().hasTap());
+  EXPECT_FALSE(app->clicksForTesting().hasTap());
   EXPECT_EQ(removedTaps(), 1u);
   EXPECT_EQ(titles().front(), "\u26A0\uFE0F Accessibility permission missing");
-  ASSERT_NE(app->permissionTimer(), nullptr);
-  EXPECT_TRUE(app->permissionTimer()->isValid());
-  EXPECT_FALSE(app->tapWatch()->isValid());
+  ASSERT_NE(app->permissionTimerForTesting(), nullptr);
+  EXPECT_TRUE(app->permissionTimerForTesting()->isValid());
+  EXPECT_FALSE(app->tapWatchForTesting()->isValid());
 
   // Meanwhile nothing holds the user's input.
   desk->setInputTime(6.5);
@@ -115,9 +115,9 @@ TEST_F(PermissionLossTest, TheWatchRemovesTheTapWithinItsIntervalAndWaitsForTheP
   // The permission returns: the poll starts a new tap, watched again.
   desk->setTrusted(true);
   desk->advanceTo(8.0);
-  EXPECT_TRUE(app->clicks().hasTap());
+  EXPECT_TRUE(app->clicksForTesting().hasTap());
   EXPECT_TRUE(desk->eventTaps().running());
-  EXPECT_TRUE(app->tapWatch()->isValid());
+  EXPECT_TRUE(app->tapWatchForTesting()->isValid());
   EXPECT_EQ(desk->eventTaps().tapCount(), 2u);
   EXPECT_EQ(titles().front(), "Option-click links in JW Library");
 }
@@ -131,7 +131,7 @@ TEST_F(PermissionLossTest, ADisableNoticeWithoutThePermissionRemovesTheTapInstea
   const auto first = desk->postMouseDown({100, 100});
   EXPECT_TRUE(first.timedOut);
   desk->runUntilIdle();
-  EXPECT_FALSE(app->clicks().hasTap());
+  EXPECT_FALSE(app->clicksForTesting().hasTap());
   EXPECT_EQ(removedTaps(), 1u);
   const auto second = desk->postMouseDown({100, 100});
   EXPECT_FALSE(second.delivered);

@@ -182,7 +182,7 @@ TEST(ListedAgain, AnOptionClickAndTheRestoreEndAsWithoutTheSecondListingWithTheS
     // The reader lists one element more than the tree holds there.
     ASSERT_EQ(s.ax(*listing).children().size(), listing->children().size() + 1);
     // The edited note is still the second one found.
-    auto state = s.clicks->noteEditing()->editingState(s.appElement());
+    auto state = s.clicks->noteEditingForTesting()->editingState(s.appElement());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->index, 2);
     EXPECT_EQ(state->title, "Abend");
@@ -282,7 +282,7 @@ TEST(ListedAgain, AWindowListedTwiceIsListedAndReadOnce) {
   s.reader->node().set(
       "AXWindows", platform::AXAttributeValue{platform::AXValueList{
                        {panel.element()}, {panel.element()}, {win2.element()}, {s.win->element()}, {win2.element()}}});
-  auto windows = WindowManager::create(s.desk.platform(), s.clicks->noteEditing());
+  auto windows = WindowManager::create(s.desk.platform(), s.clicks->noteEditingForTesting());
   std::vector<std::string> names;
   for (const auto& w : windows->windows(s.appElement())) names.push_back(sim::SimAccessibility::nameOf(w.ref()));
   EXPECT_EQ(names, (std::vector<std::string>{"panel", "win2", "win1"}));
@@ -316,7 +316,7 @@ TEST(ListedAgain, TheMenuSearchFindsNewWindowWithTheCallsOfThePlainMenuBar) {
     SCOPED_TRACE(shape.name);
     WalkStage s;
     shape.listAgain(s.desk);
-    auto windows = WindowManager::create(s.desk.platform(), s.clicks->noteEditing());
+    auto windows = WindowManager::create(s.desk.platform(), s.clicks->noteEditingForTesting());
     s.desk.accessibility().beginCapture();
     auto item = windows->newWindowItem(s.appElement());
     const auto calls = s.desk.accessibility().endCapture();
@@ -428,7 +428,7 @@ TEST(Budget, AWindowListEndsAtItsBudget) {
   listed.back().v = s.reader->addWindow("late", {100, 100, 800, 600}).element();
   s.reader->node().set("AXWindows", platform::AXAttributeValue{listed});
 
-  auto windows = WindowManager::create(s.desk.platform(), s.clicks->noteEditing());
+  auto windows = WindowManager::create(s.desk.platform(), s.clicks->noteEditingForTesting());
   EXPECT_EQ(windows->windows(s.appElement()).size(), WindowManager::kWindowListBudget);
   // The window past the budget counts as not open: there is no target.
   s.desk.accessibility().beginCapture();

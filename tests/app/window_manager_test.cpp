@@ -86,7 +86,7 @@ TEST(FindTarget, ChoosesTheWindowThatIsToShowLinks) {
        [](WindowStage& s) -> sim::SimNode* {
          s.reader->addWindow("win2", {0, 0, 500, 500});
          s.windows->findTarget(s.appElement(), s.ax(*s.win1));
-         EXPECT_TRUE(s.windows->targetWindow());
+         EXPECT_TRUE(s.windows->targetWindowForTesting());
          s.reader->node().failRead("AXWindows");
          return nullptr;
        }},
@@ -105,13 +105,13 @@ TEST(FindTarget, ChoosesTheWindowThatIsToShowLinks) {
     auto target = s.windows->findTarget(s.appElement(), source);
     if (!expected) {
       EXPECT_FALSE(target);
-      EXPECT_FALSE(s.windows->targetWindow());
+      EXPECT_FALSE(s.windows->targetWindowForTesting());
       continue;
     }
     ASSERT_TRUE(target);
     EXPECT_EQ(sim::SimAccessibility::nameOf(target->ref()), expected->id());
-    ASSERT_TRUE(s.windows->targetWindow());
-    EXPECT_TRUE(*s.windows->targetWindow() == *target);
+    ASSERT_TRUE(s.windows->targetWindowForTesting());
+    EXPECT_TRUE(*s.windows->targetWindowForTesting() == *target);
   }
 }
 
@@ -378,7 +378,7 @@ TEST(WaitForWindow, PollsUntilTheNewWindowAppearsOrGivesUpAtThe51stPoll) {
       EXPECT_EQ(given->fields["category"], "windows");
       EXPECT_TRUE(s.desk.records("openURLs").empty());
       EXPECT_EQ(s.win1->frame(), (Rect{100, 100, 800, 700}));
-      EXPECT_FALSE(s.windows->targetWindow());
+      EXPECT_FALSE(s.windows->targetWindowForTesting());
       continue;
     }
     auto* win2 = s.reader->window("win2");
@@ -392,8 +392,8 @@ TEST(WaitForWindow, PollsUntilTheNewWindowAppearsOrGivesUpAtThe51stPoll) {
     EXPECT_EQ(opened[0].fields["window"], "win2");
     EXPECT_EQ(s.win1->frame(), (Rect{0, 25, 720, 875}));
     EXPECT_EQ(win2->frame(), (Rect{720, 25, 720, 875}));
-    ASSERT_TRUE(s.windows->targetWindow());
-    EXPECT_EQ(sim::SimAccessibility::nameOf(s.windows->targetWindow()->ref()), "win2");
+    ASSERT_TRUE(s.windows->targetWindowForTesting());
+    EXPECT_EQ(sim::SimAccessibility::nameOf(s.windows->targetWindowForTesting()->ref()), "win2");
     EXPECT_TRUE(s.messages("windows").empty());
   }
 }
@@ -414,8 +414,8 @@ TEST_F(WindowManagerTest, AnyWindowNotThereBeforeCountsAsTheNewOne) {
   reader->config().newWindow.subrole = "AXDialog";
   windows->open(kURL, reader->running(), source(), std::nullopt);
   desk.advance(2);
-  ASSERT_TRUE(windows->targetWindow());
-  EXPECT_EQ(sim::SimAccessibility::nameOf(windows->targetWindow()->ref()), "win2");
+  ASSERT_TRUE(windows->targetWindowForTesting());
+  EXPECT_EQ(sim::SimAccessibility::nameOf(windows->targetWindowForTesting()->ref()), "win2");
   EXPECT_EQ(desk.records("openURLs").size(), 1u);
 }
 

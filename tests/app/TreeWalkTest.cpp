@@ -9,7 +9,7 @@
 #include "app/NoteEditing.h"
 #include "app/TreeWalk.h"
 #include "app/WindowManager.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "shell_stage.h"
+#include "ShellStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "app/BuildInfo.h"
 #include "app/Settings.h"
-#include "shell_stage.h"
+#include "ShellStage.h"
 
 namespace orsolin::testing {
 namespace {

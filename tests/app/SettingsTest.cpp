@@ -16,7 +16,7 @@
 
 #include "OrsolinCore/LinkConverter.h"
 #include "platform/sim/DefaultsFile.h"
-#include "shell_stage.h"
+#include "ShellStage.h"
 
 namespace orsolin::testing {
 namespace {

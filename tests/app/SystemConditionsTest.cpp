@@ -11,7 +11,7 @@
 #include "app/AppDelegate.h"
 #include "app/Main.h"
 #include "platform/AXNames.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

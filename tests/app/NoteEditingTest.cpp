@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/NoteEditing.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <cctype>
 
 #include "app/CallbackAccessibility.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

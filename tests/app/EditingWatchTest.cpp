@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/EditingWatch.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/EditingWatch.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "platform/sim/RecordKinds.h"
-#include "reader_stage.h"
-#include "shell_stage.h"
+#include "ReaderStage.h"
+#include "ShellStage.h"
 
 namespace orsolin::testing {
 namespace {

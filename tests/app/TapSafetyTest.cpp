@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/AXNames.h"
-#include "reader_stage.h"
-#include "shell_stage.h"
+#include "ReaderStage.h"
+#include "ShellStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/WindowManager.h"
 #include "platform/AXNames.h"
-#include "reader_stage.h"
+#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -65,10 +65,19 @@ class CallbackAccessibility final : public platform::Accessibility {
   // an application did not answer in time).
   bool gaveUp() const { return gaveUp_; }
 
-  bool isProcessTrusted() override { return system_.isProcessTrusted(); }
-  bool isProcessTrustedWithOptions(bool prompt) override { return system_.isProcessTrustedWithOptions(prompt); }
-  platform::Element createSystemWide() override { return system_.createSystemWide(); }
-  platform::Element createApplication(std::int32_t pid) override { return system_.createApplication(pid); }
+  // Every operation of the interface is written out here, and the class
+  // derives from platform::Accessibility itself rather than from a base
+  // that forwards: an operation added to the interface leaves this class
+  // abstract, and the program does not build until someone decides here
+  // whether the new call reaches an application and so counts against the
+  // callback's questions and time. A base forwarding the calls that stay in
+  // this process would save the one-line forwarders of the second group,
+  // but it would take that decision away from the budget (a call its author
+  // took for local would pass unasked), and no other decorator of the
+  // interface would share it.
+
+  // The calls that reach an application: each goes through ask(), which
+  // counts it and refuses it once the callback has given up.
   platform::AXError copyAttributeValue(const platform::Element& element, std::string_view attribute,
                                        std::optional<platform::AXAttributeValue>& value) override;
   platform::AXError copyParameterizedAttributeValue(const platform::Element& element, std::string_view attribute,
@@ -82,6 +91,22 @@ class CallbackAccessibility final : public platform::Accessibility {
   platform::AXError setAttributeValue(const platform::Element& element, std::string_view attribute,
                                       const platform::AXAttributeValue& value) override;
   platform::AXError performAction(const platform::Element& element, std::string_view action) override;
+  platform::AXError observerAddNotification(platform::Observer& observer, const platform::Element& element,
+                                            std::string_view notification) override {
+    return ask([&] { return system_.observerAddNotification(observer, element, notification); });
+  }
+  platform::AXError observerRemoveNotification(platform::Observer& observer, const platform::Element& element,
+                                               std::string_view notification) override {
+    return ask([&] { return system_.observerRemoveNotification(observer, element, notification); });
+  }
+
+  // The calls that stay in this process (the trust check, making elements,
+  // values and observers, the timeout setting, the observer's run-loop
+  // source): forwarded unchanged, outside the budget.
+  bool isProcessTrusted() override { return system_.isProcessTrusted(); }
+  bool isProcessTrustedWithOptions(bool prompt) override { return system_.isProcessTrustedWithOptions(prompt); }
+  platform::Element createSystemWide() override { return system_.createSystemWide(); }
+  platform::Element createApplication(std::int32_t pid) override { return system_.createApplication(pid); }
   std::optional<platform::AXAttributeValue> valueCreate(const platform::AXValue& value) override {
     return system_.valueCreate(value);
   }
@@ -91,14 +116,6 @@ class CallbackAccessibility final : public platform::Accessibility {
   platform::AXError observerCreate(std::int32_t pid, platform::ObserverCallback callback,
                                    std::shared_ptr<platform::Observer>& observer) override {
     return system_.observerCreate(pid, std::move(callback), observer);
-  }
-  platform::AXError observerAddNotification(platform::Observer& observer, const platform::Element& element,
-                                            std::string_view notification) override {
-    return ask([&] { return system_.observerAddNotification(observer, element, notification); });
-  }
-  platform::AXError observerRemoveNotification(platform::Observer& observer, const platform::Element& element,
-                                               std::string_view notification) override {
-    return ask([&] { return system_.observerRemoveNotification(observer, element, notification); });
   }
   void observerAddToMainRunLoop(const std::shared_ptr<platform::Observer>& observer) override {
     system_.observerAddToMainRunLoop(observer);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/Geometry.h"
 
@@ -113,6 +114,32 @@ class EventTaps {
   // and then reaches the frontmost application. False when the system does
   // not let this program post events, or `event` has no native event.
   virtual bool post(const Event& event) = 0;
+};
+
+// Event taps that forward every call to other taps they hold: a view of the
+// taps derives from it and overrides only the calls it changes. An
+// operation added to EventTaps gets its forwarding here.
+class EventTapsWrapper : public EventTaps {
+ public:
+  explicit EventTapsWrapper(EventTaps& target) : target_(target) {}
+
+  EventTaps& target() const { return target_; }
+
+  std::shared_ptr<EventTapPort> tapCreate(EventTapLocation location, EventTapPlacement placement,
+                                          EventTapOptions options, std::uint64_t eventsOfInterest,
+                                          EventTapCallback callback) override {
+    return target_.tapCreate(location, placement, options, eventsOfInterest, std::move(callback));
+  }
+  void addToMainRunLoop(const std::shared_ptr<EventTapPort>& port) override { target_.addToMainRunLoop(port); }
+  void tapEnable(EventTapPort& port, bool enable) override { target_.tapEnable(port, enable); }
+  bool tapIsEnabled(EventTapPort& port) override { return target_.tapIsEnabled(port); }
+  void tapInvalidate(EventTapPort& port) override { target_.tapInvalidate(port); }
+  bool tapIsValid(EventTapPort& port) override { return target_.tapIsValid(port); }
+  EventTimestamp now() override { return target_.now(); }
+  bool post(const Event& event) override { return target_.post(event); }
+
+ private:
+  EventTaps& target_;
 };
 
 }  // namespace orsolin::platform

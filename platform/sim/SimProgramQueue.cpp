@@ -4,6 +4,8 @@
 
 namespace orsolin::sim {
 
+SimProgramQueue::SimProgramQueue(SimContext& context) : MainQueueWrapper(context.queue()), context_(context) {}
+
 std::function<void()> SimProgramQueue::ofThisRun(std::function<void()> block) const {
   if (!block) return block;
   return [run = context_.programRun(), block = std::move(block)] {
@@ -11,10 +13,10 @@ std::function<void()> SimProgramQueue::ofThisRun(std::function<void()> block) co
   };
 }
 
-void SimProgramQueue::async(std::function<void()> block) { context_.queue().async(ofThisRun(std::move(block))); }
+void SimProgramQueue::async(std::function<void()> block) { target().async(ofThisRun(std::move(block))); }
 
 void SimProgramQueue::asyncAfter(double seconds, std::function<void()> block) {
-  context_.queue().asyncAfter(seconds, ofThisRun(std::move(block)));
+  target().asyncAfter(seconds, ofThisRun(std::move(block)));
 }
 
 std::shared_ptr<platform::Timer> SimProgramQueue::scheduledTimer(double interval, bool repeats,
@@ -25,7 +27,7 @@ std::shared_ptr<platform::Timer> SimProgramQueue::scheduledTimer(double interval
       if (*run) block(timer);
     };
   }
-  auto timer = context_.queue().scheduledTimer(interval, repeats, std::move(guarded));
+  auto timer = target().scheduledTimer(interval, repeats, std::move(guarded));
   timers_.push_back(timer);
   return timer;
 }

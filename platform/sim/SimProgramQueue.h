@@ -15,10 +15,11 @@ class SimContext;
 // belongs to its current run (SimContext::programRun) and never runs once
 // that run has ended, by a relaunch or by the quit. An ended run's blocks
 // stay in the queue until their time and then do nothing; its timers are
-// invalidated when it ends (endRun).
-class SimProgramQueue final : public platform::MainQueue {
+// invalidated when it ends (endRun). Every call it makes goes on to the
+// desktop's queue (SimContext::queue).
+class SimProgramQueue final : public platform::MainQueueWrapper {
  public:
-  explicit SimProgramQueue(SimContext& context) : context_(context) {}
+  explicit SimProgramQueue(SimContext& context);
 
   void async(std::function<void()> block) override;
   void asyncAfter(double seconds, std::function<void()> block) override;

@@ -260,7 +260,7 @@ Element SimAccessibility::createApplication(std::int32_t pid) {
   if (!dead) {
     dead = context_.makeNode(nullptr, "pid" + std::to_string(pid));
     dead->isRoot_ = true;
-    dead->dead_ = true;
+    dead->faults_.setDead(true);
   }
   return dead->element();
 }
@@ -273,7 +273,7 @@ AXError SimAccessibility::copyAttributeValue(const Element& element, std::string
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = node->readFault(attribute)) return *fault;
+  if (auto fault = node->faults().find(FaultOn::Read, attribute)) return *fault;
   return node->read(attribute, value);
 }
 
@@ -290,7 +290,7 @@ AXError SimAccessibility::copyMultipleAttributeValues(const Element& element,
   // Each attribute as a read of its own would answer it; an error leaves
   // its entry absent.
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    if (node->readFault(attributes[i])) continue;
+    if (node->faults().find(FaultOn::Read, attributes[i])) continue;
     std::optional<AXAttributeValue> value;
     if (node->read(attributes[i], value) == kAXErrorSuccess) values[i] = std::move(value);
   }
@@ -306,7 +306,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const Element& element
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = node->readFault(attribute)) return *fault;
+  if (auto fault = node->faults().find(FaultOn::Read, attribute)) return *fault;
   if (auto stored = node->stored(attribute)) {
     value = *stored;
     return kAXErrorSuccess;
@@ -484,7 +484,7 @@ bool accepts(WriteValue type, const AXAttributeValue& value) {
 // when it applies (set in `apply`).
 AXError prepareWrite(SimContext& context, SimNode& node, std::string_view attribute, const AXAttributeValue& value,
                      std::function<void()>& apply) {
-  if (auto refusal = node.writeRefusal(attribute)) return *refusal;
+  if (auto refusal = node.faults().find(FaultOn::Write, attribute)) return *refusal;
   const auto* row = std::find_if(std::begin(kWritableAttributes), std::end(kWritableAttributes),
                                  [&](const WritableAttribute& w) { return w.attribute == attribute; });
   if (row == std::end(kWritableAttributes) || !writable(row->target, node)) return kAXErrorAttributeUnsupported;
@@ -531,7 +531,7 @@ AXError SimAccessibility::performAction(const Element& element, std::string_view
   const bool reached = err == kAXErrorSuccess;
   std::function<void()> apply;
   if (err == kAXErrorSuccess) {
-    if (auto fault = node->actionFault(action)) {
+    if (auto fault = node->faults().find(FaultOn::Action, action)) {
       err = *fault;
     } else if (action == ax::kPress) {
       apply = [node] { node->press(); };

@@ -4,7 +4,7 @@
 //   1. a removed node (or the element of a pid that runs nothing) fails with
 //      kAXErrorInvalidUIElement; without the Accessibility permission every
 //      call fails with kAXErrorAPIDisabled;
-//   2. a read fault set with failRead(attribute, error) fails with that error
+//   2. a read fault of the node (SimFaults, FaultOn::Read) fails with its error
 //      (kAXErrorSuccess as the error means: success without a value);
 //   3. a stored value set with set(attribute, value) is answered as stored,
 //      whatever its type: this is how a scenario gives an attribute a value
@@ -36,8 +36,8 @@
 // override (setHitTestOverride) replaces the rule. Containment is
 // rectContainsPoint: minimum edges inside, maximum edges outside.
 //
-// Writes (setAttributeValue) are all recorded ("ax.set"). A refusal set with
-// refuseWrite(attribute, error) answers that error and changes nothing.
+// Writes (setAttributeValue) are all recorded ("ax.set"). A refused write
+// (FaultOn::Write) answers its error and changes nothing.
 // Applied (one table in SimAccessibility.cpp says what each applies to, the
 // type of its value and what it does): "AXPosition" (a CGPoint value) and
 // "AXSize" (a CGSize value) on a node with a frame, "AXMain" (true makes a
@@ -52,8 +52,8 @@
 // node's press behaviour (the reader's menu item, More and Edit buttons; any
 // other node accepts the press and does nothing), "AXRaise" on a window
 // brings it to the front of its application. Other actions:
-// kAXErrorActionUnsupported. failAction(action, error) makes one fail
-// without effect.
+// kAXErrorActionUnsupported. A failed action (FaultOn::Action) answers its
+// error without effect.
 //
 // Element identity: an Element made by this interface holds its node; two
 // elements are equal (CFEqual) exactly when they hold the same node. A

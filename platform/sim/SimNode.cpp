@@ -39,7 +39,7 @@ SimNode* SimNode::root() {
 bool SimNode::attached() const {
   const SimNode* n = this;
   while (true) {
-    if (n->dead_) return false;
+    if (n->faults_.dead()) return false;
     if (!n->parent_) break;
     n = n->parent_;
   }
@@ -314,62 +314,10 @@ void SimNode::press() {
   if (behaviour) behaviour(*this);
 }
 
-SimNode& SimNode::failRead(std::string_view attribute, AXError error) {
-  readFaults_.insert_or_assign(std::string(attribute), error);
-  return *this;
-}
-SimNode& SimNode::clearReadFault(std::string_view attribute) {
-  if (auto it = readFaults_.find(attribute); it != readFaults_.end()) readFaults_.erase(it);
-  return *this;
-}
-SimNode& SimNode::refuseWrite(std::string_view attribute, AXError error) {
-  writeRefusals_.insert_or_assign(std::string(attribute), error);
-  return *this;
-}
-SimNode& SimNode::clearWriteRefusal(std::string_view attribute) {
-  if (auto it = writeRefusals_.find(attribute); it != writeRefusals_.end()) writeRefusals_.erase(it);
-  return *this;
-}
-SimNode& SimNode::failAction(std::string_view action, AXError error) {
-  actionFaults_.insert_or_assign(std::string(action), error);
-  return *this;
-}
-SimNode& SimNode::clearActionFault(std::string_view action) {
-  if (auto it = actionFaults_.find(action); it != actionFaults_.end()) actionFaults_.erase(it);
-  return *this;
-}
-SimNode& SimNode::clearFaults() {
-  readFaults_.clear();
-  writeRefusals_.clear();
-  actionFaults_.clear();
-  dead_ = false;
-  return *this;
-}
 void SimNode::releaseReferences() {
   attributes_.clear();
   children_.clear();
   onPress_ = nullptr;
-}
-
-SimNode& SimNode::setDead(bool dead) {
-  dead_ = dead;
-  return *this;
-}
-
-std::optional<AXError> SimNode::readFault(std::string_view attribute) const {
-  auto it = readFaults_.find(attribute);
-  if (it == readFaults_.end()) return std::nullopt;
-  return it->second;
-}
-std::optional<AXError> SimNode::writeRefusal(std::string_view attribute) const {
-  auto it = writeRefusals_.find(attribute);
-  if (it == writeRefusals_.end()) return std::nullopt;
-  return it->second;
-}
-std::optional<AXError> SimNode::actionFault(std::string_view action) const {
-  auto it = actionFaults_.find(action);
-  if (it == actionFaults_.end()) return std::nullopt;
-  return it->second;
 }
 
 namespace {

@@ -31,6 +31,7 @@
 #include "platform/AXNames.h"
 #include "platform/Accessibility.h"
 #include "platform/sim/SimElementHandle.h"
+#include "platform/sim/SimFaults.h"
 #include "platform/sim/SimTime.h"
 #include "platform/sim/TextLayout.h"
 
@@ -175,27 +176,10 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimNode& onPress(PressBehaviour behaviour);
   std::size_t pressCount() const { return presses_; }
 
-  // --- faults
-  // Reads of the attribute (plain or parameterized, or "AXChildren" and so
-  // on) fail with `error`; kAXErrorSuccess means: succeed without a value.
-  SimNode& failRead(std::string_view attribute, AXError error = platform::kAXErrorCannotComplete);
-  SimNode& clearReadFault(std::string_view attribute);
-  // Writes of the attribute answer `error` and change nothing.
-  SimNode& refuseWrite(std::string_view attribute, AXError error = platform::kAXErrorCannotComplete);
-  SimNode& clearWriteRefusal(std::string_view attribute);
-  // The action answers `error` and does nothing.
-  SimNode& failAction(std::string_view action, AXError error = platform::kAXErrorCannotComplete);
-  SimNode& clearActionFault(std::string_view action);
-  // Removes every fault of this node.
-  SimNode& clearFaults();
-  // Every call on this node fails with kAXErrorInvalidUIElement, as if its
-  // process were gone, without taking it out of the tree.
-  SimNode& setDead(bool dead);
-
-  std::optional<AXError> readFault(std::string_view attribute) const;
-  std::optional<AXError> writeRefusal(std::string_view attribute) const;
-  std::optional<AXError> actionFault(std::string_view action) const;
-  bool dead() const { return dead_; }
+  // --- faults (see SimFaults)
+  SimFaults& faults() { return faults_; }
+  const SimFaults& faults() const { return faults_; }
+  bool dead() const { return faults_.dead(); }
   // An application element or the system-wide element.
   bool isRoot() const { return isRoot_; }
   bool isWindow() const { return isWindow_; }
@@ -239,10 +223,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   std::optional<TextLayout> layout_;
   PressBehaviour onPress_;
   std::size_t presses_ = 0;
-  std::map<std::string, AXError, std::less<>> readFaults_;
-  std::map<std::string, AXError, std::less<>> writeRefusals_;
-  std::map<std::string, AXError, std::less<>> actionFaults_;
-  bool dead_ = false;
+  SimFaults faults_;
   bool isRoot_ = false;  // application element or system-wide element
   bool isWindow_ = false;
   bool isMenuBar_ = false;

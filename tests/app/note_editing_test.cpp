@@ -183,11 +183,11 @@ TEST_F(NoteWalkTest, NoEditingStateWithoutASelectionOrANoteBeforeTheField) {
 
   // A selection read that succeeds without a value is no selection either.
   pane->setSelectedTextRange(platform::CFRange{0, 0});
-  pane->failRead("AXSelectedTextRange", platform::kAXErrorSuccess);
+  pane->faults().set(sim::FaultOn::Read, "AXSelectedTextRange", platform::kAXErrorSuccess);
   EXPECT_FALSE(notes->editingState(appElement()));
 
   // A focused field before any note names no note.
-  pane->clearFaults();
+  pane->faults().clearAll();
   note.stopEditing();
   auto& other = win->addGroup("other", Rect{0, 50, 720, 300});
   other.addTextField("search").setFocused(true);

@@ -265,7 +265,7 @@ TEST_F(ReaderTest, BoundsHonourNewlinesAndLayoutAndFaults) {
   EXPECT_FALSE(bounds(text, 0, 1, &error)) << "a stored value of the wrong type is answered as is";
   EXPECT_EQ(error, kAXErrorSuccess);
   text.unset("AXBoundsForRange");
-  text.failRead("AXBoundsForRange", platform::kAXErrorCannotComplete);
+  text.faults().set(FaultOn::Read, "AXBoundsForRange", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(bounds(text, 0, 1, &error));
   EXPECT_EQ(error, platform::kAXErrorCannotComplete);
 
@@ -397,7 +397,7 @@ TEST_F(ReaderTest, PositionAndSizeWritesMoveTheWindowWithItsContent) {
 
   EXPECT_EQ(ax.setAttributeValue(win1.element(), "AXSize", AXAttributeValue{AXValue{Point{1, 1}}}),
             platform::kAXErrorIllegalArgument);
-  win1.refuseWrite("AXPosition", platform::kAXErrorCannotComplete);
+  win1.faults().set(FaultOn::Write, "AXPosition", platform::kAXErrorCannotComplete);
   EXPECT_EQ(ax.setAttributeValue(win1.element(), "AXPosition", AXAttributeValue{AXValue{Point{0, 0}}}),
             platform::kAXErrorCannotComplete);
   EXPECT_EQ(win1.frame(), Rect(100, 50, 300, 400));
@@ -418,7 +418,7 @@ TEST_F(ReaderTest, MainFrontmostRaiseAndPressAreRecordedAndApplied) {
   EXPECT_EQ(reader.windows().front(), &win2);
 
   EXPECT_EQ(ax.performAction(win1.element(), "AXZoom"), platform::kAXErrorActionUnsupported);
-  win1.failAction("AXRaise", platform::kAXErrorCannotComplete);
+  win1.faults().set(FaultOn::Action, "AXRaise", platform::kAXErrorCannotComplete);
   EXPECT_EQ(ax.performAction(win1.element(), "AXRaise"), platform::kAXErrorCannotComplete);
   EXPECT_EQ(reader.windows().front(), &win2);
   EXPECT_EQ(desk.records("ax.action").size(), 3u);

@@ -10,7 +10,8 @@
 //      whatever its type: this is how a scenario gives an attribute a value
 //      of the wrong type ("AXChildren" as a text, "AXFrame" as a point...),
 //      including the derived attributes below;
-//   4. derived attributes: "AXParent" (absent for roots: kAXErrorNoValue),
+//   4. derived attributes (one table in SimAccessibility.cpp says which nodes
+//      answer each and what): "AXParent" (absent for roots: kAXErrorNoValue),
 //      "AXChildren" (always a list), "AXFrame", "AXPosition", "AXSize" (from
 //      the frame; kAXErrorNoValue without one), on a window "AXMain",
 //      on an application element "AXWindows" (front to back), "AXMenuBar",
@@ -183,6 +184,9 @@ class SimAccessibility final : public platform::Accessibility {
   void count(std::string description);
   bool denied();
   AXError precheck(SimNode* node);
+  // What a read of the node answers when no fault applies: the stored
+  // value, else the derived one (kDerivedAttributes).
+  AXError read(SimNode& node, std::string_view attribute, std::optional<AXAttributeValue>& value);
   // One message to `app` through `through` and its answer, on the caller's
   // time: the application's cost per call, or a wait for it to answer again,
   // or the messaging timeout (kAXErrorCannotComplete). `late`, when given,

@@ -131,7 +131,7 @@ class SimApp {
   void editButtonPressed(SimNote& note);
 
  protected:
-  friend class SimNode;
+  friend class SimContext;
   friend struct SimNote;
   void windowRemoved(SimNode& window);
   void showURL(const std::string& url);

@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "platform/AXNames.h"
-#include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
-#include "platform/sim/SimNote.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
-
-using platform::kAXErrorAttributeUnsupported;
-using platform::kAXErrorNoValue;
-using platform::kAXErrorSuccess;
 
 nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(node->id()) : nlohmann::json(nullptr); }
 
@@ -43,8 +37,8 @@ bool SimNode::attached() const {
     if (!n->parent_) break;
     n = n->parent_;
   }
-  if (!n->isRoot_) return false;
-  return !n->app_ || n->app_->isRunning();
+  // An application that quit has its element dead.
+  return n->isRoot_;
 }
 
 SimNode* SimNode::window() {
@@ -129,8 +123,7 @@ void SimNode::remove() {
   auto& siblings = oldParent->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
   parent_ = nullptr;
-  context_->nodeRemoved(self);
-  if (isWindow_ && app_ && oldParent == &app_->node()) app_->windowRemoved(*this);
+  context_->nodeRemoved(self, *oldParent);
 }
 
 SimNode& SimNode::addStaticText(std::string id, std::string text, std::optional<Rect> frame) {
@@ -320,41 +313,6 @@ void SimNode::releaseReferences() {
   onPress_ = nullptr;
 }
 
-namespace {
-// The element of a node in the tree; none for a node that is not.
-AXError elementValue(SimNode* node, std::optional<AXAttributeValue>& value) {
-  if (!node || !node->attached()) return kAXErrorNoValue;
-  value.emplace(node->element());
-  return kAXErrorSuccess;
-}
-}  // namespace
-
-AXError SimNode::read(std::string_view attribute, std::optional<AXAttributeValue>& value) {
-  value.reset();
-  if (auto it = attributes_.find(attribute); it != attributes_.end()) {
-    value = it->second;
-    return kAXErrorSuccess;
-  }
-  if (attribute == ax::kParent) return elementValue(parent_, value);
-  if (attribute == ax::kChildren) {
-    value.emplace(childrenList());
-    return kAXErrorSuccess;
-  }
-  if (attribute == ax::kFrame || attribute == ax::kPosition || attribute == ax::kSize) {
-    if (!frame_) return kAXErrorNoValue;
-    if (attribute == ax::kFrame) value = AXAttributeValue{AXValue{*frame_}};
-    if (attribute == ax::kPosition) value = AXAttributeValue{AXValue{frame_->origin}};
-    if (attribute == ax::kSize) value = AXAttributeValue{AXValue{frame_->size}};
-    return kAXErrorSuccess;
-  }
-  if (isWindow_ && app_ && attribute == ax::kMain) {
-    value = AXAttributeValue{app_->mainWindow() == this};
-    return kAXErrorSuccess;
-  }
-  if (isRoot_) return app_ ? readApplication(attribute, value) : readSystemWide(attribute, value);
-  return kAXErrorAttributeUnsupported;
-}
-
 platform::AXValueList SimNode::childrenList() const {
   platform::AXValueList list;
   // The second listings of addChildReference: first, after their child, or
@@ -381,67 +339,6 @@ platform::AXValueList SimNode::childrenList() const {
   }
   listAgain(Place::Last, nullptr);
   return list;
-}
-
-AXError SimNode::readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
-  if (attribute == ax::kWindows) {
-    platform::AXValueList list;
-    for (SimNode* w : app_->windows()) list.emplace_back().v = w->element();
-    value.emplace(std::move(list));
-    return kAXErrorSuccess;
-  }
-  if (attribute == ax::kMenuBar) return elementValue(app_->menuBar(), value);
-  if (attribute == ax::kFocusedWindow) return elementValue(app_->focusedWindow(), value);
-  if (attribute == ax::kMainWindow) return elementValue(app_->mainWindow(), value);
-  if (attribute == ax::kFocusedUIElement) return elementValue(app_->focusedElement(), value);
-  if (attribute == ax::kFrontmost) {
-    value = AXAttributeValue{app_->isFrontmost()};
-    return kAXErrorSuccess;
-  }
-  return kAXErrorAttributeUnsupported;
-}
-
-AXError SimNode::readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
-  SimApp* front = context_->frontmost();
-  if (attribute == ax::kFocusedApplication) return elementValue(front ? &front->node() : nullptr, value);
-  if (attribute == ax::kFocusedUIElement) return elementValue(front ? front->focusedElement() : nullptr, value);
-  return kAXErrorAttributeUnsupported;
-}
-
-SimNote& SimNode::addNote(std::string id, std::string title, std::string body, std::optional<Rect> frame) {
-  std::optional<Rect> box = frame;
-  if (!box) {
-    if (auto text = autoFrame(ax::role::kStaticText, children_.size(), &body)) {
-      box = Rect(text->minX(), text->minY(), text->width(), 24 + (body.empty() ? 0 : text->height()));
-    }
-  }
-  auto part = [&](double x, double y, double w, double h) -> std::optional<Rect> {
-    if (!box) return std::nullopt;
-    return Rect(x, y, std::max(w, 1.0), std::max(h, 1.0));
-  };
-  const Rect b = box.value_or(Rect());
-  auto note = std::make_unique<SimNote>();
-  note->id = id;
-  note->container = this;
-  note->more =
-      &build(children_.size(), ax::role::kButton, id + ".more", part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
-  note->more->setDescription("More");
-  note->title = &build(children_.size(), ax::role::kStaticText, id + ".title",
-                       part(b.minX(), b.minY(), b.width() - 28, 20), &title);
-  note->title->setText(title);
-  if (!body.empty()) {
-    note->body = &build(children_.size(), ax::role::kStaticText, id + ".body",
-                        part(b.minX(), b.minY() + 24, b.width(), b.height() - 24), &body);
-    note->body->setText(body);
-  }
-  SimApp* app = app_;
-  note->behaviour = app ? app->defaultNoteBehaviour() : NoteBehaviour{};
-  SimNote* ptr = note.get();
-  note->more->onPress([app, ptr](SimNode&) {
-    if (app) app->moreButtonPressed(*ptr);
-  });
-  if (!app) return context_->keepNote(std::move(note));
-  return app->registerNote(std::move(note));
 }
 
 }  // namespace orsolin::sim

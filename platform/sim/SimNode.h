@@ -114,10 +114,6 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimNode& addTextField(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
   SimNode& addComboBox(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
   SimNode& addGroup(std::string id, std::optional<Rect> frame = std::nullopt);
-  // A note of the reader (see SimNote): a "More" button `id`+".more",
-  // followed by its title `id`+".title" and, when `body` is not empty, the
-  // note's text `id`+".body", appended as siblings to this node.
-  SimNote& addNote(std::string id, std::string title, std::string body = {}, std::optional<Rect> frame = std::nullopt);
   // A menu bar item of a menu bar, and the menu below it (answered).
   SimNode& addMenu(std::string id, std::string title);
   // An item of a menu. `cmdChar` empty: no shortcut.
@@ -128,10 +124,12 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // answer from now on (geometry, hit tests and lists are unaffected).
   SimNode& set(std::string_view attribute, AXAttributeValue value);
   SimNode& unset(std::string_view attribute);
-  // The stored value, if any.
+  // The stored value, if any. Reads answer it; without one, the
+  // accessibility interface derives the attributes it knows (the parent,
+  // children and frame, an application's windows...).
   std::optional<AXAttributeValue> stored(std::string_view attribute) const;
-  // What a read answers when no fault applies (stored, else derived).
-  AXError read(std::string_view attribute, std::optional<AXAttributeValue>& value);
+  // What "AXChildren" answers: the children and their second listings.
+  platform::AXValueList childrenList() const;
 
   // Stored texts as texts ("" when absent or not a text).
   std::string role() const { return text(ax::kRole.name); }
@@ -198,12 +196,6 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
                  const std::string* text);
   std::optional<Rect> autoFrame(std::string_view role, std::size_t index, const std::string* text) const;
   void press();
-  // The derived "AXChildren": the children and their second listings.
-  platform::AXValueList childrenList() const;
-  // Derived attributes of an application element and of the system-wide
-  // element.
-  AXError readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const;
-  AXError readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const;
   SimNode* root();
 
   SimContext* context_;

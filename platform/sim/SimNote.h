@@ -42,6 +42,14 @@ struct SimNote {
   SimNode* container = nullptr;
   NoteBehaviour behaviour;
 
+  // A note in `container`: a "More" button `id`+".more", followed by its
+  // title `id`+".title" and, when `body` is not empty, the note's text
+  // `id`+".body", appended as siblings to the container's children. Held by
+  // the container's application (with its default note behaviour), or by
+  // the context outside any application.
+  static SimNote& add(SimNode& container, std::string id, std::string title, std::string body = {},
+                      std::optional<Rect> frame = std::nullopt);
+
   // Puts the note into editing: the editing field (`id`+".editor") or the
   // tag box (`id`+".tag") is inserted after the note's last node; the focus
   // root (default: the container) gets an "AXSelectedTextRange" when it has

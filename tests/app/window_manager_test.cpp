@@ -295,7 +295,7 @@ TEST(Send, ReturnsToTheSourceWindowOnlyWhenAskedOrANoteWaits) {
     SCOPED_TRACE(c.name);
     WindowStage s;
     auto& pane = s.win1->addGroup("notes", Rect{100, 400, 800, 300});
-    auto& note = pane.addNote("note1", "Morgen", "Text");
+    auto& note = sim::SimNote::add(pane, "note1", "Morgen", "Text");
     s.reader->addWindow("win2", {920, 100, 500, 700});
     s.reader->raise(*s.win1);
     s.reader->setMainWindow(s.win1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
@@ -377,7 +378,7 @@ Element SimAccessibility::createApplication(std::int32_t pid) {
   if (!dead) {
     dead = context_.makeNode(nullptr, "pid" + std::to_string(pid));
     dead->isRoot_ = true;
-    dead->faults_.setDead(true);
+    dead->faults().setDead(true);
   }
   return dead->element();
 }
@@ -390,7 +391,7 @@ AXError SimAccessibility::copyAttributeValue(const Element& element, std::string
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = node->faults().find(FaultOn::Read, attribute)) return *fault;
+  if (auto fault = std::as_const(*node).faults().find(FaultOn::Read, attribute)) return *fault;
   return read(*node, attribute, value);
 }
 
@@ -407,7 +408,7 @@ AXError SimAccessibility::copyMultipleAttributeValues(const Element& element,
   // Each attribute as a read of its own would answer it; an error leaves
   // its entry absent.
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    if (node->faults().find(FaultOn::Read, attributes[i])) continue;
+    if (std::as_const(*node).faults().find(FaultOn::Read, attributes[i])) continue;
     std::optional<AXAttributeValue> value;
     if (read(*node, attributes[i], value) == kAXErrorSuccess) values[i] = std::move(value);
   }
@@ -423,7 +424,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const Element& element
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = node->faults().find(FaultOn::Read, attribute)) return *fault;
+  if (auto fault = std::as_const(*node).faults().find(FaultOn::Read, attribute)) return *fault;
   if (auto stored = node->stored(attribute)) {
     value = *stored;
     return kAXErrorSuccess;
@@ -601,7 +602,7 @@ bool accepts(WriteValue type, const AXAttributeValue& value) {
 // when it applies (set in `apply`).
 AXError prepareWrite(SimContext& context, SimNode& node, std::string_view attribute, const AXAttributeValue& value,
                      std::function<void()>& apply) {
-  if (auto refusal = node.faults().find(FaultOn::Write, attribute)) return *refusal;
+  if (auto refusal = std::as_const(node).faults().find(FaultOn::Write, attribute)) return *refusal;
   const auto* row = std::find_if(std::begin(kWritableAttributes), std::end(kWritableAttributes),
                                  [&](const WritableAttribute& w) { return w.attribute == attribute; });
   if (row == std::end(kWritableAttributes) || !writable(row->target, node)) return kAXErrorAttributeUnsupported;
@@ -648,7 +649,7 @@ AXError SimAccessibility::performAction(const Element& element, std::string_view
   const bool reached = err == kAXErrorSuccess;
   std::function<void()> apply;
   if (err == kAXErrorSuccess) {
-    if (auto fault = node->faults().find(FaultOn::Action, action)) {
+    if (auto fault = std::as_const(*node).faults().find(FaultOn::Action, action)) {
       err = *fault;
     } else if (action == ax::kPress) {
       apply = [node] { node->press(); };

@@ -15,6 +15,16 @@ nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(no
 SimNode::SimNode(SimContext& context, SimApp* app, std::string id)
     : context_(&context), app_(app), id_(std::move(id)) {}
 
+SimNode::Extras& SimNode::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const SimFaults& SimNode::faults() const {
+  static const SimFaults kNone;
+  return extras_ ? extras_->faults : kNone;
+}
+
 std::size_t SimNode::indexInParent() const {
   if (!parent_) return 0;
   const auto& siblings = parent_->children_;
@@ -33,7 +43,7 @@ SimNode* SimNode::root() {
 bool SimNode::attached() const {
   const SimNode* n = this;
   while (true) {
-    if (n->faults_.dead()) return false;
+    if (n->dead()) return false;
     if (!n->parent_) break;
     n = n->parent_;
   }
@@ -59,7 +69,7 @@ SimNode* SimNode::find(std::string_view id) {
 SimNode& SimNode::addChildReference(SimNode& node) {
   ChildReference reference{node.shared_from_this(), {}, children_.empty()};
   if (!children_.empty()) reference.after = children_.back();
-  childReferences_.push_back(std::move(reference));
+  extras().childReferences.push_back(std::move(reference));
   return *this;
 }
 
@@ -279,13 +289,13 @@ SimNode& SimNode::moveBy(double dx, double dy) {
 }
 
 SimNode& SimNode::setTextLayout(TextLayout layout) {
-  layout_ = layout;
+  extras().layout = layout;
   return *this;
 }
 
 TextLayout SimNode::textLayout() const {
   for (const SimNode* n = this; n; n = n->parent_) {
-    if (n->layout_) return *n->layout_;
+    if (n->extras_ && n->extras_->layout) return *n->extras_->layout;
   }
   return context_->options().textLayout;
 }
@@ -297,20 +307,20 @@ std::optional<Rect> SimNode::boundsForRange(CFRange range) const {
 }
 
 SimNode& SimNode::onPress(PressBehaviour behaviour) {
-  onPress_ = std::move(behaviour);
+  extras().onPress = std::move(behaviour);
   return *this;
 }
 
 void SimNode::press() {
-  ++presses_;
-  auto behaviour = onPress_;
+  ++extras().presses;
+  auto behaviour = extras_->onPress;
   if (behaviour) behaviour(*this);
 }
 
 void SimNode::releaseReferences() {
   attributes_.clear();
   children_.clear();
-  onPress_ = nullptr;
+  if (extras_) extras_->onPress = nullptr;
 }
 
 platform::AXValueList SimNode::childrenList() const {
@@ -319,7 +329,8 @@ platform::AXValueList SimNode::childrenList() const {
   // last once that child has left.
   enum class Place { First, After, Last };
   auto listAgain = [&](Place place, const SimNode* child) {
-    for (const auto& reference : childReferences_) {
+    if (!extras_) return;
+    for (const auto& reference : extras_->childReferences) {
       auto after = reference.after.lock();
       Place at = Place::Last;
       if (reference.first) {

@@ -23,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include <deque>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -70,8 +69,8 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
 
   // --- structure
   SimNode* parent() const { return parent_; }
-  // A deque: windows are added in front of the others.
-  const std::deque<Ptr>& children() const { return children_; }
+  // In order; windows are inserted in front of the others.
+  const std::vector<Ptr>& children() const { return children_; }
   std::size_t indexInParent() const;
   // Still in its application's tree (a removed node, or one below it, is not).
   bool attached() const;
@@ -172,12 +171,12 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // --- behaviour
   // Replaces what "AXPress" does (after the press is counted and recorded).
   SimNode& onPress(PressBehaviour behaviour);
-  std::size_t pressCount() const { return presses_; }
+  std::size_t pressCount() const { return extras_ ? extras_->presses : 0; }
 
   // --- faults (see SimFaults)
-  SimFaults& faults() { return faults_; }
-  const SimFaults& faults() const { return faults_; }
-  bool dead() const { return faults_.dead(); }
+  SimFaults& faults() { return extras().faults; }
+  const SimFaults& faults() const;
+  bool dead() const { return extras_ && extras_->faults.dead(); }
   // An application element or the system-wide element.
   bool isRoot() const { return isRoot_; }
   bool isWindow() const { return isWindow_; }
@@ -202,20 +201,26 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimApp* app_;
   std::string id_;
   SimNode* parent_ = nullptr;
-  std::deque<Ptr> children_;
+  std::vector<Ptr> children_;
   // Second listings of nodes among the children (addChildReference).
   struct ChildReference {
     std::weak_ptr<SimNode> node;
     std::weak_ptr<SimNode> after;  // the child it follows, unless `first`
     bool first = false;
   };
-  std::vector<ChildReference> childReferences_;
+  // What few nodes have, kept out of line so that a desktop of many nodes
+  // stays small.
+  struct Extras {
+    std::vector<ChildReference> childReferences;
+    std::optional<TextLayout> layout;
+    PressBehaviour onPress;
+    std::size_t presses = 0;
+    SimFaults faults;
+  };
+  Extras& extras();
   std::map<std::string, AXAttributeValue, std::less<>> attributes_;
   std::optional<Rect> frame_;
-  std::optional<TextLayout> layout_;
-  PressBehaviour onPress_;
-  std::size_t presses_ = 0;
-  SimFaults faults_;
+  std::unique_ptr<Extras> extras_;
   bool isRoot_ = false;  // application element or system-wide element
   bool isWindow_ = false;
   bool isMenuBar_ = false;

@@ -92,7 +92,7 @@ SimNode& SimNote::rebuildButton() {
   std::size_t index = old->parent() ? old->indexInParent() : parent->children().size();
   SimNode& fresh = parent->insertNode(index, ax::role::kButton, old->id(), old->frame());
   fresh.setDescription(old->description());
-  fresh.onPress(old->onPress_);
+  if (old->extras_) fresh.onPress(old->extras_->onPress);
   more = &fresh;
   old->remove();
   return fresh;

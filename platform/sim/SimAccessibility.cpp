@@ -8,6 +8,7 @@
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
+#include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
@@ -37,15 +38,9 @@ SimAccessibility::SimAccessibility(SimContext& context) : context_(context) {
 
 SimAccessibility::~SimAccessibility() { context_.setNotificationPoster(nullptr); }
 
-SimNode* SimAccessibility::nodeOf(const Element& element) {
-  const auto* handle = element.as<SimElementHandle>();
-  return handle ? &handle->node() : nullptr;
-}
+SimNode* SimAccessibility::nodeOf(const Element& element) { return SimElementHandle::nodeOf(element); }
 
-std::string SimAccessibility::nameOf(const Element& element) {
-  SimNode* node = nodeOf(element);
-  return node ? node->id() : "?";
-}
+std::string SimAccessibility::nameOf(const Element& element) { return elementName(element); }
 
 void SimAccessibility::count(std::string description) {
   ++calls_;

@@ -8,6 +8,12 @@
 // queue); no part knows the desktop. The accessibility interface registers
 // itself as the poster of notifications, so that the tree and the
 // applications can post them without knowing it.
+//
+// Includes: the parts include this header and it names them only. Two of
+// them are included back by SimContext.cpp, as the shared state cannot do
+// without: the nodes (SimNode.h), because the context makes them, keeps the
+// removed ones and breaks their cycles when it goes; and the applications
+// (SimApp.h), because the context launches, finds and ends them.
 #pragma once
 
 #include <cstddef>

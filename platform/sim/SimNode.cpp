@@ -4,9 +4,12 @@
 
 #include "platform/AXNames.h"
 #include "platform/sim/SimContext.h"
+#include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
+
+Element SimNode::element() { return Element(std::make_shared<SimElementHandle>(shared_from_this())); }
 
 nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(node->id()) : nlohmann::json(nullptr); }
 

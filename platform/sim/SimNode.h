@@ -11,6 +11,10 @@
 // Coordinates are accessibility coordinates: points, origin at the top-left
 // corner of the primary screen, y downwards. Frames are absolute; moving a
 // window (AXPosition) moves everything in it by the same amount.
+//
+// Includes: a node knows its application and notes by name only (they build
+// on the tree); the context includes this header back, as it makes the nodes
+// and breaks their cycles when it goes.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +33,6 @@
 
 #include "platform/AXNames.h"
 #include "platform/Accessibility.h"
-#include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimFaults.h"
 #include "platform/sim/SimTime.h"
 #include "platform/sim/TextLayout.h"

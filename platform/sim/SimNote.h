@@ -1,4 +1,7 @@
-// A note of the reader: its nodes and its editing state.
+// A note of the reader: its nodes and its editing state. A note belongs to
+// its application (SimApp.h includes this header, and SimNote.cpp includes
+// the application's: the application holds the note and its Edit button,
+// the note's editing moves the application's focus).
 #pragma once
 
 #include <cstddef>

@@ -4,9 +4,10 @@
 // The time is the child's whole run (wall clock). The counters are the
 // child's peak resident set (ru_maxrss from wait4), the size of its input,
 // and the bound it is held to: ten times the input plus 64 MiB. A peak above
-// the bound is a regression. The simulator is above its bound for now:
-// about 1.6 KB a minimal element, most of it (some 1.3 KB) the simulated
-// element itself.
+// the bound is a regression. The simulator is just within its bound (some
+// 75 MiB for 100,000 minimal elements, about 0.7 KB an element, of 76 MiB):
+// a node keeps what few nodes have (faults, press behaviour, text layout,
+// second listings) out of line.
 //
 //   orsolin_memory_bench --benchmark_counters_tabular=true
 

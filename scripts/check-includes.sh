@@ -11,9 +11,40 @@
 # The one place where the program meets a back end is the entry point of
 # the macOS bundle, platform/macos/main.mm, which builds the program on the
 # back end: it alone may include app/Main.h.
+#
+# Inside platform/sim the parts include one way: no two of them include each
+# other's header (A.h or A.cpp including B.h while B.h or B.cpp includes A.h),
+# except the pairs in sim_ties_allowed below, each with its reason in the
+# headers. `scripts/check-includes.sh --sim-ties` lists the ties there are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+
+# Two-way ties allowed inside platform/sim ("A B", A before B).
+sim_ties_allowed=(
+  "SimApp SimContext"  # the context runs and ends the applications; they live on its clock and timeline
+  "SimApp SimNote"     # a note is part of its application: the application holds the note's Edit button
+  "SimContext SimNode" # the context is the registry of nodes; a node reaches the clock and timeline through it
+)
+
+# Prints "A B" for each pair of platform/sim classes whose files include each
+# other's header.
+sim_ties() {
+  local edges
+  edges=$(for f in platform/sim/*.h platform/sim/*.cpp; do
+    local base
+    base=$(basename "${f%.*}")
+    grep -oE '^#include "platform/sim/[A-Za-z]+\.h"' "$f" | sed -E "s|.*/([A-Za-z]+)\.h\"|$base \1|" |
+      awk '$1 != $2'
+  done | sort -u)
+  join <(echo "$edges" | awk '$1 < $2 {print $1 "_" $2}' | sort) \
+    <(echo "$edges" | awk '$1 > $2 {print $2 "_" $1}' | sort) | tr _ ' '
+}
+
+if [ "${1:-}" = "--sim-ties" ]; then
+  sim_ties
+  exit 0
+fi
 
 status=0
 violation() {  # file line text rule
@@ -45,6 +76,19 @@ while read -r file; do
       check "$file" "app/|tools/|platform/sim/|platform/macos/" "the port includes nothing above it and no back end" ;;
   esac
 done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.mm' '*.c' '*.in')
+
+while read -r a b; do
+  [ -n "$a" ] || continue
+  allowed=0
+  for pair in "${sim_ties_allowed[@]}"; do
+    [ "$pair" = "$a $b" ] && allowed=1
+  done
+  if ((!allowed)); then
+    echo "platform/sim/$a and platform/sim/$b include each other's header" >&2
+    echo "    the simulator's parts include one way (see sim_ties_allowed)" >&2
+    status=1
+  fi
+done < <(sim_ties)
 
 if ((status)); then
   echo "check-includes: includes that cross the layers (see above)" >&2

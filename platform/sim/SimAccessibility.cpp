@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
+#include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
@@ -36,15 +38,9 @@ SimAccessibility::SimAccessibility(SimContext& context) : context_(context) {
 
 SimAccessibility::~SimAccessibility() { context_.setNotificationPoster(nullptr); }
 
-SimNode* SimAccessibility::nodeOf(const Element& element) {
-  const auto* handle = element.as<SimElementHandle>();
-  return handle ? &handle->node() : nullptr;
-}
+SimNode* SimAccessibility::nodeOf(const Element& element) { return SimElementHandle::nodeOf(element); }
 
-std::string SimAccessibility::nameOf(const Element& element) {
-  SimNode* node = nodeOf(element);
-  return node ? node->id() : "?";
-}
+std::string SimAccessibility::nameOf(const Element& element) { return elementName(element); }
 
 void SimAccessibility::count(std::string description) {
   ++calls_;
@@ -88,6 +84,123 @@ AXError SimAccessibility::exchange(SimApp* app, const SimNode* through, const st
   // answers again.
   if (late) queue.scheduleDesktopTask(toSeconds(answered - queue.nowMicros()), std::move(late));
   return platform::kAXErrorCannotComplete;
+}
+
+// ------------------------------------------------------------ derived reads
+
+namespace {
+
+using Answer = std::optional<AXAttributeValue>;
+
+// The element of a node in the tree; none for a node that is not.
+AXError elementValue(SimNode* node, Answer& value) {
+  if (!node || !node->attached()) return kAXErrorNoValue;
+  value.emplace(node->element());
+  return kAXErrorSuccess;
+}
+
+template <class T>
+AXError plainValue(T plain, Answer& value) {
+  value = AXAttributeValue{std::move(plain)};
+  return kAXErrorSuccess;
+}
+
+// The part of the frame an attribute answers; none for a node without one.
+template <class Part>
+AXError frameValue(const SimNode& node, Part part, Answer& value) {
+  if (!node.frame()) return kAXErrorNoValue;
+  return plainValue(AXValue{part(*node.frame())}, value);
+}
+
+// Which nodes answer a derived attribute; on any other node it is
+// unsupported.
+enum class ReadTarget {
+  AnyNode,
+  Window,              // a window of an application
+  ApplicationElement,  // the element of an application
+  SystemWide,          // the system-wide element
+};
+
+// What a read of a derived attribute answers when the node has no value of
+// it stored.
+using ReadAnswer = AXError (*)(SimContext& context, SimNode& node, Answer& value);
+
+struct DerivedAttribute {
+  std::string_view attribute;
+  ReadTarget target;
+  ReadAnswer answer;
+};
+
+const DerivedAttribute kDerivedAttributes[] = {
+    {ax::kParent.name, ReadTarget::AnyNode,
+     [](SimContext&, SimNode& node, Answer& value) { return elementValue(node.parent(), value); }},
+    {ax::kChildren.name, ReadTarget::AnyNode,
+     [](SimContext&, SimNode& node, Answer& value) { return plainValue(node.childrenList(), value); }},
+    {ax::kFrame.name, ReadTarget::AnyNode,
+     [](SimContext&, SimNode& node, Answer& value) {
+       return frameValue(
+           node, [](const Rect& f) { return f; }, value);
+     }},
+    {ax::kPosition.name, ReadTarget::AnyNode,
+     [](SimContext&, SimNode& node, Answer& value) {
+       return frameValue(
+           node, [](const Rect& f) { return f.origin; }, value);
+     }},
+    {ax::kSize.name, ReadTarget::AnyNode,
+     [](SimContext&, SimNode& node, Answer& value) {
+       return frameValue(
+           node, [](const Rect& f) { return f.size; }, value);
+     }},
+    {ax::kMain.name, ReadTarget::Window,
+     [](SimContext&, SimNode& node, Answer& value) { return plainValue(node.app()->mainWindow() == &node, value); }},
+    {ax::kWindows.name, ReadTarget::ApplicationElement,
+     [](SimContext&, SimNode& node, Answer& value) {
+       platform::AXValueList list;
+       for (SimNode* w : node.app()->windows()) list.emplace_back().v = w->element();
+       return plainValue(std::move(list), value);
+     }},
+    {ax::kMenuBar.name, ReadTarget::ApplicationElement,
+     [](SimContext&, SimNode& node, Answer& value) { return elementValue(node.app()->menuBar(), value); }},
+    {ax::kFocusedWindow.name, ReadTarget::ApplicationElement,
+     [](SimContext&, SimNode& node, Answer& value) { return elementValue(node.app()->focusedWindow(), value); }},
+    {ax::kMainWindow.name, ReadTarget::ApplicationElement,
+     [](SimContext&, SimNode& node, Answer& value) { return elementValue(node.app()->mainWindow(), value); }},
+    {ax::kFocusedUIElement.name, ReadTarget::ApplicationElement,
+     [](SimContext&, SimNode& node, Answer& value) { return elementValue(node.app()->focusedElement(), value); }},
+    {ax::kFrontmost.name, ReadTarget::ApplicationElement,
+     [](SimContext&, SimNode& node, Answer& value) { return plainValue(node.app()->isFrontmost(), value); }},
+    {ax::kFocusedApplication.name, ReadTarget::SystemWide,
+     [](SimContext& context, SimNode&, Answer& value) {
+       SimApp* front = context.frontmost();
+       return elementValue(front ? &front->node() : nullptr, value);
+     }},
+    {ax::kFocusedUIElement.name, ReadTarget::SystemWide,
+     [](SimContext& context, SimNode&, Answer& value) {
+       SimApp* front = context.frontmost();
+       return elementValue(front ? front->focusedElement() : nullptr, value);
+     }},
+};
+
+bool readable(ReadTarget target, const SimNode& node) {
+  switch (target) {
+    case ReadTarget::AnyNode: return true;
+    case ReadTarget::Window: return node.isWindow() && node.app();
+    case ReadTarget::ApplicationElement: return node.isRoot() && node.app();
+    case ReadTarget::SystemWide: return node.isRoot() && !node.app();
+  }
+  return false;
+}
+
+}  // namespace
+
+AXError SimAccessibility::read(SimNode& node, std::string_view attribute, std::optional<AXAttributeValue>& value) {
+  value = node.stored(attribute);
+  if (value) return kAXErrorSuccess;
+  const auto* row =
+      std::find_if(std::begin(kDerivedAttributes), std::end(kDerivedAttributes),
+                   [&](const DerivedAttribute& d) { return d.attribute == attribute && readable(d.target, node); });
+  if (row == std::end(kDerivedAttributes)) return kAXErrorAttributeUnsupported;
+  return row->answer(context_, node, value);
 }
 
 // ------------------------------------------------------------------ observers
@@ -260,7 +373,7 @@ Element SimAccessibility::createApplication(std::int32_t pid) {
   if (!dead) {
     dead = context_.makeNode(nullptr, "pid" + std::to_string(pid));
     dead->isRoot_ = true;
-    dead->dead_ = true;
+    dead->faults().setDead(true);
   }
   return dead->element();
 }
@@ -273,8 +386,8 @@ AXError SimAccessibility::copyAttributeValue(const Element& element, std::string
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = node->readFault(attribute)) return *fault;
-  return node->read(attribute, value);
+  if (auto fault = std::as_const(*node).faults().find(FaultOn::Read, attribute)) return *fault;
+  return read(*node, attribute, value);
 }
 
 AXError SimAccessibility::copyMultipleAttributeValues(const Element& element,
@@ -290,9 +403,9 @@ AXError SimAccessibility::copyMultipleAttributeValues(const Element& element,
   // Each attribute as a read of its own would answer it; an error leaves
   // its entry absent.
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    if (node->readFault(attributes[i])) continue;
+    if (std::as_const(*node).faults().find(FaultOn::Read, attributes[i])) continue;
     std::optional<AXAttributeValue> value;
-    if (node->read(attributes[i], value) == kAXErrorSuccess) values[i] = std::move(value);
+    if (read(*node, attributes[i], value) == kAXErrorSuccess) values[i] = std::move(value);
   }
   return kAXErrorSuccess;
 }
@@ -306,7 +419,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const Element& element
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = node->readFault(attribute)) return *fault;
+  if (auto fault = std::as_const(*node).faults().find(FaultOn::Read, attribute)) return *fault;
   if (auto stored = node->stored(attribute)) {
     value = *stored;
     return kAXErrorSuccess;
@@ -484,7 +597,7 @@ bool accepts(WriteValue type, const AXAttributeValue& value) {
 // when it applies (set in `apply`).
 AXError prepareWrite(SimContext& context, SimNode& node, std::string_view attribute, const AXAttributeValue& value,
                      std::function<void()>& apply) {
-  if (auto refusal = node.writeRefusal(attribute)) return *refusal;
+  if (auto refusal = std::as_const(node).faults().find(FaultOn::Write, attribute)) return *refusal;
   const auto* row = std::find_if(std::begin(kWritableAttributes), std::end(kWritableAttributes),
                                  [&](const WritableAttribute& w) { return w.attribute == attribute; });
   if (row == std::end(kWritableAttributes) || !writable(row->target, node)) return kAXErrorAttributeUnsupported;
@@ -531,7 +644,7 @@ AXError SimAccessibility::performAction(const Element& element, std::string_view
   const bool reached = err == kAXErrorSuccess;
   std::function<void()> apply;
   if (err == kAXErrorSuccess) {
-    if (auto fault = node->actionFault(action)) {
+    if (auto fault = std::as_const(*node).faults().find(FaultOn::Action, action)) {
       err = *fault;
     } else if (action == ax::kPress) {
       apply = [node] { node->press(); };

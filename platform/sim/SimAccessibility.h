@@ -4,13 +4,14 @@
 //   1. a removed node (or the element of a pid that runs nothing) fails with
 //      kAXErrorInvalidUIElement; without the Accessibility permission every
 //      call fails with kAXErrorAPIDisabled;
-//   2. a read fault set with failRead(attribute, error) fails with that error
+//   2. a read fault of the node (SimFaults, FaultOn::Read) fails with its error
 //      (kAXErrorSuccess as the error means: success without a value);
 //   3. a stored value set with set(attribute, value) is answered as stored,
 //      whatever its type: this is how a scenario gives an attribute a value
 //      of the wrong type ("AXChildren" as a text, "AXFrame" as a point...),
 //      including the derived attributes below;
-//   4. derived attributes: "AXParent" (absent for roots: kAXErrorNoValue),
+//   4. derived attributes (one table in SimAccessibility.cpp says which nodes
+//      answer each and what): "AXParent" (absent for roots: kAXErrorNoValue),
 //      "AXChildren" (always a list), "AXFrame", "AXPosition", "AXSize" (from
 //      the frame; kAXErrorNoValue without one), on a window "AXMain",
 //      on an application element "AXWindows" (front to back), "AXMenuBar",
@@ -36,8 +37,8 @@
 // override (setHitTestOverride) replaces the rule. Containment is
 // rectContainsPoint: minimum edges inside, maximum edges outside.
 //
-// Writes (setAttributeValue) are all recorded ("ax.set"). A refusal set with
-// refuseWrite(attribute, error) answers that error and changes nothing.
+// Writes (setAttributeValue) are all recorded ("ax.set"). A refused write
+// (FaultOn::Write) answers its error and changes nothing.
 // Applied (one table in SimAccessibility.cpp says what each applies to, the
 // type of its value and what it does): "AXPosition" (a CGPoint value) and
 // "AXSize" (a CGSize value) on a node with a frame, "AXMain" (true makes a
@@ -52,8 +53,8 @@
 // node's press behaviour (the reader's menu item, More and Edit buttons; any
 // other node accepts the press and does nothing), "AXRaise" on a window
 // brings it to the front of its application. Other actions:
-// kAXErrorActionUnsupported. failAction(action, error) makes one fail
-// without effect.
+// kAXErrorActionUnsupported. A failed action (FaultOn::Action) answers its
+// error without effect.
 //
 // Element identity: an Element made by this interface holds its node; two
 // elements are equal (CFEqual) exactly when they hold the same node. A
@@ -183,6 +184,9 @@ class SimAccessibility final : public platform::Accessibility {
   void count(std::string description);
   bool denied();
   AXError precheck(SimNode* node);
+  // What a read of the node answers when no fault applies: the stored
+  // value, else the derived one (kDerivedAttributes).
+  AXError read(SimNode& node, std::string_view attribute, std::optional<AXAttributeValue>& value);
   // One message to `app` through `through` and its answer, on the caller's
   // time: the application's cost per call, or a wait for it to answer again,
   // or the messaging timeout (kAXErrorCannotComplete). `late`, when given,

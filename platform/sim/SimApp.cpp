@@ -26,7 +26,7 @@ SimApp::~SimApp() = default;
 
 void SimApp::quit() {
   running_ = false;
-  node_->setDead(true);
+  node_->faults().setDead(true);
 }
 
 void SimApp::setAccessibilityCost(double seconds) { cost_ = toMicros(seconds); }

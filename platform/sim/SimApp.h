@@ -9,6 +9,11 @@
 // focused window ("AXFocusedWindow") and a focused element
 // ("AXFocusedUIElement"); the first window added becomes main and focused,
 // and the main window going away makes the front window main.
+//
+// Includes: the context includes this header back (it launches, finds and
+// ends the applications), and so do the notes (SimNote.cpp): an application
+// holds its notes and their Edit button, and a note's editing stops its
+// application's other notes and moves the application's focus.
 #pragma once
 
 #include <cstddef>
@@ -131,7 +136,7 @@ class SimApp {
   void editButtonPressed(SimNote& note);
 
  protected:
-  friend class SimNode;
+  friend class SimContext;
   friend struct SimNote;
   void windowRemoved(SimNode& window);
   void showURL(const std::string& url);

@@ -6,7 +6,6 @@
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimNode.h"
-#include "platform/sim/SimNote.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
@@ -31,12 +30,14 @@ std::shared_ptr<SimNode> SimContext::makeNode(SimApp* app, std::string id) {
   return node;
 }
 
-void SimContext::nodeRemoved(const std::shared_ptr<SimNode>& node) {
+void SimContext::nodeRemoved(const std::shared_ptr<SimNode>& node, SimNode& parent) {
   removedNodes_.push_back(node);
   postNotification(*node, ax::kUIElementDestroyed.name);
+  SimApp* app = node->app();
+  if (node->isWindow() && app && &parent == &app->node()) app->windowRemoved(*node);
 }
 
-SimNote& SimContext::keepNote(std::unique_ptr<SimNote> note) {
+SimNote& SimContext::keepNote(std::shared_ptr<SimNote> note) {
   looseNotes_.push_back(std::move(note));
   return *looseNotes_.back();
 }

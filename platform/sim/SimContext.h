@@ -8,6 +8,12 @@
 // queue); no part knows the desktop. The accessibility interface registers
 // itself as the poster of notifications, so that the tree and the
 // applications can post them without knowing it.
+//
+// Includes: the parts include this header and it names them only. Two of
+// them are included back by SimContext.cpp, as the shared state cannot do
+// without: the nodes (SimNode.h), because the context makes them, keeps the
+// removed ones and breaks their cycles when it goes; and the applications
+// (SimApp.h), because the context launches, finds and ends them.
 #pragma once
 
 #include <cstddef>
@@ -59,11 +65,12 @@ class SimContext {
 
   // --- accessibility nodes
   std::shared_ptr<SimNode> makeNode(SimApp* app, std::string id);
-  // A node left its tree: it is kept (its elements stay valid values) and
-  // "AXUIElementDestroyed" is posted.
-  void nodeRemoved(const std::shared_ptr<SimNode>& node);
+  // A node left its tree, from under `parent`: it is kept (its elements stay
+  // valid values) and "AXUIElementDestroyed" is posted; a window taken from
+  // its application is closed.
+  void nodeRemoved(const std::shared_ptr<SimNode>& node, SimNode& parent);
   // Keeps a note made outside any application (it has no behaviours).
-  SimNote& keepNote(std::unique_ptr<SimNote> note);
+  SimNote& keepNote(std::shared_ptr<SimNote> note);
   // A node of any running application (or a removed one) by name.
   SimNode* node(std::string_view id) const;
   // Records a window frame change ("frame").
@@ -123,7 +130,7 @@ class SimContext {
   };
   std::map<std::string, Named, std::less<>> namedNodes_;
   std::vector<std::shared_ptr<SimNode>> removedNodes_;
-  std::vector<std::unique_ptr<SimNote>> looseNotes_;
+  std::vector<std::shared_ptr<SimNote>> looseNotes_;
   // Every node made, to break the cycles that stored element values can
   // form (a node holding an element of its ancestor) when the desktop goes.
   std::vector<std::weak_ptr<SimNode>> allNodes_;

@@ -5,7 +5,7 @@
 //   orsolin::sim::SimDesktop desk;
 //   auto& reader = desk.addReader();
 //   auto& win1 = reader.addWindow("win1", {0, 25, 720, 875});
-//   auto& note = win1.addNote("note1", "Morning", "Read Genesis 1:1 today");
+//   auto& note = SimNote::add(win1, "note1", "Morning", "Read Genesis 1:1 today");
 //   auto app = std::make_shared<orsolin::AppDelegate>(desk.platform());  // the program, on the port
 //   app->applicationDidFinishLaunching();
 //   desk.postMouseDown({120, 200}, platform::kCGEventFlagMaskAlternate);

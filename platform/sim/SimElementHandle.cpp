@@ -1,7 +1,5 @@
 #include "platform/sim/SimElementHandle.h"
 
-#include "platform/sim/SimNode.h"
-
 namespace orsolin::sim {
 
 bool SimElementHandle::isEqual(const platform::ElementHandle& other) const {
@@ -9,7 +7,9 @@ bool SimElementHandle::isEqual(const platform::ElementHandle& other) const {
   return sim && sim->node_ == node_;
 }
 
-// A node's elements are made here, with the handle's identity.
-Element SimNode::element() { return Element(std::make_shared<SimElementHandle>(shared_from_this())); }
+SimNode* SimElementHandle::nodeOf(const platform::Element& element) {
+  const auto* handle = element.as<SimElementHandle>();
+  return handle ? &handle->node() : nullptr;
+}
 
 }  // namespace orsolin::sim

@@ -24,6 +24,9 @@ class SimElementHandle final : public platform::ElementHandle {
   bool isEqual(const platform::ElementHandle& other) const override;
   std::size_t hash() const override { return std::hash<const SimNode*>{}(node_.get()); }
   SimNode& node() const { return *node_; }
+  // The node an element of the simulated interface holds; null for another
+  // element.
+  static SimNode* nodeOf(const platform::Element& element);
 
  private:
   std::shared_ptr<SimNode> node_;

@@ -12,7 +12,7 @@ namespace orsolin::sim {
 SimMainQueue::SimMainQueue(Recorder* recorder) : recorder_(recorder) {}
 
 SimMainQueue::~SimMainQueue() {
-  for (auto& timer : liveTimers_) timer->queue_ = nullptr;
+  for (auto& timer : liveTimers_) timer->invalidated_ = nullptr;
 }
 
 void SimMainQueue::push(Micros due, TaskKind kind, std::function<void()> block, std::shared_ptr<SimTimer> timer) {
@@ -33,7 +33,7 @@ void SimMainQueue::asyncAfter(double seconds, std::function<void()> block) {
 std::shared_ptr<platform::Timer> SimMainQueue::scheduledTimer(double interval, bool repeats,
                                                               std::function<void(platform::Timer&)> block) {
   auto timer = std::make_shared<SimTimer>();
-  timer->queue_ = this;
+  timer->invalidated_ = [this](SimTimer& invalidated) { timerInvalidated(invalidated); };
   timer->id_ = ++timerIds_;
   timer->interval_ = std::max<Micros>(toMicros(interval), 100);
   timer->repeats_ = repeats;
@@ -41,7 +41,7 @@ std::shared_ptr<platform::Timer> SimMainQueue::scheduledTimer(double interval, b
   if (stopped_) {
     // A program that has quit schedules nothing; the timer is born invalid.
     timer->valid_ = false;
-    timer->queue_ = nullptr;
+    timer->invalidated_ = nullptr;
     return timer;
   }
   liveTimers_.push_back(timer);
@@ -226,7 +226,7 @@ void SimMainQueue::stopProgram() {
   // The process is gone: its timers with it, silently.
   for (auto& timer : liveTimers_) {
     timer->valid_ = false;
-    timer->queue_ = nullptr;
+    timer->invalidated_ = nullptr;
   }
   liveTimers_.clear();
   std::vector<Task> kept;

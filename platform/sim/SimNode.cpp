@@ -1,106 +1,15 @@
 #include "platform/sim/SimNode.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/AXNames.h"
-#include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
-#include "platform/sim/SimNote.h"
+#include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
 
-using platform::kAXErrorAttributeUnsupported;
-using platform::kAXErrorNoValue;
-using platform::kAXErrorSuccess;
-
-namespace {
-
-// One character of a laid-out text.
-struct Glyph {
-  std::int64_t start = 0;  // UTF-16 offset
-  int units = 1;           // UTF-16 units: 2 for a surrogate pair
-  bool newline = false;
-  std::int64_t line = 0;
-  std::int64_t column = 0;
-};
-
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes UTF-8 leniently (a malformed byte is one replacement character)
-// and places every character on the monospace grid.
-std::vector<Glyph> layOut(const std::string& text, std::int64_t perLine, std::int64_t& utf16Length) {
-  std::vector<Glyph> glyphs;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  std::int64_t offset = 0, line = 0, column = 0;
-  while (i < n) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 0x6 && i + 1 < n && continuation(at(1))) {
-      cp = ((c & 0x1Fu) << 6) | (at(1) & 0x3Fu);
-      len = 2;
-    } else if ((c >> 4) == 0xE && i + 2 < n && continuation(at(1)) && continuation(at(2))) {
-      cp = ((c & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
-      len = 3;
-    } else if ((c >> 3) == 0x1E && i + 3 < n && continuation(at(1)) && continuation(at(2)) && continuation(at(3))) {
-      cp = ((c & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
-      len = 4;
-    }
-    Glyph g;
-    g.start = offset;
-    g.units = cp >= 0x10000 ? 2 : 1;
-    if (cp == '\n') {
-      g.newline = true;
-      g.line = line;
-      g.column = column;
-      ++line;
-      column = 0;
-    } else {
-      if (column >= perLine) {
-        ++line;
-        column = 0;
-      }
-      g.line = line;
-      g.column = column;
-      ++column;
-    }
-    glyphs.push_back(g);
-    offset += g.units;
-    i += len;
-  }
-  utf16Length = offset;
-  return glyphs;
-}
-
-std::int64_t charsPerLine(double width, const TextLayout& layout) {
-  double cw = layout.charWidth > 0 ? layout.charWidth : 1;
-  double n = std::floor(width / cw);
-  if (!(n >= 1)) return 1;
-  if (n > 1e9) return 1000000000;
-  return static_cast<std::int64_t>(n);
-}
-
-std::int64_t lineCount(const std::string& text, double width, const TextLayout& layout) {
-  std::int64_t length = 0;
-  auto glyphs = layOut(text, charsPerLine(width, layout), length);
-  if (glyphs.empty()) return 1;
-  const Glyph& last = glyphs.back();
-  return last.line + 1 + (last.newline ? 1 : 0);
-}
-
-Rect unite(const Rect& a, const Rect& b) {
-  double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-  double x1 = std::max(a.maxX(), b.maxX()), y1 = std::max(a.maxY(), b.maxY());
-  return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
-}  // namespace
+Element SimNode::element() { return Element(std::make_shared<SimElementHandle>(shared_from_this())); }
 
 nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(node->id()) : nlohmann::json(nullptr); }
 
@@ -108,6 +17,16 @@ nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(no
 
 SimNode::SimNode(SimContext& context, SimApp* app, std::string id)
     : context_(&context), app_(app), id_(std::move(id)) {}
+
+SimNode::Extras& SimNode::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const SimFaults& SimNode::faults() const {
+  static const SimFaults kNone;
+  return extras_ ? extras_->faults : kNone;
+}
 
 std::size_t SimNode::indexInParent() const {
   if (!parent_) return 0;
@@ -127,12 +46,12 @@ SimNode* SimNode::root() {
 bool SimNode::attached() const {
   const SimNode* n = this;
   while (true) {
-    if (n->dead_) return false;
+    if (n->dead()) return false;
     if (!n->parent_) break;
     n = n->parent_;
   }
-  if (!n->isRoot_) return false;
-  return !n->app_ || n->app_->isRunning();
+  // An application that quit has its element dead.
+  return n->isRoot_;
 }
 
 SimNode* SimNode::window() {
@@ -153,7 +72,7 @@ SimNode* SimNode::find(std::string_view id) {
 SimNode& SimNode::addChildReference(SimNode& node) {
   ChildReference reference{node.shared_from_this(), {}, children_.empty()};
   if (!children_.empty()) reference.after = children_.back();
-  childReferences_.push_back(std::move(reference));
+  extras().childReferences.push_back(std::move(reference));
   return *this;
 }
 
@@ -181,7 +100,7 @@ std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index,
   TextLayout layout = textLayout();
   double height = 100;
   if (role == ax::role::kStaticText || role == ax::role::kLink) {
-    height = static_cast<double>(lineCount(text ? *text : std::string(), width, layout)) * layout.lineHeight;
+    height = static_cast<double>(layout.lineCount(text ? *text : std::string(), width)) * layout.lineHeight;
   } else if (role == ax::role::kButton || role == ax::role::kCheckBox) {
     height = 20;
   } else if (role == ax::role::kTextArea) {
@@ -217,8 +136,7 @@ void SimNode::remove() {
   auto& siblings = oldParent->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
   parent_ = nullptr;
-  context_->nodeRemoved(self);
-  if (isWindow_ && app_ && oldParent == &app_->node()) app_->windowRemoved(*this);
+  context_->nodeRemoved(self, *oldParent);
 }
 
 SimNode& SimNode::addStaticText(std::string id, std::string text, std::optional<Rect> frame) {
@@ -374,13 +292,13 @@ SimNode& SimNode::moveBy(double dx, double dy) {
 }
 
 SimNode& SimNode::setTextLayout(TextLayout layout) {
-  layout_ = layout;
+  extras().layout = layout;
   return *this;
 }
 
 TextLayout SimNode::textLayout() const {
   for (const SimNode* n = this; n; n = n->parent_) {
-    if (n->layout_) return *n->layout_;
+    if (n->extras_ && n->extras_->layout) return *n->extras_->layout;
   }
   return context_->options().textLayout;
 }
@@ -388,146 +306,24 @@ TextLayout SimNode::textLayout() const {
 std::optional<Rect> SimNode::boundsForRange(CFRange range) const {
   auto text = layoutText();
   if (!text || !frame_) return std::nullopt;
-  TextLayout layout = textLayout();
-  const double cw = layout.charWidth > 0 ? layout.charWidth : 1;
-  const double lh = layout.lineHeight;
-  std::int64_t total = 0;
-  auto glyphs = layOut(*text, charsPerLine(frame_->width(), layout), total);
-  if (range.location < 0 || range.length < 0 || range.location > total || range.length > total - range.location) {
-    return std::nullopt;
-  }
-  const Point origin = frame_->origin;
-  auto box = [&](const Glyph& g) {
-    return Rect(origin.x + static_cast<double>(g.column) * cw, origin.y + static_cast<double>(g.line) * lh,
-                g.newline ? 0 : cw, lh);
-  };
-  if (range.length == 0) {
-    for (const auto& g : glyphs) {
-      if (g.start <= range.location && range.location < g.start + g.units) {
-        Rect r = box(g);
-        r.size.width = 0;
-        return r;
-      }
-    }
-    if (glyphs.empty()) return Rect(origin.x, origin.y, 0, lh);
-    const Glyph& last = glyphs.back();
-    if (last.newline) return Rect(origin.x, origin.y + static_cast<double>(last.line + 1) * lh, 0, lh);
-    return Rect(origin.x + static_cast<double>(last.column + 1) * cw, origin.y + static_cast<double>(last.line) * lh, 0,
-                lh);
-  }
-  const std::int64_t end = range.location + range.length;
-  std::optional<Rect> visible, breaks;
-  for (const auto& g : glyphs) {
-    if (g.start >= end || g.start + g.units <= range.location) continue;
-    auto& into = g.newline ? breaks : visible;
-    into = into ? unite(*into, box(g)) : box(g);
-  }
-  if (visible) return visible;
-  return breaks;
+  return textLayout().boundsForRange(*text, *frame_, range);
 }
 
 SimNode& SimNode::onPress(PressBehaviour behaviour) {
-  onPress_ = std::move(behaviour);
+  extras().onPress = std::move(behaviour);
   return *this;
 }
 
 void SimNode::press() {
-  ++presses_;
-  auto behaviour = onPress_;
+  ++extras().presses;
+  auto behaviour = extras_->onPress;
   if (behaviour) behaviour(*this);
 }
 
-SimNode& SimNode::failRead(std::string_view attribute, AXError error) {
-  readFaults_.insert_or_assign(std::string(attribute), error);
-  return *this;
-}
-SimNode& SimNode::clearReadFault(std::string_view attribute) {
-  if (auto it = readFaults_.find(attribute); it != readFaults_.end()) readFaults_.erase(it);
-  return *this;
-}
-SimNode& SimNode::refuseWrite(std::string_view attribute, AXError error) {
-  writeRefusals_.insert_or_assign(std::string(attribute), error);
-  return *this;
-}
-SimNode& SimNode::clearWriteRefusal(std::string_view attribute) {
-  if (auto it = writeRefusals_.find(attribute); it != writeRefusals_.end()) writeRefusals_.erase(it);
-  return *this;
-}
-SimNode& SimNode::failAction(std::string_view action, AXError error) {
-  actionFaults_.insert_or_assign(std::string(action), error);
-  return *this;
-}
-SimNode& SimNode::clearActionFault(std::string_view action) {
-  if (auto it = actionFaults_.find(action); it != actionFaults_.end()) actionFaults_.erase(it);
-  return *this;
-}
-SimNode& SimNode::clearFaults() {
-  readFaults_.clear();
-  writeRefusals_.clear();
-  actionFaults_.clear();
-  dead_ = false;
-  return *this;
-}
 void SimNode::releaseReferences() {
   attributes_.clear();
   children_.clear();
-  onPress_ = nullptr;
-}
-
-SimNode& SimNode::setDead(bool dead) {
-  dead_ = dead;
-  return *this;
-}
-
-std::optional<AXError> SimNode::readFault(std::string_view attribute) const {
-  auto it = readFaults_.find(attribute);
-  if (it == readFaults_.end()) return std::nullopt;
-  return it->second;
-}
-std::optional<AXError> SimNode::writeRefusal(std::string_view attribute) const {
-  auto it = writeRefusals_.find(attribute);
-  if (it == writeRefusals_.end()) return std::nullopt;
-  return it->second;
-}
-std::optional<AXError> SimNode::actionFault(std::string_view action) const {
-  auto it = actionFaults_.find(action);
-  if (it == actionFaults_.end()) return std::nullopt;
-  return it->second;
-}
-
-namespace {
-// The element of a node in the tree; none for a node that is not.
-AXError elementValue(SimNode* node, std::optional<AXAttributeValue>& value) {
-  if (!node || !node->attached()) return kAXErrorNoValue;
-  value.emplace(node->element());
-  return kAXErrorSuccess;
-}
-}  // namespace
-
-AXError SimNode::read(std::string_view attribute, std::optional<AXAttributeValue>& value) {
-  value.reset();
-  if (auto it = attributes_.find(attribute); it != attributes_.end()) {
-    value = it->second;
-    return kAXErrorSuccess;
-  }
-  if (attribute == ax::kParent) return elementValue(parent_, value);
-  if (attribute == ax::kChildren) {
-    value.emplace(childrenList());
-    return kAXErrorSuccess;
-  }
-  if (attribute == ax::kFrame || attribute == ax::kPosition || attribute == ax::kSize) {
-    if (!frame_) return kAXErrorNoValue;
-    if (attribute == ax::kFrame) value = AXAttributeValue{AXValue{*frame_}};
-    if (attribute == ax::kPosition) value = AXAttributeValue{AXValue{frame_->origin}};
-    if (attribute == ax::kSize) value = AXAttributeValue{AXValue{frame_->size}};
-    return kAXErrorSuccess;
-  }
-  if (isWindow_ && app_ && attribute == ax::kMain) {
-    value = AXAttributeValue{app_->mainWindow() == this};
-    return kAXErrorSuccess;
-  }
-  if (isRoot_) return app_ ? readApplication(attribute, value) : readSystemWide(attribute, value);
-  return kAXErrorAttributeUnsupported;
+  if (extras_) extras_->onPress = nullptr;
 }
 
 platform::AXValueList SimNode::childrenList() const {
@@ -536,7 +332,8 @@ platform::AXValueList SimNode::childrenList() const {
   // last once that child has left.
   enum class Place { First, After, Last };
   auto listAgain = [&](Place place, const SimNode* child) {
-    for (const auto& reference : childReferences_) {
+    if (!extras_) return;
+    for (const auto& reference : extras_->childReferences) {
       auto after = reference.after.lock();
       Place at = Place::Last;
       if (reference.first) {
@@ -556,67 +353,6 @@ platform::AXValueList SimNode::childrenList() const {
   }
   listAgain(Place::Last, nullptr);
   return list;
-}
-
-AXError SimNode::readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
-  if (attribute == ax::kWindows) {
-    platform::AXValueList list;
-    for (SimNode* w : app_->windows()) list.emplace_back().v = w->element();
-    value.emplace(std::move(list));
-    return kAXErrorSuccess;
-  }
-  if (attribute == ax::kMenuBar) return elementValue(app_->menuBar(), value);
-  if (attribute == ax::kFocusedWindow) return elementValue(app_->focusedWindow(), value);
-  if (attribute == ax::kMainWindow) return elementValue(app_->mainWindow(), value);
-  if (attribute == ax::kFocusedUIElement) return elementValue(app_->focusedElement(), value);
-  if (attribute == ax::kFrontmost) {
-    value = AXAttributeValue{app_->isFrontmost()};
-    return kAXErrorSuccess;
-  }
-  return kAXErrorAttributeUnsupported;
-}
-
-AXError SimNode::readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const {
-  SimApp* front = context_->frontmost();
-  if (attribute == ax::kFocusedApplication) return elementValue(front ? &front->node() : nullptr, value);
-  if (attribute == ax::kFocusedUIElement) return elementValue(front ? front->focusedElement() : nullptr, value);
-  return kAXErrorAttributeUnsupported;
-}
-
-SimNote& SimNode::addNote(std::string id, std::string title, std::string body, std::optional<Rect> frame) {
-  std::optional<Rect> box = frame;
-  if (!box) {
-    if (auto text = autoFrame(ax::role::kStaticText, children_.size(), &body)) {
-      box = Rect(text->minX(), text->minY(), text->width(), 24 + (body.empty() ? 0 : text->height()));
-    }
-  }
-  auto part = [&](double x, double y, double w, double h) -> std::optional<Rect> {
-    if (!box) return std::nullopt;
-    return Rect(x, y, std::max(w, 1.0), std::max(h, 1.0));
-  };
-  const Rect b = box.value_or(Rect());
-  auto note = std::make_unique<SimNote>();
-  note->id = id;
-  note->container = this;
-  note->more =
-      &build(children_.size(), ax::role::kButton, id + ".more", part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
-  note->more->setDescription("More");
-  note->title = &build(children_.size(), ax::role::kStaticText, id + ".title",
-                       part(b.minX(), b.minY(), b.width() - 28, 20), &title);
-  note->title->setText(title);
-  if (!body.empty()) {
-    note->body = &build(children_.size(), ax::role::kStaticText, id + ".body",
-                        part(b.minX(), b.minY() + 24, b.width(), b.height() - 24), &body);
-    note->body->setText(body);
-  }
-  SimApp* app = app_;
-  note->behaviour = app ? app->defaultNoteBehaviour() : NoteBehaviour{};
-  SimNote* ptr = note.get();
-  note->more->onPress([app, ptr](SimNode&) {
-    if (app) app->moreButtonPressed(*ptr);
-  });
-  if (!app) return context_->keepNote(std::move(note));
-  return app->registerNote(std::move(note));
 }
 
 }  // namespace orsolin::sim

@@ -11,6 +11,10 @@
 // Coordinates are accessibility coordinates: points, origin at the top-left
 // corner of the primary screen, y downwards. Frames are absolute; moving a
 // window (AXPosition) moves everything in it by the same amount.
+//
+// Includes: a node knows its application and notes by name only (they build
+// on the tree); the context includes this header back, as it makes the nodes
+// and breaks their cycles when it goes.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +27,13 @@
 #include <utility>
 #include <vector>
 
-#include <deque>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/AXNames.h"
 #include "platform/Accessibility.h"
-#include "platform/sim/SimElementHandle.h"
+#include "platform/sim/SimFaults.h"
 #include "platform/sim/SimTime.h"
 #include "platform/sim/TextLayout.h"
 
@@ -69,8 +72,8 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
 
   // --- structure
   SimNode* parent() const { return parent_; }
-  // A deque: windows are added in front of the others.
-  const std::deque<Ptr>& children() const { return children_; }
+  // In order; windows are inserted in front of the others.
+  const std::vector<Ptr>& children() const { return children_; }
   std::size_t indexInParent() const;
   // Still in its application's tree (a removed node, or one below it, is not).
   bool attached() const;
@@ -113,10 +116,6 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimNode& addTextField(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
   SimNode& addComboBox(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
   SimNode& addGroup(std::string id, std::optional<Rect> frame = std::nullopt);
-  // A note of the reader (see SimNote): a "More" button `id`+".more",
-  // followed by its title `id`+".title" and, when `body` is not empty, the
-  // note's text `id`+".body", appended as siblings to this node.
-  SimNote& addNote(std::string id, std::string title, std::string body = {}, std::optional<Rect> frame = std::nullopt);
   // A menu bar item of a menu bar, and the menu below it (answered).
   SimNode& addMenu(std::string id, std::string title);
   // An item of a menu. `cmdChar` empty: no shortcut.
@@ -127,10 +126,12 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // answer from now on (geometry, hit tests and lists are unaffected).
   SimNode& set(std::string_view attribute, AXAttributeValue value);
   SimNode& unset(std::string_view attribute);
-  // The stored value, if any.
+  // The stored value, if any. Reads answer it; without one, the
+  // accessibility interface derives the attributes it knows (the parent,
+  // children and frame, an application's windows...).
   std::optional<AXAttributeValue> stored(std::string_view attribute) const;
-  // What a read answers when no fault applies (stored, else derived).
-  AXError read(std::string_view attribute, std::optional<AXAttributeValue>& value);
+  // What "AXChildren" answers: the children and their second listings.
+  platform::AXValueList childrenList() const;
 
   // Stored texts as texts ("" when absent or not a text).
   std::string role() const { return text(ax::kRole.name); }
@@ -173,29 +174,12 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // --- behaviour
   // Replaces what "AXPress" does (after the press is counted and recorded).
   SimNode& onPress(PressBehaviour behaviour);
-  std::size_t pressCount() const { return presses_; }
+  std::size_t pressCount() const { return extras_ ? extras_->presses : 0; }
 
-  // --- faults
-  // Reads of the attribute (plain or parameterized, or "AXChildren" and so
-  // on) fail with `error`; kAXErrorSuccess means: succeed without a value.
-  SimNode& failRead(std::string_view attribute, AXError error = platform::kAXErrorCannotComplete);
-  SimNode& clearReadFault(std::string_view attribute);
-  // Writes of the attribute answer `error` and change nothing.
-  SimNode& refuseWrite(std::string_view attribute, AXError error = platform::kAXErrorCannotComplete);
-  SimNode& clearWriteRefusal(std::string_view attribute);
-  // The action answers `error` and does nothing.
-  SimNode& failAction(std::string_view action, AXError error = platform::kAXErrorCannotComplete);
-  SimNode& clearActionFault(std::string_view action);
-  // Removes every fault of this node.
-  SimNode& clearFaults();
-  // Every call on this node fails with kAXErrorInvalidUIElement, as if its
-  // process were gone, without taking it out of the tree.
-  SimNode& setDead(bool dead);
-
-  std::optional<AXError> readFault(std::string_view attribute) const;
-  std::optional<AXError> writeRefusal(std::string_view attribute) const;
-  std::optional<AXError> actionFault(std::string_view action) const;
-  bool dead() const { return dead_; }
+  // --- faults (see SimFaults)
+  SimFaults& faults() { return extras().faults; }
+  const SimFaults& faults() const;
+  bool dead() const { return extras_ && extras_->faults.dead(); }
   // An application element or the system-wide element.
   bool isRoot() const { return isRoot_; }
   bool isWindow() const { return isWindow_; }
@@ -214,35 +198,32 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
                  const std::string* text);
   std::optional<Rect> autoFrame(std::string_view role, std::size_t index, const std::string* text) const;
   void press();
-  // The derived "AXChildren": the children and their second listings.
-  platform::AXValueList childrenList() const;
-  // Derived attributes of an application element and of the system-wide
-  // element.
-  AXError readApplication(std::string_view attribute, std::optional<AXAttributeValue>& value) const;
-  AXError readSystemWide(std::string_view attribute, std::optional<AXAttributeValue>& value) const;
   SimNode* root();
 
   SimContext* context_;
   SimApp* app_;
   std::string id_;
   SimNode* parent_ = nullptr;
-  std::deque<Ptr> children_;
+  std::vector<Ptr> children_;
   // Second listings of nodes among the children (addChildReference).
   struct ChildReference {
     std::weak_ptr<SimNode> node;
     std::weak_ptr<SimNode> after;  // the child it follows, unless `first`
     bool first = false;
   };
-  std::vector<ChildReference> childReferences_;
+  // What few nodes have, kept out of line so that a desktop of many nodes
+  // stays small.
+  struct Extras {
+    std::vector<ChildReference> childReferences;
+    std::optional<TextLayout> layout;
+    PressBehaviour onPress;
+    std::size_t presses = 0;
+    SimFaults faults;
+  };
+  Extras& extras();
   std::map<std::string, AXAttributeValue, std::less<>> attributes_;
   std::optional<Rect> frame_;
-  std::optional<TextLayout> layout_;
-  PressBehaviour onPress_;
-  std::size_t presses_ = 0;
-  std::map<std::string, AXError, std::less<>> readFaults_;
-  std::map<std::string, AXError, std::less<>> writeRefusals_;
-  std::map<std::string, AXError, std::less<>> actionFaults_;
-  bool dead_ = false;
+  std::unique_ptr<Extras> extras_;
   bool isRoot_ = false;  // application element or system-wide element
   bool isWindow_ = false;
   bool isMenuBar_ = false;

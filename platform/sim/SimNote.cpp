@@ -92,10 +92,47 @@ SimNode& SimNote::rebuildButton() {
   std::size_t index = old->parent() ? old->indexInParent() : parent->children().size();
   SimNode& fresh = parent->insertNode(index, ax::role::kButton, old->id(), old->frame());
   fresh.setDescription(old->description());
-  fresh.onPress(old->onPress_);
+  if (old->extras_) fresh.onPress(old->extras_->onPress);
   more = &fresh;
   old->remove();
   return fresh;
+}
+
+SimNote& SimNote::add(SimNode& container, std::string id, std::string title, std::string body,
+                      std::optional<Rect> frame) {
+  std::optional<Rect> box = frame;
+  if (!box) {
+    if (auto text = container.autoFrame(ax::role::kStaticText, container.children().size(), &body)) {
+      box = Rect(text->minX(), text->minY(), text->width(), 24 + (body.empty() ? 0 : text->height()));
+    }
+  }
+  auto part = [&](double x, double y, double w, double h) -> std::optional<Rect> {
+    if (!box) return std::nullopt;
+    return Rect(x, y, std::max(w, 1.0), std::max(h, 1.0));
+  };
+  const Rect b = box.value_or(Rect());
+  auto note = std::make_unique<SimNote>();
+  note->id = id;
+  note->container = &container;
+  note->more = &container.build(container.children().size(), ax::role::kButton, id + ".more",
+                                part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
+  note->more->setDescription("More");
+  note->title = &container.build(container.children().size(), ax::role::kStaticText, id + ".title",
+                                 part(b.minX(), b.minY(), b.width() - 28, 20), &title);
+  note->title->setText(title);
+  if (!body.empty()) {
+    note->body = &container.build(container.children().size(), ax::role::kStaticText, id + ".body",
+                                  part(b.minX(), b.minY() + 24, b.width(), b.height() - 24), &body);
+    note->body->setText(body);
+  }
+  SimApp* app = container.app();
+  note->behaviour = app ? app->defaultNoteBehaviour() : NoteBehaviour{};
+  SimNote* ptr = note.get();
+  note->more->onPress([app, ptr](SimNode&) {
+    if (app) app->moreButtonPressed(*ptr);
+  });
+  if (!app) return container.context().keepNote(std::shared_ptr<SimNote>(std::move(note)));
+  return app->registerNote(std::move(note));
 }
 
 }  // namespace orsolin::sim

@@ -1,4 +1,7 @@
-// A note of the reader: its nodes and its editing state.
+// A note of the reader: its nodes and its editing state. A note belongs to
+// its application (SimApp.h includes this header, and SimNote.cpp includes
+// the application's: the application holds the note and its Edit button,
+// the note's editing moves the application's focus).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +44,14 @@ struct SimNote {
   // Parent of the note's nodes.
   SimNode* container = nullptr;
   NoteBehaviour behaviour;
+
+  // A note in `container`: a "More" button `id`+".more", followed by its
+  // title `id`+".title" and, when `body` is not empty, the note's text
+  // `id`+".body", appended as siblings to the container's children. Held by
+  // the container's application (with its default note behaviour), or by
+  // the context outside any application.
+  static SimNote& add(SimNode& container, std::string id, std::string title, std::string body = {},
+                      std::optional<Rect> frame = std::nullopt);
 
   // Puts the note into editing: the editing field (`id`+".editor") or the
   // tag box (`id`+".tag") is inserted after the note's last node; the focus

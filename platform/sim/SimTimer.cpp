@@ -1,7 +1,5 @@
 #include "platform/sim/SimTimer.h"
 
-#include "platform/sim/SimMainQueue.h"
-
 namespace orsolin::sim {
 
 double SimTimer::interval() const { return toSeconds(interval_); }
@@ -9,7 +7,8 @@ double SimTimer::interval() const { return toSeconds(interval_); }
 void SimTimer::invalidate() {
   if (!valid_) return;
   valid_ = false;
-  if (queue_) queue_->timerInvalidated(*this);
+  // The run loop may hold the last reference: the notice runs from here.
+  if (auto notice = std::move(invalidated_)) notice(*this);
 }
 
 }  // namespace orsolin::sim

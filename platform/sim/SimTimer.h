@@ -36,7 +36,8 @@ class SimTimer final : public platform::Timer {
 
  private:
   friend class SimMainQueue;
-  SimMainQueue* queue_ = nullptr;
+  // Tells the run loop that holds the timer that it was invalidated.
+  std::function<void(SimTimer&)> invalidated_;
   std::uint64_t id_ = 0;
   Micros interval_ = 0;
   Micros tolerance_ = 0;

@@ -1,7 +1,8 @@
 #include "platform/sim/SimValues.h"
 
-#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimElementHandle.h"
 #include "platform/sim/SimNames.h"
+#include "platform/sim/SimNode.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
@@ -9,7 +10,7 @@ namespace orsolin::sim {
 nlohmann::json attributeValueToJson(const AXAttributeValue& value) {
   using nlohmann::json;
   if (const auto* e = value.get<Element>()) {
-    SimNode* node = SimAccessibility::nodeOf(*e);
+    SimNode* node = SimElementHandle::nodeOf(*e);
     return json{{"element", node ? json(node->id()) : json(nullptr)}};
   }
   if (const auto* s = value.get<std::string>()) return json{{"string", *s}};
@@ -116,8 +117,13 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
   return std::nullopt;
 }
 
+std::string elementName(const Element& element) {
+  SimNode* node = SimElementHandle::nodeOf(element);
+  return node ? node->id() : "?";
+}
+
 std::string describeValue(const AXAttributeValue& value) {
-  if (const auto* e = value.get<Element>()) return SimAccessibility::nameOf(*e);
+  if (const auto* e = value.get<Element>()) return elementName(*e);
   if (const auto* s = value.get<std::string>()) {
     std::string shown = s->size() > 60 ? s->substr(0, 57) + "..." : *s;
     return "\"" + shown + "\"";

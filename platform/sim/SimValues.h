@@ -34,5 +34,7 @@ std::optional<AXAttributeValue> attributeValueFromJson(const nlohmann::json& jso
                                                        std::string& error);
 // A short text: "win1", "\"Genesis 1:1\"", "3", "true", "(10, 20)", "[3 items]"...
 std::string describeValue(const AXAttributeValue& value);
+// The name of an element's node; "?" for an element that holds none.
+std::string elementName(const platform::Element& element);
 
 }  // namespace orsolin::sim

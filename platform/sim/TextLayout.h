@@ -11,7 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Geometry.h"
+
 namespace orsolin::sim {
+
+using platform::CFRange;
+using platform::Rect;
 
 // The layout model of a node's text for "AXBoundsForRange".
 //
@@ -31,6 +36,14 @@ namespace orsolin::sim {
 struct TextLayout {
   double charWidth = 7;
   double lineHeight = 16;
+
+  // The lines the text takes in a frame `width` wide (at least one; a
+  // trailing "\n" begins one more).
+  std::int64_t lineCount(const std::string& text, double width) const;
+  // The rectangle of a UTF-16 range of the text set in `frame`; absent when
+  // the range is outside the text.
+  std::optional<Rect> boundsForRange(const std::string& text, const Rect& frame, CFRange range) const;
+
   friend bool operator==(const TextLayout&, const TextLayout&) = default;
 };
 

@@ -53,9 +53,9 @@ TEST_F(HelpersTest, ElementAnswersOnlyElements) {
   text.set("AXTitleUIElement", AXAttributeValue{platform::AXValueList{AXAttributeValue{win.element()}}});
   EXPECT_FALSE(e.element(ax::Attribute{"AXTitleUIElement"})) << "a list of one element is no element";
 
-  text.failRead("AXParent", platform::kAXErrorCannotComplete);
+  text.faults().set(sim::FaultOn::Read, "AXParent", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(e.element(ax::kParent));
-  text.failRead("AXParent", platform::kAXErrorSuccess);  // success without a value
+  text.faults().set(sim::FaultOn::Read, "AXParent", platform::kAXErrorSuccess);  // success without a value
   EXPECT_FALSE(e.element(ax::kParent));
   EXPECT_FALSE(e.element(ax::Attribute{"AXNoSuchAttribute"}));
 }
@@ -74,7 +74,7 @@ TEST_F(HelpersTest, StringAnswersOnlyTextsAndKeepsEmptyOnes) {
   EXPECT_FALSE(e.string(ax::kDescription));
   text.set("AXURL", AXAttributeValue{platform::URLValue{"jwpub://b/NWTR/1:1:1"}});
   EXPECT_FALSE(e.string(ax::kURL)) << "a URL value is not a text";
-  text.failRead("AXValue", platform::kAXErrorNoValue);
+  text.faults().set(sim::FaultOn::Read, "AXValue", platform::kAXErrorNoValue);
   EXPECT_FALSE(e.string(ax::kValue));
 }
 
@@ -85,11 +85,11 @@ TEST_F(HelpersTest, ChildrenAreEmptyWhenUnreadableAndKeepOrder) {
   EXPECT_EQ(kids[0], wrap(text));
   EXPECT_EQ(kids[1], wrap(button));
 
-  win.failRead("AXChildren", platform::kAXErrorAttributeUnsupported);
+  win.faults().set(sim::FaultOn::Read, "AXChildren", platform::kAXErrorAttributeUnsupported);
   EXPECT_TRUE(e.children().empty());
-  win.failRead("AXChildren", platform::kAXErrorCannotComplete);
+  win.faults().set(sim::FaultOn::Read, "AXChildren", platform::kAXErrorCannotComplete);
   EXPECT_TRUE(e.children().empty());
-  win.clearReadFault("AXChildren");
+  win.faults().clear(sim::FaultOn::Read, "AXChildren");
 
   win.set("AXChildren", AXAttributeValue{std::string("not a list")});
   EXPECT_TRUE(e.children().empty());
@@ -123,9 +123,9 @@ TEST_F(HelpersTest, FrameIsTheRectangleAsReadOrAbsent) {
     EXPECT_FALSE(wrap(text).frame()) << c.name;
   }
   text.unset("AXFrame");
-  text.failRead("AXFrame", platform::kAXErrorCannotComplete);
+  text.faults().set(sim::FaultOn::Read, "AXFrame", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(wrap(text).frame());
-  text.clearReadFault("AXFrame");
+  text.faults().clear(sim::FaultOn::Read, "AXFrame");
   text.setFrame(std::nullopt);
   EXPECT_FALSE(wrap(text).frame());
 }
@@ -143,8 +143,8 @@ TEST_F(HelpersTest, SetFrameWritesPositionSizePositionInThatOrder) {
 }
 
 TEST_F(HelpersTest, SetFrameIssuesAllThreeWritesEvenWhenEveryOneIsRefused) {
-  win.refuseWrite("AXPosition", platform::kAXErrorCannotComplete);
-  win.refuseWrite("AXSize", platform::kAXErrorAttributeUnsupported);
+  win.faults().set(sim::FaultOn::Write, "AXPosition", platform::kAXErrorCannotComplete);
+  win.faults().set(sim::FaultOn::Write, "AXSize", platform::kAXErrorAttributeUnsupported);
   auto before = desk.recorder().size();
   wrap(win).setFrame(Rect(100, 100, 300, 300));
   std::vector<std::pair<std::string, int>> writes;
@@ -176,9 +176,9 @@ TEST_F(HelpersTest, IsButtonNeedsTheButtonRoleBeforeLookingAtTheDescription) {
   EXPECT_TRUE(wrap(edit).isButton("Edit"));
   EXPECT_FALSE(wrap(edit).isButton("edit")) << "case matters";
   EXPECT_FALSE(wrap(edit).isButton("Edit ")) << "spacing matters";
-  edit.failRead("AXRole", platform::kAXErrorCannotComplete);
+  edit.faults().set(sim::FaultOn::Read, "AXRole", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(wrap(edit).isButton("Edit"));
-  edit.clearReadFault("AXRole");
+  edit.faults().clear(sim::FaultOn::Read, "AXRole");
   edit.set("AXDescription", AXAttributeValue{true});
   EXPECT_FALSE(wrap(edit).isButton("Edit"));
 }

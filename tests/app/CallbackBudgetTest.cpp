@@ -51,7 +51,7 @@ struct BudgetStage : Stage {
     pane = &win->addGroup("notes", Rect{1000, 60, 440, 840});
     for (int n = 1; n <= 12; ++n) {
       const std::string id = "note" + std::to_string(n);
-      notes.push_back(&pane->addNote(id, "Gedanke " + std::to_string(n), "Notiz " + std::to_string(n)));
+      notes.push_back(&sim::SimNote::add(*pane, id, "Gedanke " + std::to_string(n), "Notiz " + std::to_string(n)));
     }
     refText = &pane->addStaticText("refs", references(40), Rect{1008, 600, 420, 200});
     startClicks();

@@ -56,8 +56,8 @@ class CallbackCost : public StageTest {
     pane = &win1->addGroup("notes", Rect{1000, 60, 440, 840});
     for (int n = 1; n <= kNotes; ++n) {
       const std::string id = "note" + std::to_string(n);
-      notes.push_back(
-          &pane->addNote(id, "Gedanke " + std::to_string(n), "Notiz zu Kapitel 3, Vers " + std::to_string(n)));
+      notes.push_back(&sim::SimNote::add(*pane, id, "Gedanke " + std::to_string(n),
+                                         "Notiz zu Kapitel 3, Vers " + std::to_string(n)));
     }
     notes[kEditedNote - 1]->startEditing();
     startClicks();

@@ -260,8 +260,8 @@ TEST(OptionClickSettings, AbsentLanguageAndBibleFallBackToXAndNwtsty) {
 struct EditingStage : LinkStage {
   EditingStage() {
     notesPane = &win->addGroup("notes", Rect{0, 400, 720, 400});
-    note1 = &notesPane->addNote("note1", "Morgen", "Erster Gedanke");
-    note2 = &notesPane->addNote("note2", "Abend", "Zweiter Gedanke");
+    note1 = &sim::SimNote::add(*notesPane, "note1", "Morgen", "Erster Gedanke");
+    note2 = &sim::SimNote::add(*notesPane, "note2", "Abend", "Zweiter Gedanke");
     note2->startEditing();
   }
   sim::SimNode* notesPane;

@@ -25,7 +25,7 @@ class EditingWatchTest : public StageTest {
       para.addStaticText("p" + std::to_string(k) + ".s", "Und es wurde Licht.", Rect{16, 82.0 + k % 13 * 60, 300, 16});
     }
     for (int n = 1; n <= 3; ++n)
-      notes.push_back(&page->addNote("note" + std::to_string(n), "Note " + std::to_string(n)));
+      notes.push_back(&sim::SimNote::add(*page, "note" + std::to_string(n), "Note " + std::to_string(n)));
   }
 
   Answer answer() {

@@ -26,7 +26,7 @@ struct HeldStage : Stage {
       page->addStaticText("p" + std::to_string(k), "Und es wurde Licht.", Rect{16, 80.0 + k % 40 * 20, 300, 16});
     }
     link = &page->addLink("link1", kParagraphLink, "siehe Absatz", Rect{400, 80, 100, 16});
-    note = &page->addNote("note1", "Morgen", "Erster");
+    note = &sim::SimNote::add(*page, "note1", "Morgen", "Erster");
     page->setSelectedTextRange(platform::CFRange{0, 0});
     startClicks();
     desk.setClipboard(kParagraphLink);

@@ -107,12 +107,12 @@ TEST_F(LinkLookupTest, SingleReferenceWithoutRectangleIsTakenOnTrust) {
 
   // Three ways of getting no rectangle: a failing query, a value that is no
   // rectangle, a range that cannot be wrapped.
-  one.failRead("AXBoundsForRange");
-  two.failRead("AXBoundsForRange");
+  one.faults().set(sim::FaultOn::Read, "AXBoundsForRange");
+  two.faults().set(sim::FaultOn::Read, "AXBoundsForRange");
   EXPECT_EQ(linkAt(farRight), referenceLink("Lies Johannes 3:16 heute", 0));
   EXPECT_EQ(linkAt({600, 348}), "");
 
-  one.clearReadFault("AXBoundsForRange");
+  one.faults().clear(sim::FaultOn::Read, "AXBoundsForRange");
   one.set("AXBoundsForRange", platform::AXAttributeValue{platform::AXValue{platform::Point{1, 2}}});
   EXPECT_EQ(linkAt(farRight), referenceLink("Lies Johannes 3:16 heute", 0));
 
@@ -180,7 +180,7 @@ TEST(LinkLookupLanguage, TextLanguageThenSettingThenX) {
     auto& note = win.addStaticText("body", c.content + " und so weiter", Rect{20, 300, 680, 16});
     if (c.textLanguage) note.setLanguage(*c.textLanguage);
     stage.desk.defaults().setExternal(Settings::language, c.setting);
-    note.failRead("AXBoundsForRange");
+    note.faults().set(sim::FaultOn::Read, "AXBoundsForRange");
     stage.startClicks();
     auto outcome = stage.desk.postMouseDown({600, 308}, kOption);
     if (c.wtlocale.empty()) {
@@ -205,7 +205,7 @@ TEST_F(LinkLookupTest, WalkPassesOverWebURLsAndTextsThatLookLikeLinks) {
   EXPECT_EQ(linkAt(centre(fake)), kParagraphLink);
 
   // A parent that cannot be read ends the walk.
-  web.failRead("AXParent");
+  web.faults().set(sim::FaultOn::Read, "AXParent");
   EXPECT_EQ(linkAt(centre(web)), "");
 }
 

@@ -28,9 +28,9 @@ class NoteWalkTest : public ::testing::Test, public NoteStage {};
 // ---------------------------------------------------------------- the walk
 
 TEST_F(NoteWalkTest, NotesInTreeOrderWithOffsetAndTitle) {
-  auto& first = pane->addNote("note1", "Morgen", "Erster");
+  auto& first = sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
   auto& nested = pane->addGroup("nested");
-  auto& second = nested.addNote("note2", "Abend", "Zweiter");
+  auto& second = sim::SimNote::add(nested, "note2", "Abend", "Zweiter");
   auto found = walk(*pane);
   ASSERT_EQ(found.notes.size(), 2u);
   EXPECT_FALSE(found.edited);
@@ -137,7 +137,7 @@ TEST_F(NoteWalkTest, EditedNoteIsTheOneBeforeTheFocusedFieldOrTheTagBox) {
     for (const auto& what : c.layout) {
       const std::string id = what + std::to_string(++n);
       if (what == "note") {
-        s.pane->addNote(id, "Titel " + id, "Text");
+        sim::SimNote::add(*s.pane, id, "Titel " + id, "Text");
       } else if (what == "field") {
         s.pane->addTextArea(id);
       } else if (what == "focused") {
@@ -157,9 +157,9 @@ TEST_F(NoteWalkTest, EditedNoteIsTheOneBeforeTheFocusedFieldOrTheTagBox) {
 // ---------------------------------------------------------------- the editing state
 
 TEST_F(NoteWalkTest, EditingStateNamesTheEditedNote) {
-  pane->addNote("note1", "Morgen", "Erster");
-  auto& second = pane->addNote("note2", "Abend", "Zweiter");
-  pane->addNote("note3", "Nacht", "Dritter");
+  sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
+  auto& second = sim::SimNote::add(*pane, "note2", "Abend", "Zweiter");
+  sim::SimNote::add(*pane, "note3", "Nacht", "Dritter");
   second.startEditing();
 
   auto state = notes->editingState(appElement());
@@ -171,7 +171,7 @@ TEST_F(NoteWalkTest, EditingStateNamesTheEditedNote) {
 }
 
 TEST_F(NoteWalkTest, NoEditingStateWithoutASelectionOrANoteBeforeTheField) {
-  auto& note = pane->addNote("note1", "Morgen", "Erster");
+  auto& note = sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
   EXPECT_FALSE(notes->editingState(appElement()));  // nothing focused
 
   note.startEditing();
@@ -183,15 +183,15 @@ TEST_F(NoteWalkTest, NoEditingStateWithoutASelectionOrANoteBeforeTheField) {
 
   // A selection read that succeeds without a value is no selection either.
   pane->setSelectedTextRange(platform::CFRange{0, 0});
-  pane->failRead("AXSelectedTextRange", platform::kAXErrorSuccess);
+  pane->faults().set(sim::FaultOn::Read, "AXSelectedTextRange", platform::kAXErrorSuccess);
   EXPECT_FALSE(notes->editingState(appElement()));
 
   // A focused field before any note names no note.
-  pane->clearFaults();
+  pane->faults().clearAll();
   note.stopEditing();
   auto& other = win->addGroup("other", Rect{0, 50, 720, 300});
   other.addTextField("search").setFocused(true);
-  other.addNote("later", "Später", "Text");
+  sim::SimNote::add(other, "later", "Später", "Text");
   other.setSelectedTextRange(platform::CFRange{0, 0});
   reader->setFocusedElement(&other);
   EXPECT_FALSE(notes->editingState(appElement()));
@@ -303,8 +303,8 @@ TEST(FindNote, RulesInOrderReferencePositionTitleIndex) {
 class RestoreTest : public ::testing::Test, public NoteStage {
  protected:
   RestoreTest() {
-    pane->addNote("note1", "Morgen", "Erster");
-    note = &pane->addNote("note2", "Abend", "Zweiter");
+    sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
+    note = &sim::SimNote::add(*pane, "note2", "Abend", "Zweiter");
   }
   NoteEditing::State recorded() { return NoteEditing::State{ax(*note->more), 0, 2, "Abend"}; }
   std::vector<double> editPresses() {
@@ -405,7 +405,7 @@ TEST(RestoreEditDepth, EditButtonsDeeperThan40LevelsAreNotFound) {
   for (int depth : {40, 41}) {
     SCOPED_TRACE(depth);
     NoteStage s;
-    auto& note = s.pane->addNote("note1", "Morgen", "Text");
+    auto& note = sim::SimNote::add(*s.pane, "note1", "Morgen", "Text");
     note.behaviour.moreShowsEdit = false;
     // An Edit button `depth` levels below the window that never goes away.
     sim::SimNode* node = s.win;

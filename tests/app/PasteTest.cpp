@@ -16,7 +16,7 @@ struct PasteStage : Stage {
     page = &win->addNode("AXWebArea", "page", Rect{0, 50, 720, 400});
     page->addStaticText("para1", "Im Anfang erschuf Gott die Himmel und die Erde.");
     notesPane = &win->addGroup("notes", Rect{0, 450, 720, 400});
-    note = &notesPane->addNote("note1", "Morgen", "Erster Gedanke");
+    note = &sim::SimNote::add(*notesPane, "note1", "Morgen", "Erster Gedanke");
     reader->setFocusedElement(page);
     desk.setClipboard(kParagraphLink);
   }

@@ -21,9 +21,9 @@ class ReaderRoad : public StageTest {
     verse = &page.addLink("verse", kVerseLink, "Vers 16", Rect{108, 190, 60, 16});
     paragraph = &page.addLink("paragraph", kParagraphLink, "Absatz 5", Rect{108, 220, 70, 16});
     pane = &win1->addGroup("notes", Rect{600, 125, 300, 675});
-    pane->addNote("note1", "Morgen", "Erster Gedanke");
-    note2 = &pane->addNote("note2", "Abend", "Zweiter Gedanke");
-    pane->addNote("note3", "Nacht", "Dritter Gedanke");
+    sim::SimNote::add(*pane, "note1", "Morgen", "Erster Gedanke");
+    note2 = &sim::SimNote::add(*pane, "note2", "Abend", "Zweiter Gedanke");
+    sim::SimNote::add(*pane, "note3", "Nacht", "Dritter Gedanke");
     note2->startEditing();
     startClicks();
   }
@@ -194,7 +194,7 @@ TEST(ScriptureRoad, ReferenceInANoteOnASecondaryScreen) {
   auto& win1 = s.reader->addWindow("win1", {1500, 0, 1000, 800});
   auto& pane = win1.addGroup("notes", Rect{1500, 25, 500, 775});
   const std::string body = "Lies Johannes 3:16 und Römer 5:12 noch einmal.";
-  auto& note = pane.addNote("note1", "Abend", body);
+  auto& note = sim::SimNote::add(pane, "note1", "Abend", body);
   s.startClicks();
 
   const auto refs = LinkConverter::scriptures(body, "X");

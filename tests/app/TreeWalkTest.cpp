@@ -35,10 +35,10 @@ struct WalkStage : Stage {
     }
     link = page->find("p1.link");
     pane = &win->addGroup("pane", Rect{0, 400, 1000, 480});
-    note1 = &pane->addNote("note1", "Morgen", "Erster");
+    note1 = &sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
     if (afterNote1) afterNote1(*this);
-    note2 = &pane->addNote("note2", "Abend", "Zweiter");
-    note3 = &pane->addNote("note3", "Nacht", "Dritter");
+    note2 = &sim::SimNote::add(*pane, "note2", "Abend", "Zweiter");
+    note3 = &sim::SimNote::add(*pane, "note3", "Nacht", "Dritter");
     note2->startEditing();
     startClicks();
   }
@@ -349,7 +349,7 @@ TEST(Budget, TheNoteWalkStopsAtItsBudget) {
     WalkStage s;
     auto& longPage = s.win->addNode("AXWebArea", "long", Rect{0, 60, 1000, 800});
     WalkStage::addTexts(longPage, "t", c.texts);
-    longPage.addNote("late", "Spät", "Text");
+    sim::SimNote::add(longPage, "late", "Spät", "Text");
 
     s.desk.accessibility().beginCapture();
     const auto found = NoteEditing::notes(s.ax(longPage));

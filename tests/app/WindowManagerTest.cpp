@@ -58,7 +58,7 @@ TEST(FindTarget, ChoosesTheWindowThatIsToShowLinks) {
          s.reader->addWindow("bare", {0, 0, 300, 300}, "");
          auto& odd = s.reader->addWindow("odd", {0, 0, 300, 300});
          odd.set("AXSubrole", platform::AXAttributeValue{std::int64_t{1}});
-         s.reader->addWindow("unreadable", {0, 0, 300, 300}).failRead("AXSubrole");
+         s.reader->addWindow("unreadable", {0, 0, 300, 300}).faults().set(sim::FaultOn::Read, "AXSubrole");
          return nullptr;
        }},
       {"remembered target still open, even when it is the source",
@@ -87,7 +87,7 @@ TEST(FindTarget, ChoosesTheWindowThatIsToShowLinks) {
          s.reader->addWindow("win2", {0, 0, 500, 500});
          s.windows->findTarget(s.appElement(), s.ax(*s.win1));
          EXPECT_TRUE(s.windows->targetWindowForTesting());
-         s.reader->node().failRead("AXWindows");
+         s.reader->node().faults().set(sim::FaultOn::Read, "AXWindows");
          return nullptr;
        }},
       {"window list not a list: none",
@@ -124,7 +124,7 @@ TEST(NewWindowItem, FindsCommandNByShortcutNotByTitle) {
       {"the reader's File > New Window", [](WindowStage& s) { return s.reader->newWindowItem(); }},
       {"menu bar unreadable",
        [](WindowStage& s) -> sim::SimNode* {
-         s.reader->node().failRead("AXMenuBar");
+         s.reader->node().faults().set(sim::FaultOn::Read, "AXMenuBar");
          return nullptr;
        }},
       {"item titled otherwise, in another language",
@@ -140,7 +140,7 @@ TEST(NewWindowItem, FindsCommandNByShortcutNotByTitle) {
          more.addMenuItem("lower", "Kleines n", "n", 0);
          more.addMenuItem("textual", "Modifiers as text", "N")
              .set("AXMenuItemCmdModifiers", platform::AXAttributeValue{std::string("0")});
-         more.addMenuItem("unreadable", "Unreadable", "N").failRead("AXMenuItemCmdModifiers");
+         more.addMenuItem("unreadable", "Unreadable", "N").faults().set(sim::FaultOn::Read, "AXMenuItemCmdModifiers");
          return nullptr;
        }},
       {"the first match in menu-bar order wins",
@@ -233,7 +233,7 @@ TEST(ScreenFrame, UsableAreaOfTheWindowsScreenInAccessibilityCoordinates) {
     s.desk.screens().setScreens(c.screens);
     s.desk.screens().setMainScreen(c.mainScreen);
     s.win1->setFrame(c.window);
-    if (!c.window) s.win1->failRead("AXFrame");
+    if (!c.window) s.win1->faults().set(sim::FaultOn::Read, "AXFrame");
     EXPECT_EQ(s.windows->screenFrame(s.ax(*s.win1)), c.expected);
   }
 }
@@ -295,7 +295,7 @@ TEST(Send, ReturnsToTheSourceWindowOnlyWhenAskedOrANoteWaits) {
     SCOPED_TRACE(c.name);
     WindowStage s;
     auto& pane = s.win1->addGroup("notes", Rect{100, 400, 800, 300});
-    auto& note = pane.addNote("note1", "Morgen", "Text");
+    auto& note = sim::SimNote::add(pane, "note1", "Morgen", "Text");
     s.reader->addWindow("win2", {920, 100, 500, 700});
     s.reader->raise(*s.win1);
     s.reader->setMainWindow(s.win1);
@@ -426,7 +426,7 @@ TEST_F(WindowManagerTest, UntiledNewWindowIsStillRaisedAndShowsTheURL) {
   };
   const Case cases[] = {
       {"tileOnCreate off", [](WindowStage& s) { s.desk.defaults().set(false, Settings::tileOnCreate); }},
-      {"source frame unreadable", [](WindowStage& s) { s.win1->failRead("AXFrame"); }},
+      {"source frame unreadable", [](WindowStage& s) { s.win1->faults().set(sim::FaultOn::Read, "AXFrame"); }},
       {"no screen", [](WindowStage& s) { s.desk.screens().setScreens({}); }},
       {"source window in full screen",
        [](WindowStage& s) { s.win1->set(ax::kFullScreen.name, platform::AXAttributeValue{true}); }},

@@ -102,7 +102,7 @@ TEST_F(ReaderTest, NewWindowCanBeConfiguredOrNeverAppear) {
 // ------------------------------------------------------------------- notes
 
 TEST_F(ReaderTest, NoteIsMoreButtonFollowedByTitleAndText) {
-  SimNote& note = win1.addNote("note1", "Morning", "Read Genesis 1:1");
+  SimNote& note = SimNote::add(win1, "note1", "Morning", "Read Genesis 1:1");
   ASSERT_EQ(win1.children().size(), 3u);
   EXPECT_EQ(win1.children()[0].get(), note.more);
   EXPECT_EQ(note.more->role(), "AXButton");
@@ -111,15 +111,15 @@ TEST_F(ReaderTest, NoteIsMoreButtonFollowedByTitleAndText) {
   EXPECT_EQ(note.title->description(), "Morning");
   EXPECT_EQ(note.body->description(), "Read Genesis 1:1");
   EXPECT_EQ(note.body->text("AXValue"), "Read Genesis 1:1");
-  SimNote& second = win1.addNote("note2", "Evening");
+  SimNote& second = SimNote::add(win1, "note2", "Evening");
   EXPECT_GT(second.more->frame()->minY(), note.body->frame()->maxY()) << "notes stack downwards";
 }
 
 TEST_F(ReaderTest, EditingPutsTheFocusRootWithASelectionAndAFocusedFieldAfterTheNote) {
   SimNode& pane = win1.addGroup("pane");
-  pane.addNote("note1", "One", "first");
-  SimNote& two = pane.addNote("note2", "Two", "second");
-  pane.addNote("note3", "Three");
+  SimNote::add(pane, "note1", "One", "first");
+  SimNote& two = SimNote::add(pane, "note2", "Two", "second");
+  SimNote::add(pane, "note3", "Three");
   two.startEditing();
 
   auto focused = read(reader.element(), "AXFocusedUIElement");
@@ -143,7 +143,7 @@ TEST_F(ReaderTest, EditingPutsTheFocusRootWithASelectionAndAFocusedFieldAfterThe
 }
 
 TEST_F(ReaderTest, MoreShowsEditWhichResumesEditingAndGoesAway) {
-  SimNote& note = win1.addNote("note1", "Morning", "text");
+  SimNote& note = SimNote::add(win1, "note1", "Morning", "text");
   note.startEditing(EditMode::TextField);
   note.stopEditing();
   ax.performAction(note.more->element(), "AXPress");
@@ -178,7 +178,7 @@ TEST_F(ReaderTest, EditButtonNeedsTheConfiguredNumberOfPresses) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    SimNote& note = win1.addNote("n" + std::to_string(++n), c.name);
+    SimNote& note = SimNote::add(win1, "n" + std::to_string(++n), c.name);
     note.behaviour.moreShowsEdit = c.moreShowsEdit;
     note.behaviour.editPressesToResume = c.pressesToResume;
     ax.performAction(note.more->element(), "AXPress");
@@ -190,7 +190,7 @@ TEST_F(ReaderTest, EditButtonNeedsTheConfiguredNumberOfPresses) {
 }
 
 TEST_F(ReaderTest, EditAppearsLaterWithADelay) {
-  SimNote& note = win1.addNote("note1", "Morning");
+  SimNote& note = SimNote::add(win1, "note1", "Morning");
   note.behaviour.editDelay = 0.2;
   ax.performAction(note.more->element(), "AXPress");
   EXPECT_EQ(note.editButton(), nullptr);
@@ -199,7 +199,7 @@ TEST_F(ReaderTest, EditAppearsLaterWithADelay) {
 }
 
 TEST_F(ReaderTest, EditingEndsWhenAnotherWindowBecomesMain) {
-  SimNote& note = win1.addNote("note1", "Morning", "text");
+  SimNote& note = SimNote::add(win1, "note1", "Morning", "text");
   SimNode& win2 = reader.addWindow("win2", Rect(720, 25, 720, 875));
   note.startEditing();
   ax.setAttributeValue(win2.element(), "AXMain", AXAttributeValue{true});
@@ -208,7 +208,7 @@ TEST_F(ReaderTest, EditingEndsWhenAnotherWindowBecomesMain) {
 }
 
 TEST_F(ReaderTest, RebuiltButtonIsANewElement) {
-  SimNote& note = win1.addNote("note1", "Morning", "text");
+  SimNote& note = SimNote::add(win1, "note1", "Morning", "text");
   Element old = note.more->element();
   SimNode& fresh = note.rebuildButton();
   EXPECT_FALSE(old == fresh.element());
@@ -265,7 +265,7 @@ TEST_F(ReaderTest, BoundsHonourNewlinesAndLayoutAndFaults) {
   EXPECT_FALSE(bounds(text, 0, 1, &error)) << "a stored value of the wrong type is answered as is";
   EXPECT_EQ(error, kAXErrorSuccess);
   text.unset("AXBoundsForRange");
-  text.failRead("AXBoundsForRange", platform::kAXErrorCannotComplete);
+  text.faults().set(FaultOn::Read, "AXBoundsForRange", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(bounds(text, 0, 1, &error));
   EXPECT_EQ(error, platform::kAXErrorCannotComplete);
 
@@ -397,7 +397,7 @@ TEST_F(ReaderTest, PositionAndSizeWritesMoveTheWindowWithItsContent) {
 
   EXPECT_EQ(ax.setAttributeValue(win1.element(), "AXSize", AXAttributeValue{AXValue{Point{1, 1}}}),
             platform::kAXErrorIllegalArgument);
-  win1.refuseWrite("AXPosition", platform::kAXErrorCannotComplete);
+  win1.faults().set(FaultOn::Write, "AXPosition", platform::kAXErrorCannotComplete);
   EXPECT_EQ(ax.setAttributeValue(win1.element(), "AXPosition", AXAttributeValue{AXValue{Point{0, 0}}}),
             platform::kAXErrorCannotComplete);
   EXPECT_EQ(win1.frame(), Rect(100, 50, 300, 400));
@@ -418,7 +418,7 @@ TEST_F(ReaderTest, MainFrontmostRaiseAndPressAreRecordedAndApplied) {
   EXPECT_EQ(reader.windows().front(), &win2);
 
   EXPECT_EQ(ax.performAction(win1.element(), "AXZoom"), platform::kAXErrorActionUnsupported);
-  win1.failAction("AXRaise", platform::kAXErrorCannotComplete);
+  win1.faults().set(FaultOn::Action, "AXRaise", platform::kAXErrorCannotComplete);
   EXPECT_EQ(ax.performAction(win1.element(), "AXRaise"), platform::kAXErrorCannotComplete);
   EXPECT_EQ(reader.windows().front(), &win2);
   EXPECT_EQ(desk.records("ax.action").size(), 3u);

@@ -164,10 +164,10 @@ void DesktopBuilder::applyFaults(SimNode& node, const ElementFaults& faults) {
     if (!parsed) throw ScenarioError(path, error);
     node.set(attribute, *parsed);
   }
-  for (const auto& [attribute, error] : faults.readErrors) node.failRead(attribute, error);
-  for (const auto& [attribute, error] : faults.refusedWrites) node.refuseWrite(attribute, error);
-  for (const auto& [action, error] : faults.failedActions) node.failAction(action, error);
-  if (faults.dead) node.setDead(true);
+  for (const auto& [attribute, error] : faults.readErrors) node.faults().set(sim::FaultOn::Read, attribute, error);
+  for (const auto& [attribute, error] : faults.refusedWrites) node.faults().set(sim::FaultOn::Write, attribute, error);
+  for (const auto& [action, error] : faults.failedActions) node.faults().set(sim::FaultOn::Action, action, error);
+  if (faults.dead) node.faults().setDead(true);
 }
 
 void DesktopBuilder::collectNames() {

@@ -15,7 +15,7 @@ using sim::SimNode;
 // whole by addNote; it takes no fields of a plain element.
 SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& id, const ElementSpec& e) {
   const ElementDetails& d = e.details();
-  sim::SimNote& note = parent.addNote(id, e.text, d.noteBody, e.frame);
+  sim::SimNote& note = sim::SimNote::add(parent, id, e.text, d.noteBody, e.frame);
   const auto& b = d.behaviour;
   if (b.moreShowsEdit) note.behaviour.moreShowsEdit = *b.moreShowsEdit;
   if (b.editDelay) note.behaviour.editDelay = *b.editDelay;

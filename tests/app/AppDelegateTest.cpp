@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
 #include "ShellStage.h"
+#include "app/Settings.h"
 
 namespace orsolin::testing {
 namespace {

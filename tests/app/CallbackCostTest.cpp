@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/CallbackAccessibility.h"
 #include "ReaderStage.h"
+#include "app/CallbackAccessibility.h"
 
 namespace orsolin::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/EditingWatch.h"
 #include "ReaderStage.h"
+#include "app/EditingWatch.h"
 
 namespace orsolin::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EditingWatch.h"
 #include "ReaderStage.h"
+#include "app/EditingWatch.h"
 
 namespace orsolin::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ShellStage.h"
 #include "app/BuildInfo.h"
 #include "app/Settings.h"
-#include "ShellStage.h"
 
 namespace orsolin::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/NoteEditing.h"
 #include "ReaderStage.h"
+#include "app/NoteEditing.h"
 
 namespace orsolin::testing {
 namespace {

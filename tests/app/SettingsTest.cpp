@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "OrsolinCore/LinkConverter.h"
-#include "platform/sim/DefaultsFile.h"
 #include "ShellStage.h"
+#include "platform/sim/DefaultsFile.h"
 
 namespace orsolin::testing {
 namespace {

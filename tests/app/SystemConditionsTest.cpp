@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "ReaderStage.h"
 #include "app/AppDelegate.h"
 #include "app/Main.h"
 #include "platform/AXNames.h"
-#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

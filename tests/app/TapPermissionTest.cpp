@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/sim/RecordKinds.h"
 #include "ReaderStage.h"
 #include "ShellStage.h"
+#include "platform/sim/RecordKinds.h"
 
 namespace orsolin::testing {
 namespace {

@@ -4,9 +4,9 @@
 // that lost its permission is removed instead of holding everyone's input.
 #include <gtest/gtest.h>
 
-#include "platform/AXNames.h"
 #include "ReaderStage.h"
 #include "ShellStage.h"
+#include "platform/AXNames.h"
 
 namespace orsolin::testing {
 namespace {

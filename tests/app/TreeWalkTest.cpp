@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "ReaderStage.h"
 #include "app/NoteEditing.h"
 #include "app/TreeWalk.h"
 #include "app/WindowManager.h"
-#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

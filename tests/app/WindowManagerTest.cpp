@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ReaderStage.h"
 #include "app/WindowManager.h"
 #include "platform/AXNames.h"
-#include "ReaderStage.h"
 
 namespace orsolin::testing {
 namespace {

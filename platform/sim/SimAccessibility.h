@@ -1,4 +1,5 @@
 // The simulated accessibility interface: a tree of nodes per application,
+// answered as the reader's accessibility interface answers the program.
 //
 // Reads (copyAttributeValue), in this order:
 //   1. a removed node (or the element of a pid that runs nothing) fails with
@@ -60,7 +61,6 @@
 // elements are equal (CFEqual) exactly when they hold the same node. A
 // removed node's element stays a valid value that no longer appears in any
 // list, and compares unequal to a node put in its place.
-#pragma once
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Texts of the timeline: numbers, points and rectangles as people read them.
-// Internal to the simulated desktop.
+// Shared by the simulated desktop and the tools that print what it recorded.
 #pragma once
 
 #include <cmath>

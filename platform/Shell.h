@@ -68,6 +68,9 @@ struct MenuItem {
   std::optional<std::string> representedObject;
   std::shared_ptr<Menu> submenu;
 
+  // Nothing to choose: shown as a line of text where the items are shown as
+  // controls.
+  bool isTextLine() const { return !isSeparator && !submenu && !enabled && !perform && action.empty(); }
   static MenuItem separator() {
     MenuItem item;
     item.isSeparator = true;

@@ -140,6 +140,31 @@ void MacLoginItems::openSystemSettingsLoginItems() { [SMAppService openSystemSet
 
 // --------------------------------------------------------------------- menu
 
+namespace {
+
+// Where an item's action goes: a target that calls its `perform` (kept in
+// `targets`), or, without one, its action by name along the responder chain
+// to the application (a nil target).
+struct Binding {
+  id target = nil;
+  SEL action = nil;
+};
+
+Binding bind(const platform::MenuItem& item, NSMutableArray* targets, void (^then)(void)) {
+  Binding binding;
+  if (item.perform) {
+    OrsolinMenuAction* performer = [[OrsolinMenuAction alloc] initWithItem:item then:then];
+    [targets addObject:performer];
+    binding.target = performer;
+    binding.action = @selector(invoke:);
+  } else if (!item.action.empty()) {
+    binding.action = NSSelectorFromString(label(item.action));
+  }
+  return binding;
+}
+
+}  // namespace
+
 void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* targets, void (^then)(void)) {
   [into removeAllItems];
   // The program decides which items are enabled, not AppKit's validation.
@@ -152,15 +177,9 @@ void renderMenu(const platform::Menu& menu, NSMenu* into, NSMutableArray* target
     NSMenuItem* shown = [[NSMenuItem alloc] initWithTitle:label(item.title)
                                                    action:nil
                                             keyEquivalent:label(item.keyEquivalent)];
-    if (item.perform) {
-      OrsolinMenuAction* target = [[OrsolinMenuAction alloc] initWithItem:item then:then];
-      [targets addObject:target];
-      shown.target = target;
-      shown.action = @selector(invoke:);
-    } else if (!item.action.empty()) {
-      // No target: the action travels the responder chain to the application.
-      shown.action = NSSelectorFromString(label(item.action));
-    }
+    const Binding binding = bind(item, targets, then);
+    shown.target = binding.target;
+    shown.action = binding.action;
     shown.state = item.state ? NSControlStateValueOn : NSControlStateValueOff;
     shown.enabled = item.enabled;
     if (item.representedObject) shown.representedObject = label(*item.representedObject);
@@ -237,24 +256,15 @@ NSView* controlFor(const platform::MenuItem& item, NSMutableArray* targets, void
     row.orientation = NSUserInterfaceLayoutOrientationHorizontal;
     return row;
   }
-  if (!item.enabled && !item.perform && item.action.empty()) {
+  if (item.isTextLine()) {
     NSTextField* text = [NSTextField wrappingLabelWithString:label(item.title)];
     text.preferredMaxLayoutWidth = 380;
     return text;
   }
-  id target = nil;
-  SEL action = nil;
-  if (item.perform) {
-    OrsolinMenuAction* performer = [[OrsolinMenuAction alloc] initWithItem:item then:then];
-    [targets addObject:performer];
-    target = performer;
-    action = @selector(invoke:);
-  } else if (!item.action.empty()) {
-    // No target: the action travels the responder chain to the application.
-    action = NSSelectorFromString(label(item.action));
-  }
-  NSButton* button = item.isToggle ? [NSButton checkboxWithTitle:label(item.title) target:target action:action]
-                                   : [NSButton buttonWithTitle:label(item.title) target:target action:action];
+  const Binding binding = bind(item, targets, then);
+  NSButton* button = item.isToggle
+                         ? [NSButton checkboxWithTitle:label(item.title) target:binding.target action:binding.action]
+                         : [NSButton buttonWithTitle:label(item.title) target:binding.target action:binding.action];
   if (item.isToggle) button.state = item.state ? NSControlStateValueOn : NSControlStateValueOff;
   button.enabled = item.enabled;
   return button;

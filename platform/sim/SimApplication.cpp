@@ -192,7 +192,7 @@ std::vector<std::string> SimApplication::renderWindow(const platform::Menu& menu
       line = item.title + ": [" + chosen + " \u25BE]";
     } else if (item.isToggle) {
       line = (item.state ? "[\u2713] " : "[ ] ") + item.title;
-    } else if (!item.enabled && !item.perform && item.action.empty()) {
+    } else if (item.isTextLine()) {
       lines.push_back(item.title);
       continue;
     } else {

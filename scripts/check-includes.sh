@@ -24,7 +24,6 @@ cd "$root"
 sim_ties_allowed=(
   "SimApp SimContext"  # the context runs and ends the applications; they live on its clock and timeline
   "SimApp SimNote"     # a note is part of its application: the application holds the note's Edit button
-  "SimContext SimNode" # the context is the registry of nodes; a node reaches the clock and timeline through it
 )
 
 # Prints "A B" for each pair of platform/sim classes whose files include each

@@ -31,7 +31,7 @@ std::string errorSuffix(AXError error) { return error == kAXErrorSuccess ? "" : 
 SimAccessibility::SimAccessibility(SimContext& context) : context_(context) {
   context_.setNotificationPoster(
       [this](SimNode& node, std::string_view notification) { postNotification(node, notification); });
-  systemWide_ = context_.makeNode(nullptr, "systemWide");
+  systemWide_ = SimNode::make(context_, nullptr, "systemWide");
   systemWide_->isRoot_ = true;
   systemWide_->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(ax::role::kSystemWide)});
 }
@@ -371,7 +371,7 @@ Element SimAccessibility::createApplication(std::int32_t pid) {
   if (SimApp* app = context_.applicationWithPid(pid)) return app->element();
   auto& dead = deadApps_[pid];
   if (!dead) {
-    dead = context_.makeNode(nullptr, "pid" + std::to_string(pid));
+    dead = SimNode::make(context_, nullptr, "pid" + std::to_string(pid));
     dead->isRoot_ = true;
     dead->faults().setDead(true);
   }

@@ -16,7 +16,7 @@ SimApp::SimApp(SimContext& context, std::optional<std::string> bundleIdentifier,
       name_(std::move(name)),
       pid_(pid),
       bundleURL_(std::move(bundleURL)) {
-  node_ = context.makeNode(this, bundleIdentifier_.value_or(name_));
+  node_ = SimNode::make(context, this, bundleIdentifier_.value_or(name_));
   node_->isRoot_ = true;
   node_->setRole(ax::role::kApplication);
   node_->setTitle(name_);
@@ -58,7 +58,7 @@ platform::RunningApplication SimApp::running() const {
 Element SimApp::element() { return node_->element(); }
 
 SimNode& SimApp::addWindow(std::string id, Rect frame, std::string_view subrole, std::string title) {
-  auto window = context_->makeNode(this, std::move(id));
+  auto window = SimNode::make(*context_, this, std::move(id));
   window->isWindow_ = true;
   window->setRole(ax::role::kWindow);
   if (!subrole.empty()) window->setSubrole(subrole);
@@ -69,7 +69,7 @@ SimNode& SimApp::addWindow(std::string id, Rect frame, std::string_view subrole,
   ++windowsOpened_;
   context_->record(kinds::kWindow, {{"change", "added"}, {"app", node_->id()}, {"window", ref.id()}},
                    ref.id() + " opened");
-  context_->windowFrameChanged(ref);
+  context_->windowFrameChanged(this, ref.id(), frame);
   if (!mainWindow()) setMainWindow(&ref);
   return ref;
 }
@@ -158,7 +158,7 @@ SimNode* SimApp::menuBar() const {
 
 SimNode& SimApp::addMenuBar(std::string id) {
   if (SimNode* existing = menuBar()) return *existing;
-  auto bar = context_->makeNode(this, std::move(id));
+  auto bar = SimNode::make(*context_, this, std::move(id));
   bar->isMenuBar_ = true;
   bar->setRole(ax::role::kMenuBar);
   return node_->adopt(0, std::move(bar));

@@ -53,8 +53,10 @@ class SimApp {
   platform::RunningApplication running() const;
   SimContext& context() const { return *context_; }
 
-  // The application element.
+  // The application element, and its name in records: the bundle
+  // identifier, or the name without one.
   SimNode& node() { return *node_; }
+  const std::string& id() const { return node_->id(); }
   Element element();
 
   // A window (role "AXWindow", the given subrole unless empty, "AXTitle"),

@@ -5,7 +5,6 @@
 #include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
-#include "platform/sim/SimNode.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
@@ -15,26 +14,19 @@ SimContext::SimContext(SimOptions options)
   queue_.setRecordTimerFires(options_.recordTimerFires);
 }
 
-SimContext::~SimContext() {
-  for (auto& weak : allNodes_) {
-    if (auto node = weak.lock()) node->releaseReferences();
-  }
-}
+SimContext::~SimContext() = default;
 
-std::shared_ptr<SimNode> SimContext::makeNode(SimApp* app, std::string id) {
-  auto node = std::make_shared<SimNode>(*this, app, id);
-  Named& named = namedNodes_[std::move(id)];
+void SimContext::nodeMade(const std::string& id, const std::shared_ptr<SimNode>& node) {
+  Named& named = namedNodes_[id];
   named.node = node;
   ++named.made;
   allNodes_.push_back(node);
-  return node;
 }
 
-void SimContext::nodeRemoved(const std::shared_ptr<SimNode>& node, SimNode& parent) {
+void SimContext::nodeRemoved(const std::shared_ptr<SimNode>& node, SimApp* windowOf) {
   removedNodes_.push_back(node);
   postNotification(*node, ax::kUIElementDestroyed.name);
-  SimApp* app = node->app();
-  if (node->isWindow() && app && &parent == &app->node()) app->windowRemoved(*node);
+  if (windowOf) windowOf->windowRemoved(*node);
 }
 
 SimNote& SimContext::keepNote(std::shared_ptr<SimNote> note) {
@@ -55,18 +47,15 @@ SimNode* SimContext::node(std::string_view id) const {
   return it->second.node.lock().get();
 }
 
-void SimContext::windowFrameChanged(SimNode& window) {
-  if (!window.frame()) return;
-  const Rect& f = *window.frame();
-  std::string app = window.app() ? window.app()->node().id() : std::string();
+void SimContext::windowFrameChanged(const SimApp* app, const std::string& window, const Rect& f) {
   record(kinds::kFrame,
-         {{"app", app},
-          {"window", window.id()},
+         {{"app", app ? app->id() : std::string()},
+          {"window", window},
           {"x", f.minX()},
           {"y", f.minY()},
           {"width", f.width()},
           {"height", f.height()}},
-         window.id() + " frame " + text::rect(f));
+         window + " frame " + text::rect(f));
 }
 
 void SimContext::postNotification(SimNode& node, std::string_view notification) {
@@ -82,8 +71,8 @@ SimApp& SimContext::launch(std::unique_ptr<SimApp> app) {
   SimApp& ref = *app;
   apps_.push_back(std::move(app));
   appsByPid_[ref.pid()] = &ref;
-  record(kinds::kApp, {{"change", "launched"}, {"app", ref.node().id()}, {"pid", ref.pid()}},
-         ref.node().id() + " launched (pid " + std::to_string(ref.pid()) + ")");
+  record(kinds::kApp, {{"change", "launched"}, {"app", ref.id()}, {"pid", ref.pid()}},
+         ref.id() + " launched (pid " + std::to_string(ref.pid()) + ")");
   return ref;
 }
 
@@ -92,8 +81,7 @@ void SimContext::terminate(SimApp& app) {
   if (it == apps_.end()) return;
   app.quit();
   if (frontmost_ == &app) setFrontmost(nullptr);
-  record(kinds::kApp, {{"change", "terminated"}, {"app", app.node().id()}, {"pid", app.pid()}},
-         app.node().id() + " quit");
+  record(kinds::kApp, {{"change", "terminated"}, {"app", app.id()}, {"pid", app.pid()}}, app.id() + " quit");
   appsByPid_.erase(app.pid());
   terminated_.push_back(std::move(*it));
   apps_.erase(it);
@@ -127,8 +115,8 @@ SimApp* SimContext::applicationWithBundleURL(std::string_view url) const {
 void SimContext::setFrontmost(SimApp* app) {
   if (frontmost_ == app) return;
   frontmost_ = app;
-  record(kinds::kFrontmost, {{"app", app ? nlohmann::json(app->node().id()) : nlohmann::json(nullptr)}},
-         app ? app->node().id() + " is frontmost" : "no application is frontmost");
+  record(kinds::kFrontmost, {{"app", app ? nlohmann::json(app->id()) : nlohmann::json(nullptr)}},
+         app ? app->id() + " is frontmost" : "no application is frontmost");
 }
 
 bool SimContext::trusted() const { return trustedFrom_ && queue_.nowMicros() >= *trustedFrom_; }

@@ -9,11 +9,11 @@
 // itself as the poster of notifications, so that the tree and the
 // applications can post them without knowing it.
 //
-// Includes: the parts include this header and it names them only. Two of
-// them are included back by SimContext.cpp, as the shared state cannot do
-// without: the nodes (SimNode.h), because the context makes them, keeps the
-// removed ones and breaks their cycles when it goes; and the applications
-// (SimApp.h), because the context launches, finds and ends them.
+// Includes: the parts include this header and it names them only. One of
+// them is included back by SimContext.cpp, as the shared state cannot do
+// without: the applications (SimApp.h), because the context launches, finds
+// and ends them. The nodes it names only: each node tells the context what
+// it keeps (SimNode::make, a removal, a window's frame).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Geometry.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimOptions.h"
 #include "platform/sim/SimRecorder.h"
@@ -63,18 +64,24 @@ class SimContext {
     return recorder_.add(kind, std::move(fields), std::move(text));
   }
 
-  // --- accessibility nodes
-  std::shared_ptr<SimNode> makeNode(SimApp* app, std::string id);
-  // A node left its tree, from under `parent`: it is kept (its elements stay
-  // valid values) and "AXUIElementDestroyed" is posted; a window taken from
-  // its application is closed.
-  void nodeRemoved(const std::shared_ptr<SimNode>& node, SimNode& parent);
+  // --- accessibility nodes (the nodes tell the context; it never looks
+  // into one)
+  // A node was made under the name `id` (SimNode::make).
+  void nodeMade(const std::string& id, const std::shared_ptr<SimNode>& node);
+  // Every node made, to break the cycles that stored element values can form
+  // (a node holding an element of its ancestor): the desktop does it when it
+  // goes (SimNode::releaseReferences).
+  const std::vector<std::weak_ptr<SimNode>>& madeNodes() const { return allNodes_; }
+  // A node left its tree: it is kept (its elements stay valid values) and
+  // "AXUIElementDestroyed" is posted. `windowOf`: the application whose
+  // window it was, which closes it (null for any other node).
+  void nodeRemoved(const std::shared_ptr<SimNode>& node, SimApp* windowOf);
   // Keeps a note made outside any application (it has no behaviours).
   SimNote& keepNote(std::shared_ptr<SimNote> note);
   // A node of any running application (or a removed one) by name.
   SimNode* node(std::string_view id) const;
-  // Records a window frame change ("frame").
-  void windowFrameChanged(SimNode& window);
+  // Records a window frame change ("frame"); `app` null: no application.
+  void windowFrameChanged(const SimApp* app, const std::string& window, const Rect& frame);
   void setNotificationPoster(NotificationPoster poster) { poster_ = std::move(poster); }
   void postNotification(SimNode& node, std::string_view notification);
 
@@ -131,8 +138,6 @@ class SimContext {
   std::map<std::string, Named, std::less<>> namedNodes_;
   std::vector<std::shared_ptr<SimNode>> removedNodes_;
   std::vector<std::shared_ptr<SimNote>> looseNotes_;
-  // Every node made, to break the cycles that stored element values can
-  // form (a node holding an element of its ancestor) when the desktop goes.
   std::vector<std::weak_ptr<SimNode>> allNodes_;
   std::vector<std::unique_ptr<SimApp>> apps_;
   std::vector<std::unique_ptr<SimApp>> terminated_;

@@ -5,6 +5,7 @@
 
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimNames.h"
+#include "platform/sim/SimNode.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
@@ -72,7 +73,13 @@ SimDesktop::SimDesktop(SimOptions options)
   pasteboard_.setTapsCheck([this] { return eventTaps_.running(); });
 }
 
-SimDesktop::~SimDesktop() = default;
+SimDesktop::~SimDesktop() {
+  // Stored element values can form cycles (a node holding an element of its
+  // ancestor): the nodes let go of what they hold before the parts go.
+  for (const auto& weak : context_.madeNodes()) {
+    if (auto node = weak.lock()) node->releaseReferences();
+  }
+}
 
 SimReader& SimDesktop::addReader(ReaderConfig config) {
   bool front = config.frontmost;

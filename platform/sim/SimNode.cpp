@@ -18,6 +18,16 @@ nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(no
 SimNode::SimNode(SimContext& context, SimApp* app, std::string id)
     : context_(&context), app_(app), id_(std::move(id)) {}
 
+SimNode::Ptr SimNode::make(SimContext& context, SimApp* app, std::string id) {
+  // One allocation for the node and its count, with the constructor private.
+  struct Made : SimNode {
+    Made(SimContext& context, SimApp* app, std::string id) : SimNode(context, app, std::move(id)) {}
+  };
+  Ptr node = std::make_shared<Made>(context, app, std::move(id));
+  context.nodeMade(node->id_, node);
+  return node;
+}
+
 SimNode::Extras& SimNode::extras() {
   if (!extras_) extras_ = std::make_unique<Extras>();
   return *extras_;
@@ -114,7 +124,7 @@ std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index,
 SimNode& SimNode::build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
                         const std::string* text) {
   if (index > children_.size()) index = children_.size();
-  auto node = context_->makeNode(app_, std::move(id));
+  auto node = make(*context_, app_, std::move(id));
   if (!frame) frame = autoFrame(role, index, text);
   node->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(role)});
   node->frame_ = frame;
@@ -136,7 +146,8 @@ void SimNode::remove() {
   auto& siblings = oldParent->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
   parent_ = nullptr;
-  context_->nodeRemoved(self, *oldParent);
+  bool windowOfApp = isWindow_ && app_ && oldParent->isRoot_ && oldParent->app_ == app_;
+  context_->nodeRemoved(self, windowOfApp ? app_ : nullptr);
 }
 
 SimNode& SimNode::addStaticText(std::string id, std::string text, std::optional<Rect> frame) {
@@ -273,7 +284,7 @@ SimNode& SimNode::setSelectedTextRange(std::optional<CFRange> range) {
 SimNode& SimNode::setFrame(std::optional<Rect> frame) {
   if (frame_ == frame) return *this;
   frame_ = frame;
-  if (isWindow_) context_->windowFrameChanged(*this);
+  if (isWindow_ && frame_) context_->windowFrameChanged(app_, id_, *frame_);
   return *this;
 }
 
@@ -287,7 +298,7 @@ SimNode& SimNode::moveBy(double dx, double dy) {
     for (auto& child : n.children_) self(self, *child);
   };
   shift(shift, *this);
-  if (isWindow_) context_->windowFrameChanged(*this);
+  if (isWindow_ && frame_) context_->windowFrameChanged(app_, id_, *frame_);
   return *this;
 }
 

@@ -13,8 +13,9 @@
 // window (AXPosition) moves everything in it by the same amount.
 //
 // Includes: a node knows its application and notes by name only (they build
-// on the tree); the context includes this header back, as it makes the nodes
-// and breaks their cycles when it goes.
+// on the tree), and the context by name and calls only: the context keeps
+// what the nodes tell it (each node made, a node removed, a window's new
+// frame) without looking into a node.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +58,6 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   using Ptr = std::shared_ptr<SimNode>;
   using PressBehaviour = std::function<void(SimNode& pressed)>;
 
-  // Use the builders (SimApp, addNode and friends) to make nodes.
-  SimNode(SimContext& context, SimApp* app, std::string id);
   SimNode(const SimNode&) = delete;
   SimNode& operator=(const SimNode&) = delete;
 
@@ -193,6 +192,10 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   friend class SimApp;
   friend struct SimNote;
 
+  // Nodes are made by the builders (SimApp, addNode and friends), through
+  // make, which tells the context of each one.
+  SimNode(SimContext& context, SimApp* app, std::string id);
+  static Ptr make(SimContext& context, SimApp* app, std::string id);
   SimNode& adopt(std::size_t index, Ptr child);
   SimNode& build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
                  const std::string* text);

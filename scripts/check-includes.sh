@@ -16,6 +16,8 @@
 # other's header (A.h or A.cpp including B.h while B.h or B.cpp includes A.h),
 # except the pairs in sim_ties_allowed below, each with its reason in the
 # headers. `scripts/check-includes.sh --sim-ties` lists the ties there are.
+# Some parts may include only the ones listed in sim_rules below (the leaves,
+# the tree, the shared state), and no part includes the façade SimDesktop.h.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,6 +26,16 @@ cd "$root"
 sim_ties_allowed=(
   "SimApp SimContext"  # the context runs and ends the applications; they live on its clock and timeline
   "SimApp SimNote"     # a note is part of its application: the application holds the note's Edit button
+)
+
+# What some parts of platform/sim may include of the others:
+# "name|parts|what they may include|rule" (a part may always include its own
+# header; the façade's header is for the façade, the tools and the tests).
+sim_leaves="SimTime SimTimer SimText SimNames RecordKinds SimFaults TextLayout SimElementHandle"
+sim_rules=(
+  "leaves|$sim_leaves|$sim_leaves|time, timer, texts, names, faults, layout and element handles know nothing above them"
+  "tree|SimNode SimValues|$sim_leaves SimNode SimContext|the tree knows no application, note or interface: it tells the context"
+  "context|SimContext|$sim_leaves SimApp SimMainQueue SimOptions SimRecorder|the shared state includes what it holds and the applications, no other part"
 )
 
 # Prints "A B" for each pair of platform/sim classes whose files include each
@@ -88,6 +100,24 @@ while read -r a b; do
     status=1
   fi
 done < <(sim_ties)
+
+for rule in "${sim_rules[@]}"; do
+  IFS='|' read -r _ parts allowed text <<<"$rule"
+  for part in $parts; do
+    for f in platform/sim/"$part".h platform/sim/"$part".cpp; do
+      [ -f "$f" ] || continue
+      while IFS=: read -r line inc; do
+        [ -n "$line" ] || continue
+        name=$(sed -E 's|.*platform/sim/([A-Za-z]+)\.h".*|\1|' <<<"$inc")
+        [ "$name" = "$part" ] && continue
+        [[ " $allowed " == *" $name "* ]] || violation "$f" "$line" "$inc" "$text"
+      done < <(grep -nE '^#include "platform/sim/[A-Za-z]+\.h"' "$f" || true)
+    done
+  done
+done
+while IFS=: read -r f line inc; do
+  [ "$f" = platform/sim/SimDesktop.cpp ] || violation "$f" "$line" "$inc" "no part of the simulator includes the façade that builds them"
+done < <(grep -nE '^#include "platform/sim/SimDesktop\.h"' platform/sim/*.h platform/sim/*.cpp || true)
 
 if ((status)); then
   echo "check-includes: includes that cross the layers (see above)" >&2

@@ -557,18 +557,18 @@ const WritableAttribute kWritableAttributes[] = {
          if (focus && node.app()) {
            node.app()->focus(&node);
          } else {
-           node.setFocused(focus);
+           node.set(ax::kFocused.name, AXAttributeValue{focus});
          }
        };
      }},
     {ax::kValue.name, WriteTarget::AnyNode, WriteValue::Text,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
-       return [&node, text = *value.get<std::string>()] { node.setValue(text); };
+       return [&node, text = *value.get<std::string>()] { node.set(ax::kValue.name, text); };
      }},
     {ax::kSelectedTextRange.name, WriteTarget::AnyNode, WriteValue::Range,
      [](SimContext&, SimNode& node, const AXAttributeValue& value) -> std::function<void()> {
        const CFRange range = axValueData<CFRange>(value, AXValueType::CFRange);
-       return [&node, range] { node.setSelectedTextRange(range); };
+       return [&node, range] { node.set(ax::kSelectedTextRange.name, AXAttributeValue{AXValue{range}}); };
      }},
 };
 

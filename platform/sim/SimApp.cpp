@@ -18,8 +18,8 @@ SimApp::SimApp(SimContext& context, std::optional<std::string> bundleIdentifier,
       bundleURL_(std::move(bundleURL)) {
   node_ = SimNode::make(context, this, bundleIdentifier_.value_or(name_));
   node_->isRoot_ = true;
-  node_->setRole(ax::role::kApplication);
-  node_->setTitle(name_);
+  node_->set(ax::kRole.name, std::string(ax::role::kApplication));
+  node_->set(ax::kTitle.name, name_);
 }
 
 SimApp::~SimApp() = default;
@@ -60,9 +60,9 @@ Element SimApp::element() { return node_->element(); }
 SimNode& SimApp::addWindow(std::string id, Rect frame, std::string_view subrole, std::string title) {
   auto window = SimNode::make(*context_, this, std::move(id));
   window->isWindow_ = true;
-  window->setRole(ax::role::kWindow);
-  if (!subrole.empty()) window->setSubrole(subrole);
-  window->setTitle(std::move(title));
+  window->set(ax::kRole.name, std::string(ax::role::kWindow));
+  if (!subrole.empty()) window->set(ax::kSubrole.name, std::string(subrole));
+  window->set(ax::kTitle.name, std::move(title));
   window->frame_ = frame;
   std::size_t front = menuBar() ? 1 : 0;
   SimNode& ref = node_->adopt(front, std::move(window));
@@ -104,7 +104,7 @@ void SimApp::windowRemoved(SimNode& window) {
 void SimApp::raise(SimNode& window) {
   if (window.parent() != node_.get() || !window.isWindow_) return;
   std::size_t front = menuBar() ? 1 : 0;
-  if (window.indexInParent() == front) return;
+  if (indexInParent(window) == front) return;
   auto self = window.shared_from_this();
   auto& children = node_->children_;
   children.erase(std::remove(children.begin(), children.end(), self), children.end());
@@ -131,8 +131,6 @@ SimNode* SimApp::focusedWindow() const {
   return focusedWindow_ && focusedWindow_->attached() ? focusedWindow_ : nullptr;
 }
 
-void SimApp::setFocusedWindow(SimNode* window) { focusedWindow_ = window; }
-
 SimNode* SimApp::focusedElement() const {
   return focusedElement_ && focusedElement_->attached() ? focusedElement_.get() : nullptr;
 }
@@ -143,10 +141,17 @@ void SimApp::setFocusedElement(SimNode* node) {
   if (moved) context_->postNotification(node ? *node : *node_, ax::kFocusedUIElementChanged.name);
 }
 
+void SimApp::setFocused(SimNode& node, bool focused) {
+  const auto was = node.stored(ax::kFocused.name);
+  const bool* wasFocused = was ? was->get<bool>() : nullptr;
+  node.set(ax::kFocused.name, AXAttributeValue{focused});
+  if (focused && !(wasFocused && *wasFocused)) context_->postNotification(node, ax::kFocusedUIElementChanged.name);
+}
+
 void SimApp::focus(SimNode* node) {
-  if (SimNode* old = focusedElement(); old && old != node) old->setFocused(false);
+  if (SimNode* old = focusedElement(); old && old != node) setFocused(*old, false);
   setFocusedElement(node);
-  if (node) node->setFocused(true);
+  if (node) setFocused(*node, true);
 }
 
 SimNode* SimApp::menuBar() const {
@@ -160,7 +165,7 @@ SimNode& SimApp::addMenuBar(std::string id) {
   if (SimNode* existing = menuBar()) return *existing;
   auto bar = SimNode::make(*context_, this, std::move(id));
   bar->isMenuBar_ = true;
-  bar->setRole(ax::role::kMenuBar);
+  bar->set(ax::kRole.name, std::string(ax::role::kMenuBar));
   return node_->adopt(0, std::move(bar));
 }
 
@@ -230,7 +235,7 @@ void SimApp::showEditButton(SimNote& note) {
     frame = Rect(m.maxX() - 60, m.maxY() + 2, 60, 20);
   }
   SimNode& edit = window->addNode(ax::role::kButton, note.id + ".edit", frame);
-  edit.setDescription("Edit");
+  edit.set(ax::kDescription.name, "Edit");
   SimNote* ptr = &note;
   edit.onPress([this, ptr](SimNode&) { editButtonPressed(*ptr); });
   editButton_ = edit.shared_from_this();

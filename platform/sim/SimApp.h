@@ -75,12 +75,11 @@ class SimApp {
   // Also makes it the focused window. Null clears both.
   void setMainWindow(SimNode* window);
   SimNode* focusedWindow() const;
-  void setFocusedWindow(SimNode* window);
   SimNode* focusedElement() const;
-  void setFocusedElement(SimNode* node);
-  // The focus moves to `node` (null: away from every element): the element
-  // that had it loses "AXFocused", `node` gains it and becomes the focused
-  // element ("AXFocusedUIElementChanged" is posted when the focus moves).
+  // The one move of the keyboard focus: to `node` (null: away from every
+  // element). The element that had it loses "AXFocused", `node` gains it and
+  // becomes the focused element. "AXFocusedUIElementChanged" is posted when
+  // the focused element moves and when `node` gains "AXFocused".
   void focus(SimNode* node);
 
   SimNode* menuBar() const;
@@ -144,6 +143,11 @@ class SimApp {
   void showURL(const std::string& url);
   void showEditButton(SimNote& note);
   SimNote& registerNote(std::unique_ptr<SimNote> note);
+  // The parts of focus(). A note's editing uses them apart: its editor gains
+  // "AXFocused" while the application answers the note's container (or
+  // another focus root) as its focused element, as the reader does.
+  void setFocusedElement(SimNode* node);
+  void setFocused(SimNode& node, bool focused);
 
   SimContext* context_;
   std::optional<std::string> bundleIdentifier_;

@@ -255,8 +255,8 @@ Snapshot SimDesktop::snapshot() const {
       ws.id = w->id();
       ws.app = app->node().id();
       ws.frame = w->frame();
-      ws.subrole = w->subrole();
-      ws.title = w->title();
+      ws.subrole = w->text(ax::kSubrole.name);
+      ws.title = w->text(ax::kTitle.name);
       ws.main = app->mainWindow() == w;
       ws.focused = app->focusedWindow() == w;
       ws.frontmostApp = app == front;

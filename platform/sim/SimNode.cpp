@@ -11,6 +11,15 @@ namespace orsolin::sim {
 
 Element SimNode::element() { return Element(std::make_shared<SimElementHandle>(shared_from_this())); }
 
+std::size_t indexInParent(const SimNode& node) {
+  if (!node.parent()) return 0;
+  const auto& siblings = node.parent()->children();
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i].get() == &node) return i;
+  }
+  return 0;
+}
+
 nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(node->id()) : nlohmann::json(nullptr); }
 
 // ------------------------------------------------------------------- SimNode
@@ -18,12 +27,12 @@ nlohmann::json nameOrNull(const SimNode* node) { return node ? nlohmann::json(no
 SimNode::SimNode(SimContext& context, SimApp* app, std::string id)
     : context_(&context), app_(app), id_(std::move(id)) {}
 
-SimNode::Ptr SimNode::make(SimContext& context, SimApp* app, std::string id) {
+std::shared_ptr<SimNode> SimNode::make(SimContext& context, SimApp* app, std::string id) {
   // One allocation for the node and its count, with the constructor private.
   struct Made : SimNode {
     Made(SimContext& context, SimApp* app, std::string id) : SimNode(context, app, std::move(id)) {}
   };
-  Ptr node = std::make_shared<Made>(context, app, std::move(id));
+  std::shared_ptr<SimNode> node = std::make_shared<Made>(context, app, std::move(id));
   context.nodeMade(node->id_, node);
   return node;
 }
@@ -36,15 +45,6 @@ SimNode::Extras& SimNode::extras() {
 const SimFaults& SimNode::faults() const {
   static const SimFaults kNone;
   return extras_ ? extras_->faults : kNone;
-}
-
-std::size_t SimNode::indexInParent() const {
-  if (!parent_) return 0;
-  const auto& siblings = parent_->children_;
-  for (std::size_t i = 0; i < siblings.size(); ++i) {
-    if (siblings[i].get() == this) return i;
-  }
-  return 0;
 }
 
 SimNode* SimNode::root() {
@@ -79,14 +79,14 @@ SimNode* SimNode::find(std::string_view id) {
   return nullptr;
 }
 
-SimNode& SimNode::addChildReference(SimNode& node) {
+SimNode& SimNode::addChildReferenceForTesting(SimNode& node) {
   ChildReference reference{node.shared_from_this(), {}, children_.empty()};
   if (!children_.empty()) reference.after = children_.back();
   extras().childReferences.push_back(std::move(reference));
   return *this;
 }
 
-SimNode& SimNode::adopt(std::size_t index, Ptr child) {
+SimNode& SimNode::adopt(std::size_t index, std::shared_ptr<SimNode> child) {
   if (index > children_.size()) index = children_.size();
   child->parent_ = this;
   SimNode& ref = *child;
@@ -95,7 +95,7 @@ SimNode& SimNode::adopt(std::size_t index, Ptr child) {
   return ref;
 }
 
-std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index, const std::string* text) const {
+std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index, const std::string& text) const {
   if (!frame_) return std::nullopt;
   const Rect& f = *frame_;
   double x = f.minX() + 8;
@@ -110,7 +110,7 @@ std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index,
   TextLayout layout = textLayout();
   double height = 100;
   if (role == ax::role::kStaticText || role == ax::role::kLink) {
-    height = static_cast<double>(layout.lineCount(text ? *text : std::string(), width)) * layout.lineHeight;
+    height = static_cast<double>(layout.lineCount(text, width)) * layout.lineHeight;
   } else if (role == ax::role::kButton || role == ax::role::kCheckBox) {
     height = 20;
   } else if (role == ax::role::kTextArea) {
@@ -122,21 +122,23 @@ std::optional<Rect> SimNode::autoFrame(std::string_view role, std::size_t index,
 }
 
 SimNode& SimNode::build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
-                        const std::string* text) {
+                        Attributes attributes) {
   if (index > children_.size()) index = children_.size();
   auto node = make(*context_, app_, std::move(id));
-  if (!frame) frame = autoFrame(role, index, text);
   node->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(role)});
+  for (const auto& [attribute, value] : attributes) node->attributes_.insert_or_assign(std::string(attribute), value);
+  if (!frame) frame = autoFrame(role, index, node->layoutText().value_or(std::string()));
   node->frame_ = frame;
   return adopt(index, std::move(node));
 }
 
-SimNode& SimNode::addNode(std::string_view role, std::string id, std::optional<Rect> frame) {
-  return build(children_.size(), role, std::move(id), frame, nullptr);
+SimNode& SimNode::addNode(std::string_view role, std::string id, std::optional<Rect> frame, Attributes attributes) {
+  return build(children_.size(), role, std::move(id), frame, attributes);
 }
 
-SimNode& SimNode::insertNode(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame) {
-  return build(index, role, std::move(id), frame, nullptr);
+SimNode& SimNode::insertNode(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
+                             Attributes attributes) {
+  return build(index, role, std::move(id), frame, attributes);
 }
 
 void SimNode::remove() {
@@ -150,75 +152,17 @@ void SimNode::remove() {
   context_->nodeRemoved(self, windowOfApp ? app_ : nullptr);
 }
 
-SimNode& SimNode::addStaticText(std::string id, std::string text, std::optional<Rect> frame) {
-  SimNode& node = build(children_.size(), ax::role::kStaticText, std::move(id), frame, &text);
-  node.setText(std::move(text));
-  return node;
-}
-
-SimNode& SimNode::addLink(std::string id, std::string url, std::string text, std::optional<Rect> frame) {
-  std::string childId = id + ".text";
-  SimNode& link = build(children_.size(), ax::role::kLink, std::move(id), frame, &text);
-  link.setURL(std::move(url));
-  if (!text.empty()) {
-    link.setDescription(text);
-    link.build(0, ax::role::kStaticText, std::move(childId), link.frame_, &text).setText(text);
+SimNode& SimNode::set(std::string_view attribute, std::optional<AXAttributeValue> value) {
+  if (value) {
+    attributes_.insert_or_assign(std::string(attribute), std::move(*value));
+  } else if (auto it = attributes_.find(attribute); it != attributes_.end()) {
+    attributes_.erase(it);
   }
-  return link;
-}
-
-SimNode& SimNode::addButton(std::string id, std::string description, std::optional<Rect> frame) {
-  return build(children_.size(), ax::role::kButton, std::move(id), frame, nullptr)
-      .setDescription(std::move(description));
-}
-
-SimNode& SimNode::addCheckBox(std::string id, std::string description, std::optional<Rect> frame) {
-  return build(children_.size(), ax::role::kCheckBox, std::move(id), frame, nullptr)
-      .setDescription(std::move(description));
-}
-
-SimNode& SimNode::addTextArea(std::string id, std::string value, std::optional<Rect> frame) {
-  return build(children_.size(), ax::role::kTextArea, std::move(id), frame, nullptr).setValue(std::move(value));
-}
-
-SimNode& SimNode::addTextField(std::string id, std::string value, std::optional<Rect> frame) {
-  return build(children_.size(), ax::role::kTextField, std::move(id), frame, nullptr).setValue(std::move(value));
-}
-
-SimNode& SimNode::addComboBox(std::string id, std::string value, std::optional<Rect> frame) {
-  return build(children_.size(), ax::role::kComboBox, std::move(id), frame, nullptr).setValue(std::move(value));
-}
-
-SimNode& SimNode::addGroup(std::string id, std::optional<Rect> frame) {
-  return build(children_.size(), ax::role::kGroup, std::move(id), frame, nullptr);
-}
-
-SimNode& SimNode::addMenu(std::string id, std::string title) {
-  std::string menuId = id + ".menu";
-  SimNode& item = build(children_.size(), ax::role::kMenuBarItem, std::move(id), std::nullopt, nullptr);
-  item.setTitle(std::move(title));
-  return item.build(0, ax::role::kMenu, std::move(menuId), std::nullopt, nullptr);
-}
-
-SimNode& SimNode::addMenuItem(std::string id, std::string title, std::string cmdChar, std::int64_t cmdModifiers) {
-  SimNode& item = build(children_.size(), ax::role::kMenuItem, std::move(id), std::nullopt, nullptr);
-  item.setTitle(std::move(title));
-  if (!cmdChar.empty()) {
-    item.set(ax::kMenuItemCmdChar.name, AXAttributeValue{std::move(cmdChar)});
-    item.set(ax::kMenuItemCmdModifiers.name, AXAttributeValue{cmdModifiers});
-  }
-  return item;
-}
-
-SimNode& SimNode::set(std::string_view attribute, AXAttributeValue value) {
-  attributes_.insert_or_assign(std::string(attribute), std::move(value));
   return *this;
 }
 
-SimNode& SimNode::unset(std::string_view attribute) {
-  auto it = attributes_.find(attribute);
-  if (it != attributes_.end()) attributes_.erase(it);
-  return *this;
+SimNode& SimNode::set(std::string_view attribute, std::string text) {
+  return set(attribute, AXAttributeValue{std::move(text)});
 }
 
 std::optional<AXAttributeValue> SimNode::stored(std::string_view attribute) const {
@@ -241,44 +185,6 @@ std::optional<std::string> SimNode::layoutText() const {
     if (const auto* s = it->second.get<std::string>()) return *s;
   }
   return std::nullopt;
-}
-
-SimNode& SimNode::setRole(std::string_view role) { return set(ax::kRole.name, AXAttributeValue{std::string(role)}); }
-SimNode& SimNode::setSubrole(std::string_view subrole) {
-  return set(ax::kSubrole.name, AXAttributeValue{std::string(subrole)});
-}
-SimNode& SimNode::setDescription(std::string description) {
-  return set(ax::kDescription.name, AXAttributeValue{std::move(description)});
-}
-SimNode& SimNode::setValue(std::string value) { return set(ax::kValue.name, AXAttributeValue{std::move(value)}); }
-SimNode& SimNode::setTitle(std::string title) { return set(ax::kTitle.name, AXAttributeValue{std::move(title)}); }
-SimNode& SimNode::setLanguage(std::string language) {
-  return set(ax::kLanguage.name, AXAttributeValue{std::move(language)});
-}
-SimNode& SimNode::setText(std::string text) {
-  set(ax::kDescription.name, AXAttributeValue{text});
-  return set(ax::kValue.name, AXAttributeValue{std::move(text)});
-}
-SimNode& SimNode::setURL(std::string url) {
-  return set(ax::kURL.name, AXAttributeValue{platform::URLValue{std::move(url)}});
-}
-SimNode& SimNode::setFocused(bool focused) {
-  const bool was = this->focused();
-  set(ax::kFocused.name, AXAttributeValue{focused});
-  if (focused && !was && app_) context_->postNotification(*this, ax::kFocusedUIElementChanged.name);
-  return *this;
-}
-
-bool SimNode::focused() const {
-  auto it = attributes_.find(ax::kFocused.name);
-  if (it == attributes_.end()) return false;
-  const bool* b = it->second.get<bool>();
-  return b && *b;
-}
-
-SimNode& SimNode::setSelectedTextRange(std::optional<CFRange> range) {
-  if (!range) return unset(ax::kSelectedTextRange.name);
-  return set(ax::kSelectedTextRange.name, AXAttributeValue{AXValue{*range}});
 }
 
 SimNode& SimNode::setFrame(std::optional<Rect> frame) {
@@ -320,7 +226,7 @@ std::optional<Rect> SimNode::boundsForRange(CFRange range) const {
   return textLayout().boundsForRange(*text, *frame_, range);
 }
 
-SimNode& SimNode::onPress(PressBehaviour behaviour) {
+SimNode& SimNode::onPress(std::function<void(SimNode& pressed)> behaviour) {
   extras().onPress = std::move(behaviour);
   return *this;
 }

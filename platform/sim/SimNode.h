@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,22 +50,21 @@ using platform::Point;
 using platform::Rect;
 using platform::Size;
 
+// Stored attributes a new node starts with.
+using Attributes = std::initializer_list<std::pair<std::string_view, AXAttributeValue>>;
+
 class SimContext;
 class SimApp;
 struct SimNote;
 
 class SimNode : public std::enable_shared_from_this<SimNode> {
  public:
-  using Ptr = std::shared_ptr<SimNode>;
-  using PressBehaviour = std::function<void(SimNode& pressed)>;
-
   SimNode(const SimNode&) = delete;
   SimNode& operator=(const SimNode&) = delete;
 
   // --- identity
   const std::string& id() const { return id_; }
   Element element();
-  SimContext& context() const { return *context_; }
   // The application whose tree the node belongs (or belonged) to; null for
   // the system-wide element.
   SimApp* app() const { return app_; }
@@ -72,8 +72,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // --- structure
   SimNode* parent() const { return parent_; }
   // In order; windows are inserted in front of the others.
-  const std::vector<Ptr>& children() const { return children_; }
-  std::size_t indexInParent() const;
+  const std::vector<std::shared_ptr<SimNode>>& children() const { return children_; }
   // Still in its application's tree (a removed node, or one below it, is not).
   bool attached() const;
   // The nearest window at or above this node (role "AXWindow"), or null.
@@ -81,14 +80,16 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // This node or the first descendant (pre-order) named `id`.
   SimNode* find(std::string_view id);
 
-  // Appends a child. Without a frame the child is placed below the last
-  // framed sibling (or at the top of the parent, below the title bar for a
-  // window), 8 points in from both sides, with a height of its role: one
-  // text's lines for static text, 20 for buttons and check boxes, three
-  // lines for text areas, 22 for text fields and combo boxes, 100 else.
-  SimNode& addNode(std::string_view role, std::string id, std::optional<Rect> frame = std::nullopt);
+  // Appends a child with the role and the given stored attributes. Without a
+  // frame the child is placed below the last framed sibling (or at the top of
+  // the parent, below the title bar for a window), 8 points in from both
+  // sides, with a height of its role: the lines of its text (layoutText) for
+  // static text and links, 20 for buttons and check boxes, three lines for
+  // text areas, 22 for text fields and combo boxes, 100 else.
+  SimNode& addNode(std::string_view role, std::string id, std::optional<Rect> frame = std::nullopt,
+                   Attributes attributes = {});
   SimNode& insertNode(std::size_t index, std::string_view role, std::string id,
-                      std::optional<Rect> frame = std::nullopt);
+                      std::optional<Rect> frame = std::nullopt, Attributes attributes = {});
   // Takes the node (and everything below it) out of the tree. Its elements
   // stay valid values; reads on them fail with kAXErrorInvalidUIElement.
   // Removing a window closes it.
@@ -101,60 +102,26 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // The listing stays after the child that was last when it was added, and
   // goes to the end when that child leaves; a node that has left the tree is
   // not listed again.
-  SimNode& addChildReference(SimNode& node);
-
-  // --- content builders (all append a child and answer it)
-  // AXStaticText with the text as "AXDescription" and "AXValue".
-  SimNode& addStaticText(std::string id, std::string text, std::optional<Rect> frame = std::nullopt);
-  // AXLink with "AXURL" (a URL value) and, when `text` is not empty, a
-  // static text child `id`+".text" filling the link.
-  SimNode& addLink(std::string id, std::string url, std::string text = {}, std::optional<Rect> frame = std::nullopt);
-  SimNode& addButton(std::string id, std::string description, std::optional<Rect> frame = std::nullopt);
-  SimNode& addCheckBox(std::string id, std::string description, std::optional<Rect> frame = std::nullopt);
-  SimNode& addTextArea(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
-  SimNode& addTextField(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
-  SimNode& addComboBox(std::string id, std::string value = {}, std::optional<Rect> frame = std::nullopt);
-  SimNode& addGroup(std::string id, std::optional<Rect> frame = std::nullopt);
-  // A menu bar item of a menu bar, and the menu below it (answered).
-  SimNode& addMenu(std::string id, std::string title);
-  // An item of a menu. `cmdChar` empty: no shortcut.
-  SimNode& addMenuItem(std::string id, std::string title, std::string cmdChar = {}, std::int64_t cmdModifiers = 0);
+  SimNode& addChildReferenceForTesting(SimNode& node);
 
   // --- attributes
-  // Stores a value. On a derived attribute the stored value is what reads
-  // answer from now on (geometry, hit tests and lists are unaffected).
-  SimNode& set(std::string_view attribute, AXAttributeValue value);
-  SimNode& unset(std::string_view attribute);
+  // Stores a value ("AXRole", "AXDescription", "AXFocused"...); absent
+  // removes it. On a derived attribute the stored value is what reads answer
+  // from now on (geometry, hit tests and lists are unaffected).
+  SimNode& set(std::string_view attribute, std::optional<AXAttributeValue> value);
+  // Stores a text, as most attributes hold.
+  SimNode& set(std::string_view attribute, std::string text);
   // The stored value, if any. Reads answer it; without one, the
   // accessibility interface derives the attributes it knows (the parent,
   // children and frame, an application's windows...).
   std::optional<AXAttributeValue> stored(std::string_view attribute) const;
+  // A stored text ("" when absent or not a text).
+  std::string text(std::string_view attribute) const;
+  // The text laid out for "AXBoundsForRange" (see TextLayout): the value, or
+  // else the description.
+  std::optional<std::string> layoutText() const;
   // What "AXChildren" answers: the children and their second listings.
   platform::AXValueList childrenList() const;
-
-  // Stored texts as texts ("" when absent or not a text).
-  std::string role() const { return text(ax::kRole.name); }
-  std::string subrole() const { return text(ax::kSubrole.name); }
-  std::string description() const { return text(ax::kDescription.name); }
-  std::string title() const { return text(ax::kTitle.name); }
-  std::string text(std::string_view attribute) const;
-  // The text laid out for "AXBoundsForRange" (see TextLayout).
-  std::optional<std::string> layoutText() const;
-
-  SimNode& setRole(std::string_view role);
-  SimNode& setSubrole(std::string_view subrole);
-  SimNode& setDescription(std::string description);
-  SimNode& setValue(std::string value);
-  SimNode& setTitle(std::string title);
-  SimNode& setLanguage(std::string language);
-  // Description and value together, as the reader's static texts have them.
-  SimNode& setText(std::string text);
-  // "AXURL" as a URL value.
-  SimNode& setURL(std::string url);
-  SimNode& setFocused(bool focused);
-  bool focused() const;
-  // Absent removes the attribute.
-  SimNode& setSelectedTextRange(std::optional<CFRange> range);
 
   // --- geometry
   const std::optional<Rect>& frame() const { return frame_; }
@@ -163,22 +130,21 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimNode& setFrame(std::optional<Rect> frame);
   // Moves the node and everything below it.
   SimNode& moveBy(double dx, double dy);
+  // The layout of this node and the nodes below it that have none of their
+  // own (without one: the desktop's).
   SimNode& setTextLayout(TextLayout layout);
-  // This node's layout, or the nearest ancestor's, or the desktop's.
-  TextLayout textLayout() const;
   // The layout model's rectangle of a UTF-16 range of layoutText(); absent
   // when the node has no text or frame or the range is outside the text.
   std::optional<Rect> boundsForRange(CFRange range) const;
 
   // --- behaviour
   // Replaces what "AXPress" does (after the press is counted and recorded).
-  SimNode& onPress(PressBehaviour behaviour);
-  std::size_t pressCount() const { return extras_ ? extras_->presses : 0; }
+  SimNode& onPress(std::function<void(SimNode& pressed)> behaviour);
+  std::size_t pressCountForTesting() const { return extras_ ? extras_->presses : 0; }
 
-  // --- faults (see SimFaults)
+  // --- faults (see SimFaults) and kind
   SimFaults& faults() { return extras().faults; }
   const SimFaults& faults() const;
-  bool dead() const { return extras_ && extras_->faults.dead(); }
   // An application element or the system-wide element.
   bool isRoot() const { return isRoot_; }
   bool isWindow() const { return isWindow_; }
@@ -188,18 +154,25 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   void releaseReferences();
 
  private:
+  // The interface reads and writes the tree (and presses); the application
+  // builds its own element, menu bar and windows and orders them; a note
+  // lives in the tree and keeps its nodes.
   friend class SimAccessibility;
   friend class SimApp;
   friend struct SimNote;
 
-  // Nodes are made by the builders (SimApp, addNode and friends), through
-  // make, which tells the context of each one.
+  // Nodes are made by the builders (SimApp, addNode and SimContent.h),
+  // through make, which tells the context of each one.
   SimNode(SimContext& context, SimApp* app, std::string id);
-  static Ptr make(SimContext& context, SimApp* app, std::string id);
-  SimNode& adopt(std::size_t index, Ptr child);
+  static std::shared_ptr<SimNode> make(SimContext& context, SimApp* app, std::string id);
+  SimContext& context() const { return *context_; }
+  bool dead() const { return extras_ && extras_->faults.dead(); }
+  // This node's layout, or the nearest ancestor's, or the desktop's.
+  TextLayout textLayout() const;
+  SimNode& adopt(std::size_t index, std::shared_ptr<SimNode> child);
   SimNode& build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
-                 const std::string* text);
-  std::optional<Rect> autoFrame(std::string_view role, std::size_t index, const std::string* text) const;
+                 Attributes attributes);
+  std::optional<Rect> autoFrame(std::string_view role, std::size_t index, const std::string& text) const;
   void press();
   SimNode* root();
 
@@ -207,7 +180,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   SimApp* app_;
   std::string id_;
   SimNode* parent_ = nullptr;
-  std::vector<Ptr> children_;
+  std::vector<std::shared_ptr<SimNode>> children_;
   // Second listings of nodes among the children (addChildReference).
   struct ChildReference {
     std::weak_ptr<SimNode> node;
@@ -219,7 +192,7 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   struct Extras {
     std::vector<ChildReference> childReferences;
     std::optional<TextLayout> layout;
-    PressBehaviour onPress;
+    std::function<void(SimNode& pressed)> onPress;
     std::size_t presses = 0;
     SimFaults faults;
   };
@@ -231,6 +204,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   bool isWindow_ = false;
   bool isMenuBar_ = false;
 };
+
+// The node's place among its parent's children (0 without a parent).
+std::size_t indexInParent(const SimNode& node);
 
 // A node's name for a record; null for none.
 nlohmann::json nameOrNull(const SimNode* node);

@@ -5,6 +5,7 @@
 #include "platform/AXNames.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
+#include "platform/sim/SimContent.h"
 #include "platform/sim/SimContext.h"
 
 namespace orsolin::sim {
@@ -32,7 +33,7 @@ void SimNote::startEditing(EditMode editMode, SimNode* root) {
   if (field) stopEditing();
   std::size_t index = 0;
   for (SimNode* part : {more, title, body}) {
-    if (part && part->parent() == container) index = std::max(index, part->indexInParent() + 1);
+    if (part && part->parent() == container) index = std::max(index, indexInParent(*part) + 1);
   }
   std::string text = body ? body->text(ax::kValue.name) : std::string();
   switch (editMode) {
@@ -40,19 +41,25 @@ void SimNote::startEditing(EditMode editMode, SimNode* root) {
     case EditMode::TextField: {
       field = &container->insertNode(index, editMode == EditMode::TextArea ? ax::role::kTextArea : ax::role::kTextField,
                                      id + ".editor");
-      field->setValue(text);
-      field->setFocused(true);
-      field->setSelectedTextRange(CFRange{utf16Length(text), 0});
+      field->set(ax::kValue.name, text);
+      if (app) {
+        app->setFocused(*field, true);
+      } else {
+        field->set(ax::kFocused.name, AXAttributeValue{true});
+      }
+      field->set(ax::kSelectedTextRange.name, AXAttributeValue{AXValue{CFRange{utf16Length(text), 0}}});
       break;
     }
     case EditMode::TagBox:
       field = &container->insertNode(index, ax::role::kCheckBox, id + ".tag");
-      field->setDescription("Add Tag");
+      field->set(ax::kDescription.name, "Add Tag");
       break;
   }
   mode = editMode;
   focusRoot = root ? root : (focusRoot ? focusRoot : container);
-  if (!focusRoot->stored(ax::kSelectedTextRange.name)) focusRoot->setSelectedTextRange(CFRange{0, 0});
+  if (!focusRoot->stored(ax::kSelectedTextRange.name)) {
+    focusRoot->set(ax::kSelectedTextRange.name, AXAttributeValue{AXValue{CFRange{0, 0}}});
+  }
   if (app) app->setFocusedElement(focusRoot);
   SimNode* window = more->window();
   more->context().record(kinds::kReader,
@@ -89,9 +96,9 @@ SimNode* SimNote::editButton() const {
 SimNode& SimNote::rebuildButton() {
   SimNode* old = more;
   SimNode* parent = old->parent() ? old->parent() : container;
-  std::size_t index = old->parent() ? old->indexInParent() : parent->children().size();
+  std::size_t index = old->parent() ? indexInParent(*old) : parent->children().size();
   SimNode& fresh = parent->insertNode(index, ax::role::kButton, old->id(), old->frame());
-  fresh.setDescription(old->description());
+  fresh.set(ax::kDescription.name, old->text(ax::kDescription.name));
   if (old->extras_) fresh.onPress(old->extras_->onPress);
   more = &fresh;
   old->remove();
@@ -102,7 +109,7 @@ SimNote& SimNote::add(SimNode& container, std::string id, std::string title, std
                       std::optional<Rect> frame) {
   std::optional<Rect> box = frame;
   if (!box) {
-    if (auto text = container.autoFrame(ax::role::kStaticText, container.children().size(), &body)) {
+    if (auto text = container.autoFrame(ax::role::kStaticText, container.children().size(), body)) {
       box = Rect(text->minX(), text->minY(), text->width(), 24 + (body.empty() ? 0 : text->height()));
     }
   }
@@ -114,16 +121,12 @@ SimNote& SimNote::add(SimNode& container, std::string id, std::string title, std
   auto note = std::make_unique<SimNote>();
   note->id = id;
   note->container = &container;
-  note->more = &container.build(container.children().size(), ax::role::kButton, id + ".more",
-                                part(b.maxX() - 24, b.minY(), 24, 20), nullptr);
-  note->more->setDescription("More");
-  note->title = &container.build(container.children().size(), ax::role::kStaticText, id + ".title",
-                                 part(b.minX(), b.minY(), b.width() - 28, 20), &title);
-  note->title->setText(title);
+  note->more = &addElement(container, ax::role::kButton, id + ".more", "More", part(b.maxX() - 24, b.minY(), 24, 20));
+  note->title =
+      &addElement(container, ax::role::kStaticText, id + ".title", title, part(b.minX(), b.minY(), b.width() - 28, 20));
   if (!body.empty()) {
-    note->body = &container.build(container.children().size(), ax::role::kStaticText, id + ".body",
-                                  part(b.minX(), b.minY() + 24, b.width(), b.height() - 24), &body);
-    note->body->setText(body);
+    note->body = &addElement(container, ax::role::kStaticText, id + ".body", body,
+                             part(b.minX(), b.minY() + 24, b.width(), b.height() - 24));
   }
   SimApp* app = container.app();
   note->behaviour = app ? app->defaultNoteBehaviour() : NoteBehaviour{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/sim/RecordKinds.h"
+#include "platform/sim/SimContent.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimText.h"
 
@@ -15,16 +16,16 @@ SimReader::SimReader(SimContext& context, ReaderConfig config, std::int32_t pid)
 
 void SimReader::buildMenuBar() {
   SimNode& bar = addMenuBar("menubar");
-  SimNode& appMenu = bar.addMenu("menu.app", config_.name);
-  appMenu.addMenuItem("item.about", "About " + config_.name);
-  appMenu.addMenuItem("item.quit", "Quit " + config_.name, "Q", 0);
-  SimNode& file = bar.addMenu("menu.file", "File");
-  SimNode& item = file.addMenuItem("newWindow", "New Window", "N", 0);
+  SimNode& appMenu = addMenu(bar, "menu.app", config_.name);
+  addMenuItem(appMenu, "item.about", "About " + config_.name);
+  addMenuItem(appMenu, "item.quit", "Quit " + config_.name, "Q", 0);
+  SimNode& file = addMenu(bar, "menu.file", "File");
+  SimNode& item = addMenuItem(file, "newWindow", "New Window", "N", 0);
   item.onPress([this](SimNode&) { pressNewWindow(); });
   newWindowItem_ = item.shared_from_this();
-  file.addMenuItem("item.close", "Close Window", "W", 0);
-  SimNode& window = bar.addMenu("menu.window", "Window");
-  window.addMenuItem("item.minimize", "Minimize", "M", 0);
+  addMenuItem(file, "item.close", "Close Window", "W", 0);
+  SimNode& window = addMenu(bar, "menu.window", "Window");
+  addMenuItem(window, "item.minimize", "Minimize", "M", 0);
 }
 
 SimNode* SimReader::newWindowItem() const {

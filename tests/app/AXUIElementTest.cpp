@@ -2,6 +2,7 @@
 // failure of the platform reads as absent or empty, never as an error.
 #include "app/AXUIElement.h"
 #include "platform/AXNames.h"
+#include "platform/sim/SimContent.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ class HelpersTest : public ::testing::Test {
   SimDesktop desk;
   sim::SimReader& reader = desk.addReader();
   SimNode& win = reader.addWindow("win1", Rect(0, 25, 720, 875));
-  SimNode& text = win.addStaticText("text1", "Genesis 1:1");
-  SimNode& button = win.addButton("button1", "More");
+  SimNode& text = addElement(win, ax::role::kStaticText, "text1", "Genesis 1:1");
+  SimNode& button = addElement(win, ax::role::kButton, "button1", "More");
   platform::Accessibility& ax = desk.accessibility();
 
   AXUIElement wrap(SimNode& node) { return AXUIElement(ax, node.element()); }
@@ -63,9 +64,9 @@ TEST_F(HelpersTest, ElementAnswersOnlyElements) {
 TEST_F(HelpersTest, StringAnswersOnlyTextsAndKeepsEmptyOnes) {
   auto e = wrap(text);
   EXPECT_EQ(e.string(ax::kDescription), "Genesis 1:1");
-  text.setDescription("");
+  text.set(ax::kDescription.name, "");
   EXPECT_EQ(e.string(ax::kDescription), "") << "an empty text is present";
-  text.setDescription("  spaced  ");
+  text.set(ax::kDescription.name, "  spaced  ");
   EXPECT_EQ(e.string(ax::kDescription), "  spaced  ") << "nothing is trimmed";
 
   text.set("AXDescription", AXAttributeValue{win.element()});
@@ -122,7 +123,7 @@ TEST_F(HelpersTest, FrameIsTheRectangleAsReadOrAbsent) {
     text.set("AXFrame", c.value);
     EXPECT_FALSE(wrap(text).frame()) << c.name;
   }
-  text.unset("AXFrame");
+  text.set("AXFrame", std::nullopt);
   text.faults().set(sim::FaultOn::Read, "AXFrame", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(wrap(text).frame());
   text.faults().clear(sim::FaultOn::Read, "AXFrame");
@@ -166,13 +167,13 @@ TEST_F(HelpersTest, SetFrameWritesNothingWhenAValueCannotBeMade) {
 }
 
 TEST_F(HelpersTest, IsButtonNeedsTheButtonRoleBeforeLookingAtTheDescription) {
-  SimNode& box = win.addCheckBox("box", "Edit");
+  SimNode& box = addElement(win, ax::role::kCheckBox, "box", "Edit");
   auto calls = callsOf([&] { EXPECT_FALSE(wrap(box).isButton("Edit")); });
   EXPECT_EQ(calls, (std::vector<std::string>{"copy box AXRole"})) << "the description of a non-button is not read";
 
   SimNode& bare = win.addNode("AXButton", "bare");
   EXPECT_FALSE(wrap(bare).isButton("Edit")) << "a button without a description";
-  SimNode& edit = win.addButton("edit", "Edit");
+  SimNode& edit = addElement(win, ax::role::kButton, "edit", "Edit");
   EXPECT_TRUE(wrap(edit).isButton("Edit"));
   EXPECT_FALSE(wrap(edit).isButton("edit")) << "case matters";
   EXPECT_FALSE(wrap(edit).isButton("Edit ")) << "spacing matters";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ReaderStage.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -31,29 +32,29 @@ struct BudgetStage : Stage {
     addReader();
     reader->setAccessibilityCost(perQuestion);
     win = &reader->addWindow("win1", {0, 25, 1440, 875});
-    auto& toolbar = win->addGroup("toolbar", Rect{0, 25, 1440, 35});
+    auto& toolbar = win->addNode(ax::role::kGroup, "toolbar", Rect{0, 25, 1440, 35});
     for (const char* b : {"Back", "Forward", "Home", "Bookmarks", "History", "Share"}) {
-      toolbar.addButton(std::string("tb.") + b, b);
+      addElement(toolbar, ax::role::kButton, std::string("tb.") + b, b);
     }
-    search = &toolbar.addTextField("tb.search");
+    search = &addElement(toolbar, ax::role::kTextField, "tb.search");
     page = &win->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
-    page->addStaticText("heading", "Kapitel 3", Rect{8, 62, 984, 16});
+    addElement(*page, ax::role::kStaticText, "heading", "Kapitel 3", Rect{8, 62, 984, 16});
     for (int k = 0; k < paragraphs; ++k) {
       const std::string p = "p" + std::to_string(k);
       const double y = 80 + 60.0 * (k % 13);
-      auto& para = page->addGroup(p, Rect{8, y, 984, 56});
-      para.addStaticText(p + ".s1", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
-      para.addStaticText(p + ".s2", "Und es wurde Licht.", Rect{16, y + 20, 300, 16});
-      para.addStaticText(p + ".s3", "Und Gott sah das Licht.", Rect{16, y + 38, 300, 16});
-      para.addLink(p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz", Rect{330, y + 2, 90, 16});
-      para.addLink(p + ".b", kVerseLink, "Fußnote", Rect{430, y + 2, 60, 16});
+      auto& para = page->addNode(ax::role::kGroup, p, Rect{8, y, 984, 56});
+      addElement(para, ax::role::kStaticText, p + ".s1", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
+      addElement(para, ax::role::kStaticText, p + ".s2", "Und es wurde Licht.", Rect{16, y + 20, 300, 16});
+      addElement(para, ax::role::kStaticText, p + ".s3", "Und Gott sah das Licht.", Rect{16, y + 38, 300, 16});
+      addLink(para, p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz", Rect{330, y + 2, 90, 16});
+      addLink(para, p + ".b", kVerseLink, "Fußnote", Rect{430, y + 2, 60, 16});
     }
-    pane = &win->addGroup("notes", Rect{1000, 60, 440, 840});
+    pane = &win->addNode(ax::role::kGroup, "notes", Rect{1000, 60, 440, 840});
     for (int n = 1; n <= 12; ++n) {
       const std::string id = "note" + std::to_string(n);
       notes.push_back(&sim::SimNote::add(*pane, id, "Gedanke " + std::to_string(n), "Notiz " + std::to_string(n)));
     }
-    refText = &pane->addStaticText("refs", references(40), Rect{1008, 600, 420, 200});
+    refText = &addElement(*pane, ax::role::kStaticText, "refs", references(40), Rect{1008, 600, 420, 200});
     startClicks();
   }
 
@@ -69,7 +70,7 @@ struct BudgetStage : Stage {
 
   // The centre of the n-th reference (1-based) of the reference text.
   Point onReference(int n) {
-    const std::string text = refText->description();
+    const std::string text = refText->text(ax::kDescription.name);
     const std::string needle = "Psalm " + std::to_string(n) + ":1";
     const auto at = text.find(needle);
     const auto rect = refText->boundsForRange(
@@ -124,14 +125,13 @@ const Road kRoads[] = {
     {"option-click on a page link, a note edited for 3 s", editEarly, true, pageLink, true},
     {"option-click on a page link, a note edited for a minute", editLate, true, pageLink, true},
     {"option-click on a scripture reference, a note edited for a minute", editLate, true, reference, true},
-    {"Command-V in the search field", [](BudgetStage& s) { s.reader->setFocusedElement(s.search); }, false, nullptr,
+    {"Command-V in the search field", [](BudgetStage& s) { s.reader->focus(s.search); }, false, nullptr, false},
+    {"Command-V on the page without a selection", [](BudgetStage& s) { s.reader->focus(s.page); }, false, nullptr,
      false},
-    {"Command-V on the page without a selection", [](BudgetStage& s) { s.reader->setFocusedElement(s.page); }, false,
-     nullptr, false},
     {"Command-V on the page with a selection, 0.3 s after the focus moved",
      [](BudgetStage& s) {
-       s.page->setSelectedTextRange(platform::CFRange{0, 0});
-       s.reader->setFocusedElement(s.page);
+       s.page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+       s.reader->focus(s.page);
      },
      false, nullptr, false, false, 0.3},
     {"Command-V while a note is edited", editLate, false, nullptr, false},

@@ -9,6 +9,7 @@
 
 #include "ReaderStage.h"
 #include "app/CallbackAccessibility.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -33,27 +34,27 @@ class CallbackCost : public StageTest {
   CallbackCost() {
     addReader();
     win1 = &reader->addWindow("win1", {0, 25, 1440, 875});
-    auto& toolbar = win1->addGroup("toolbar", Rect{0, 25, 1440, 35});
+    auto& toolbar = win1->addNode(ax::role::kGroup, "toolbar", Rect{0, 25, 1440, 35});
     for (const char* b : {"Back", "Forward", "Home", "Bookmarks", "History", "Share"}) {
-      toolbar.addButton(std::string("tb.") + b, b);
+      addElement(toolbar, ax::role::kButton, std::string("tb.") + b, b);
     }
-    toolbar.addTextField("tb.search");
+    addElement(toolbar, ax::role::kTextField, "tb.search");
 
     page = &win1->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
-    page->addStaticText("heading", "Kapitel 3", Rect{8, 62, 984, 16});
+    addElement(*page, ax::role::kStaticText, "heading", "Kapitel 3", Rect{8, 62, 984, 16});
     for (int k = 0; k < kParagraphs; ++k) {
       const std::string p = "p" + std::to_string(k);
       const double y = 80 + 60.0 * k;
-      auto& para = page->addGroup(p, Rect{8, y, 984, 56});
-      para.addStaticText(p + ".s1", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
-      para.addStaticText(p + ".s2", "Und es wurde Licht.", Rect{16, y + 20, 300, 16});
-      para.addStaticText(p + ".s3", "Und Gott sah das Licht.", Rect{16, y + 38, 300, 16});
-      para.addLink(p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz", Rect{330, y + 2, 90, 16});
-      para.addLink(p + ".b", kVerseLink, "Fußnote", Rect{430, y + 2, 60, 16});
+      auto& para = page->addNode(ax::role::kGroup, p, Rect{8, y, 984, 56});
+      addElement(para, ax::role::kStaticText, p + ".s1", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
+      addElement(para, ax::role::kStaticText, p + ".s2", "Und es wurde Licht.", Rect{16, y + 20, 300, 16});
+      addElement(para, ax::role::kStaticText, p + ".s3", "Und Gott sah das Licht.", Rect{16, y + 38, 300, 16});
+      addLink(para, p + ".a", "jwpub://p/X:1102023301/" + std::to_string(k), "siehe Absatz", Rect{330, y + 2, 90, 16});
+      addLink(para, p + ".b", kVerseLink, "Fußnote", Rect{430, y + 2, 60, 16});
     }
     clicked = page->find("p3.a");
 
-    pane = &win1->addGroup("notes", Rect{1000, 60, 440, 840});
+    pane = &win1->addNode(ax::role::kGroup, "notes", Rect{1000, 60, 440, 840});
     for (int n = 1; n <= kNotes; ++n) {
       const std::string id = "note" + std::to_string(n);
       notes.push_back(&sim::SimNote::add(*pane, id, "Gedanke " + std::to_string(n),
@@ -82,8 +83,8 @@ class CallbackCost : public StageTest {
   // the page since the focus moved there.
   void pasteOnThePageWithASelection(bool walked) {
     notes[kEditedNote - 1]->stopEditing();
-    page->setSelectedTextRange(platform::CFRange{0, 0});
-    reader->setFocusedElement(page);
+    page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+    reader->focus(page);
     if (walked) desk.runUntilIdle();
     const std::string link = "jwpub://p/X:1102023301/3";
     desk.setClipboard(link);
@@ -225,7 +226,7 @@ TEST_F(CallbackCost, PasteWithTheFocusJustMovedToALargePageWithASelectionIsDecid
 
 TEST_F(CallbackCost, PasteWithTheFocusOnThePageWithoutASelectionOpensTheLink) {
   notes[kEditedNote - 1]->stopEditing();
-  reader->setFocusedElement(page);
+  reader->focus(page);
   desk.setClipboard("jwpub://p/X:1102023301/3");
 
   auto outcome = desk.postKeyDown(kCommand, "v");

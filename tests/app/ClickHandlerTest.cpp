@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ReaderStage.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -15,7 +16,7 @@ struct LinkStage : Stage {
   LinkStage() {
     addReader();
     win = &reader->addWindow("win1", {0, 25, 720, 875});
-    link = &win->addLink("link", kParagraphLink, "Absatz 5", Rect{20, 100, 100, 16});
+    link = &addLink(*win, "link", kParagraphLink, "Absatz 5", Rect{20, 100, 100, 16});
   }
   sim::SimNode* win;
   sim::SimNode* link;
@@ -172,7 +173,7 @@ TEST_F(OptionClickTest, LinkIsDroppedLoggedAndOpenedAfterTheCallback) {
 TEST_F(OptionClickTest, ClickInAnotherApplicationPassesWithoutAQuestionToTheReader) {
   auto& other = desk.addApplication("com.apple.Safari", "Safari");
   auto& page = other.addWindow("safari1", {0, 25, 720, 875});
-  page.addLink("safarilink", kParagraphLink, "Absatz", Rect{20, 100, 100, 16});
+  addLink(page, "safarilink", kParagraphLink, "Absatz", Rect{20, 100, 100, 16});
   desk.setFrontmost(&other);
   startClicks();
 
@@ -194,7 +195,7 @@ TEST_F(OptionClickTest, EmptyAreaOfTheReaderPassesSilently) {
 }
 
 TEST_F(OptionClickTest, UnsupportedReaderLinkReachesTheReaderWithAnErrorLine) {
-  win->addLink("odd", "jwpub://x/unknown", "seltsam", Rect{20, 200, 100, 16});
+  addLink(*win, "odd", "jwpub://x/unknown", "seltsam", Rect{20, 200, 100, 16});
   startClicks();
   EXPECT_FALSE(desk.postMouseDown({70, 208}, kOption).dropped);
   EXPECT_FALSE(desk.postMouseUp({70, 208}).dropped);
@@ -208,8 +209,8 @@ TEST_F(OptionClickTest, UnsupportedReaderLinkReachesTheReaderWithAnErrorLine) {
 }
 
 TEST_F(OptionClickTest, WebLinkInANoteGoesToTheBrowser) {
-  auto& text =
-      win->addStaticText("note.body", "Mehr unter https://www.jw.org/de/bibliothek/ dazu.", Rect{20, 300, 680, 16});
+  auto& text = addElement(*win, ax::role::kStaticText, "note.body",
+                          "Mehr unter https://www.jw.org/de/bibliothek/ dazu.", Rect{20, 300, 680, 16});
   startClicks();
   EXPECT_TRUE(desk.postMouseDown(centre(text), kOption).dropped);
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{"https://www.jw.org/de/bibliothek/ -> browser"});
@@ -223,7 +224,8 @@ TEST_F(OptionClickTest, WebLinkInANoteGoesToTheBrowser) {
 }
 
 TEST_F(OptionClickTest, WebLinkThatIsNoURLIsSwallowedButOpensNothing) {
-  auto& text = win->addStaticText("note.body", "https://www.jw.org/de/bücher", Rect{20, 300, 680, 16});
+  auto& text =
+      addElement(*win, ax::role::kStaticText, "note.body", "https://www.jw.org/de/bücher", Rect{20, 300, 680, 16});
   startClicks();
   EXPECT_TRUE(desk.postMouseDown(centre(text), kOption).dropped);
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{"https://www.jw.org/de/bücher -> browser"});
@@ -232,7 +234,7 @@ TEST_F(OptionClickTest, WebLinkThatIsNoURLIsSwallowedButOpensNothing) {
 }
 
 TEST_F(OptionClickTest, LanguageAndBibleAreReadAtEveryClick) {
-  win->addLink("verse", kVerseLink, "Vers", Rect{20, 200, 100, 16});
+  addLink(*win, "verse", kVerseLink, "Vers", Rect{20, 200, 100, 16});
   startClicks();
   desk.postMouseDown({70, 208}, kOption);
   desk.postMouseUp({70, 208});
@@ -249,7 +251,7 @@ TEST(OptionClickSettings, AbsentLanguageAndBibleFallBackToXAndNwtsty) {
   Stage unregistered(false);
   unregistered.addReader();
   auto& w = unregistered.reader->addWindow("win1", {0, 25, 720, 875});
-  w.addLink("verse", kVerseLink, "Vers", Rect{20, 200, 100, 16});
+  addLink(w, "verse", kVerseLink, "Vers", Rect{20, 200, 100, 16});
   unregistered.startClicks();
   EXPECT_TRUE(unregistered.desk.postMouseDown({70, 208}, kOption).dropped);
   EXPECT_EQ(unregistered.messages("clicks"),
@@ -259,7 +261,7 @@ TEST(OptionClickSettings, AbsentLanguageAndBibleFallBackToXAndNwtsty) {
 // A note of the reader being edited in the window where the link is clicked.
 struct EditingStage : LinkStage {
   EditingStage() {
-    notesPane = &win->addGroup("notes", Rect{0, 400, 720, 400});
+    notesPane = &win->addNode(ax::role::kGroup, "notes", Rect{0, 400, 720, 400});
     note1 = &sim::SimNote::add(*notesPane, "note1", "Morgen", "Erster Gedanke");
     note2 = &sim::SimNote::add(*notesPane, "note2", "Abend", "Zweiter Gedanke");
     note2->startEditing();
@@ -285,7 +287,7 @@ TEST_F(EditingClickTest, EditedNoteIsRecordedInTheFirstBlockAfterTheClick) {
 }
 
 TEST_F(EditingClickTest, UntitledNoteIsNamedWithAQuestionMark) {
-  note2->title->unset("AXDescription");
+  note2->title->set("AXDescription", std::nullopt);
   startClicks();
   EXPECT_TRUE(desk.postMouseDown(centre(*link), kOption).dropped);
   desk.runUntilIdle();
@@ -308,7 +310,7 @@ TEST_F(EditingClickTest, WithResumeEditingOffTheEditingStateIsNotAskedFor) {
   EXPECT_TRUE(messages("notes").empty());
   // Following the link ended the editing, and nothing brings it back.
   EXPECT_FALSE(note2->editing());
-  EXPECT_EQ(note2->more->pressCount(), 0u);
+  EXPECT_EQ(note2->more->pressCountForTesting(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ReaderStage.h"
 #include "app/EditingWatch.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -21,8 +22,9 @@ class EditingWatchTest : public StageTest {
     win = &reader->addWindow("win1", {0, 25, 1440, 875});
     page = &win->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
     for (int k = 0; k < paragraphs; ++k) {
-      auto& para = page->addGroup("p" + std::to_string(k), Rect{8, 80.0 + k % 13 * 60, 984, 56});
-      para.addStaticText("p" + std::to_string(k) + ".s", "Und es wurde Licht.", Rect{16, 82.0 + k % 13 * 60, 300, 16});
+      auto& para = page->addNode(ax::role::kGroup, "p" + std::to_string(k), Rect{8, 80.0 + k % 13 * 60, 984, 56});
+      addElement(para, ax::role::kStaticText, "p" + std::to_string(k) + ".s", "Und es wurde Licht.",
+                 Rect{16, 82.0 + k % 13 * 60, 300, 16});
     }
     for (int n = 1; n <= 3; ++n)
       notes.push_back(&sim::SimNote::add(*page, "note" + std::to_string(n), "Note " + std::to_string(n)));
@@ -57,12 +59,12 @@ TEST_F(EditingWatchTest, KnowsTheFocusOnceItHasWalkedIt) {
     Answer answer;
   };
   const Case cases[] = {
-      {"the page without a selection", [](EditingWatchTest& t) { t.reader->setFocusedElement(t.page); },
-       Answer::NoNote},
+      {"the page without a selection", [](EditingWatchTest& t) { t.reader->focus(t.page); }, Answer::NoNote},
       {"the page with a selection, no note edited",
        [](EditingWatchTest& t) {
-         t.page->setSelectedTextRange(platform::CFRange{0, 0});
-         t.reader->setFocusedElement(t.page);
+         t.page->set(ax::kSelectedTextRange.name,
+                     platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+         t.reader->focus(t.page);
        },
        Answer::NoNote},
       {"the second note edited in the page",
@@ -89,8 +91,8 @@ TEST_F(EditingWatchTest, KnowsTheFocusOnceItHasWalkedIt) {
 // is left to the reader although the watch had answered "no note" for that
 // very element.
 TEST_F(EditingWatchTest, APasteRightAfterANoteBeganEditingIsTheReaders) {
-  page->setSelectedTextRange(platform::CFRange{0, 0});
-  reader->setFocusedElement(page);
+  page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+  reader->focus(page);
   startClicks();
   ASSERT_EQ(answer(), Answer::NoNote);
   notes[0]->startEditing(sim::EditMode::TextArea, page);
@@ -109,8 +111,8 @@ TEST_F(EditingWatchTest, APasteRightAfterANoteBeganEditingIsTheReaders) {
 // far as its questions go, and the page is walked after it.
 TEST_F(EditingWatchTest, WithoutNotificationsTheCallbackAsksForItself) {
   desk.accessibility().failNotifications(platform::kAXErrorNotificationUnsupported);
-  page->setSelectedTextRange(platform::CFRange{0, 0});
-  reader->setFocusedElement(page);
+  page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+  reader->focus(page);
   startClicks();
   EXPECT_EQ(messages("watch"), std::vector<std::string>{"cannot watch the reader's focus (error -25207)"});
   EXPECT_EQ(answer(), Answer::Unknown);
@@ -130,8 +132,8 @@ TEST_F(EditingWatchTest, AWalkThatTheReaderDidNotAnswerIsTriedAgain) {
   startClicks();
   reader->addUnresponsive(1.0, 3.5);
   desk.advanceTo(1.0);
-  page->setSelectedTextRange(platform::CFRange{0, 0});
-  reader->setFocusedElement(page);
+  page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+  reader->focus(page);
   desk.advanceTo(3.0);
   EXPECT_EQ(answer(), Answer::Unknown);
   EXPECT_FALSE(desk.records("ax.timeout").empty());
@@ -149,8 +151,8 @@ TEST(EditingWatchSteps, NoStepHoldsTheMainThreadLongerThanACallback) {
   stage.startClicks();
   stage.desk.runFor(60);
   stage.desk.mainQueue().resetLongestBlock();
-  stage.page->setSelectedTextRange(platform::CFRange{0, 0});
-  stage.reader->setFocusedElement(stage.page);
+  stage.page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+  stage.reader->focus(stage.page);
   stage.desk.runFor(60);
   EXPECT_EQ(stage.answer(), Answer::NoNote);
   EXPECT_LE(stage.desk.mainQueue().longestBlock().micros, 25000);

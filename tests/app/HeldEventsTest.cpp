@@ -10,6 +10,7 @@
 
 #include "ReaderStage.h"
 #include "app/EditingWatch.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -23,11 +24,12 @@ struct HeldStage : Stage {
     win = &reader->addWindow("win1", {0, 25, 1440, 875});
     page = &win->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
     for (int k = 0; k < 2000; ++k) {
-      page->addStaticText("p" + std::to_string(k), "Und es wurde Licht.", Rect{16, 80.0 + k % 40 * 20, 300, 16});
+      addElement(*page, ax::role::kStaticText, "p" + std::to_string(k), "Und es wurde Licht.",
+                 Rect{16, 80.0 + k % 40 * 20, 300, 16});
     }
-    link = &page->addLink("link1", kParagraphLink, "siehe Absatz", Rect{400, 80, 100, 16});
+    link = &addLink(*page, "link1", kParagraphLink, "siehe Absatz", Rect{400, 80, 100, 16});
     note = &sim::SimNote::add(*page, "note1", "Morgen", "Erster");
-    page->setSelectedTextRange(platform::CFRange{0, 0});
+    page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
     startClicks();
     desk.setClipboard(kParagraphLink);
   }
@@ -69,7 +71,7 @@ TEST_F(HeldEventsTest, KeysAndAClickMadeWhileAPasteIsDecidedFollowItInTheirOrder
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HeldStage s;
-    s.reader->setFocusedElement(s.page);
+    s.reader->focus(s.page);
     const double t = c.walked ? 1.7 : 0.1;  // the watch is done with the page at about 2 s
     EXPECT_TRUE(s.key(t, "v", kCommand).dropped);
     EXPECT_TRUE(s.key(t + 0.05, "a").dropped);
@@ -85,7 +87,7 @@ TEST_F(HeldEventsTest, KeysAndAClickMadeWhileAPasteIsDecidedFollowItInTheirOrder
 }
 
 TEST_F(HeldEventsTest, PastTheHeldLimitEverythingGoesBackInOrderAndLaterKeysPass) {
-  reader->setFocusedElement(page);
+  reader->focus(page);
   EXPECT_TRUE(key(0.1, "v", kCommand).dropped);
   std::vector<std::string> expected{"keyDown v", "keyUp v"};
   for (std::size_t i = 0; i <= ClickHandler::kMaxHeldEvents; ++i) {
@@ -105,7 +107,7 @@ TEST_F(HeldEventsTest, HeldKeysGoBackBeforeTheTapIsRemovedOrAreCountedAsLost) {
   for (bool trusted : {true, false}) {
     SCOPED_TRACE(trusted ? "posting allowed" : "the permission is gone");
     HeldStage s;
-    s.reader->setFocusedElement(s.page);
+    s.reader->focus(s.page);
     EXPECT_TRUE(s.key(0.1, "v", kCommand).dropped);
     EXPECT_TRUE(s.key(0.11, "a").dropped);
     if (!trusted) s.desk.setTrusted(false);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ReaderStage.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -18,12 +19,12 @@ class LinkLookupTest : public StageTest {
 
   // A note's text, one line wide enough for what it holds.
   sim::SimNode& text(const std::string& id, const std::string& content, double y = 300) {
-    return win->addStaticText(id, content, Rect{20, y, 680, 16});
+    return addElement(*win, ax::role::kStaticText, id, content, Rect{20, y, 680, 16});
   }
 
   // The rectangle of the n-th reference (German) of a node's text.
   Rect referenceRect(sim::SimNode& node, std::size_t n, const std::string& wtlocale = "X") {
-    auto refs = LinkConverter::scriptures(node.description(), wtlocale);
+    auto refs = LinkConverter::scriptures(node.text(ax::kDescription.name), wtlocale);
     EXPECT_GT(refs.size(), n);
     auto rect = node.boundsForRange({refs.at(n).range.location, refs.at(n).range.length});
     EXPECT_TRUE(rect);
@@ -62,7 +63,7 @@ TEST_F(LinkLookupTest, MarginalReferenceAnswersBeforeEverythingElse) {
   ASSERT_TRUE(marginal);
   // A cross reference in the margin is itself a reader link; the text inside
   // it is what the pointer hits.
-  auto& link = win->addLink("xref", kParagraphLink, margin, Rect{20, 100, 200, 16});
+  auto& link = addLink(*win, "xref", kParagraphLink, margin, Rect{20, 100, 200, 16});
   desk.defaults().set(false, Settings::textLinks);
   desk.defaults().set(false, Settings::textScriptures);
   EXPECT_EQ(linkAt(centre(link)), *marginal);
@@ -116,7 +117,7 @@ TEST_F(LinkLookupTest, SingleReferenceWithoutRectangleIsTakenOnTrust) {
   one.set("AXBoundsForRange", platform::AXAttributeValue{platform::AXValue{platform::Point{1, 2}}});
   EXPECT_EQ(linkAt(farRight), referenceLink("Lies Johannes 3:16 heute", 0));
 
-  one.unset("AXBoundsForRange");
+  one.set("AXBoundsForRange", std::nullopt);
   desk.accessibility().failValueCreate(platform::AXValueType::CFRange);
   EXPECT_EQ(linkAt(farRight), referenceLink("Lies Johannes 3:16 heute", 0));
 
@@ -130,7 +131,7 @@ TEST_F(LinkLookupTest, SecondTextIsSearchedWhenTheFirstGivesNothing) {
   // the value holds the one under it.
   auto& note = text("body", "Johannes 3:16 und Römer 5:12");
   const std::string value = "Siehe auch Markus 2:3 und mehr";
-  note.setValue(value);
+  note.set(ax::kValue.name, value);
   auto refs = LinkConverter::scriptures(value, "X");
   ASSERT_EQ(refs.size(), 1u);
   auto rect = note.boundsForRange({refs[0].range.location, refs[0].range.length});
@@ -177,8 +178,8 @@ TEST(LinkLookupLanguage, TextLanguageThenSettingThenX) {
     auto& win = stage.reader->addWindow("win1", {0, 25, 720, 875});
     // Two words after the reference keep the pointer off it: the reference
     // is found by being the only one, wherever the pointer is.
-    auto& note = win.addStaticText("body", c.content + " und so weiter", Rect{20, 300, 680, 16});
-    if (c.textLanguage) note.setLanguage(*c.textLanguage);
+    auto& note = addElement(win, ax::role::kStaticText, "body", c.content + " und so weiter", Rect{20, 300, 680, 16});
+    if (c.textLanguage) note.set(ax::kLanguage.name, *c.textLanguage);
     stage.desk.defaults().setExternal(Settings::language, c.setting);
     note.faults().set(sim::FaultOn::Read, "AXBoundsForRange");
     stage.startClicks();
@@ -195,12 +196,12 @@ TEST(LinkLookupLanguage, TextLanguageThenSettingThenX) {
 }
 
 TEST_F(LinkLookupTest, WalkPassesOverWebURLsAndTextsThatLookLikeLinks) {
-  auto& chapter = win->addGroup("chapter", Rect{0, 50, 720, 400});
-  chapter.setURL(kParagraphLink);
-  auto& web = chapter.addLink("web", "https://example.com/x", "Beispiel", Rect{20, 100, 100, 16});
+  auto& chapter = win->addNode(ax::role::kGroup, "chapter", Rect{0, 50, 720, 400});
+  chapter.set(ax::kURL.name, platform::AXAttributeValue{platform::URLValue{kParagraphLink}});
+  auto& web = addLink(chapter, "web", "https://example.com/x", "Beispiel", Rect{20, 100, 100, 16});
   EXPECT_EQ(linkAt(centre(web)), kParagraphLink);
 
-  auto& fake = chapter.addGroup("fake", Rect{20, 200, 100, 16});
+  auto& fake = chapter.addNode(ax::role::kGroup, "fake", Rect{20, 200, 100, 16});
   fake.set("AXURL", platform::AXAttributeValue{std::string(kVerseLink)});
   EXPECT_EQ(linkAt(centre(fake)), kParagraphLink);
 
@@ -214,13 +215,13 @@ TEST_F(LinkLookupTest, WalkReachesTheSeventhAncestorButNotTheEighth) {
   std::vector<sim::SimNode*> chain;  // chain[k] is the k-th ancestor of the hit element
   sim::SimNode* node = win;
   for (int level = 9; level >= 0; --level) {
-    node = &node->addGroup("level" + std::to_string(level), box);
+    node = &node->addNode(ax::role::kGroup, "level" + std::to_string(level), box);
     chain.insert(chain.begin(), node);
   }
-  chain[7]->setURL(kParagraphLink);
+  chain[7]->set(ax::kURL.name, platform::AXAttributeValue{platform::URLValue{kParagraphLink}});
   EXPECT_EQ(linkAt(centre(*chain[0])), kParagraphLink);
-  chain[7]->unset("AXURL");
-  chain[8]->setURL(kParagraphLink);
+  chain[7]->set("AXURL", std::nullopt);
+  chain[8]->set(ax::kURL.name, platform::AXAttributeValue{platform::URLValue{kParagraphLink}});
   EXPECT_EQ(linkAt(centre(*chain[0])), "");
 }
 

@@ -4,6 +4,7 @@
 
 #include "ReaderStage.h"
 #include "app/NoteEditing.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -12,7 +13,7 @@ struct NoteStage : Stage {
   NoteStage() {
     addReader();
     win = &reader->addWindow("win1", {0, 25, 720, 875});
-    pane = &win->addGroup("pane", Rect{0, 400, 720, 450});
+    pane = &win->addNode(ax::role::kGroup, "pane", Rect{0, 400, 720, 450});
     notes = NoteEditing::create(desk.platform());
   }
   NoteEditing::Notes walk(sim::SimNode& root) { return NoteEditing::notes(ax(root)); }
@@ -29,7 +30,7 @@ class NoteWalkTest : public ::testing::Test, public NoteStage {};
 
 TEST_F(NoteWalkTest, NotesInTreeOrderWithOffsetAndTitle) {
   auto& first = sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
-  auto& nested = pane->addGroup("nested");
+  auto& nested = pane->addNode(ax::role::kGroup, "nested");
   auto& second = sim::SimNote::add(nested, "note2", "Abend", "Zweiter");
   auto found = walk(*pane);
   ASSERT_EQ(found.notes.size(), 2u);
@@ -45,26 +46,26 @@ TEST_F(NoteWalkTest, NotesInTreeOrderWithOffsetAndTitle) {
 
 TEST_F(NoteWalkTest, WhatMakesANote) {
   // A More button that is the last child is no note.
-  pane->addGroup("g1").addButton("lonely", "More");
+  addElement(pane->addNode(ax::role::kGroup, "g1"), ax::role::kButton, "lonely", "More");
   // Followed by something other than static text: a note without a title.
-  auto& g2 = pane->addGroup("g2");
-  g2.addButton("more2", "More");
-  g2.addButton("share2", "Share");
+  auto& g2 = pane->addNode(ax::role::kGroup, "g2");
+  addElement(g2, ax::role::kButton, "more2", "More");
+  addElement(g2, ax::role::kButton, "share2", "Share");
   // Whose parent has no frame: a note without an offset.
-  auto& g3 = pane->addGroup("g3");
-  g3.addButton("more3", "More");
-  g3.addStaticText("title3", "Ohne Rahmen");
+  auto& g3 = pane->addNode(ax::role::kGroup, "g3");
+  addElement(g3, ax::role::kButton, "more3", "More");
+  addElement(g3, ax::role::kStaticText, "title3", "Ohne Rahmen");
   g3.setFrame(std::nullopt);
   // Static text without description: no title.
-  auto& g4 = pane->addGroup("g4");
-  g4.addButton("more4", "More");
-  g4.addStaticText("title4", "x").unset("AXDescription");
+  auto& g4 = pane->addNode(ax::role::kGroup, "g4");
+  addElement(g4, ax::role::kButton, "more4", "More");
+  addElement(g4, ax::role::kStaticText, "title4", "x").set("AXDescription", std::nullopt);
   // Buttons described otherwise, and a More that is no button.
-  auto& g5 = pane->addGroup("g5");
-  g5.addButton("more5", "more");
-  g5.addStaticText("title5a", "klein");
-  g5.addCheckBox("more5b", "More");
-  g5.addStaticText("title5b", "Kästchen");
+  auto& g5 = pane->addNode(ax::role::kGroup, "g5");
+  addElement(g5, ax::role::kButton, "more5", "more");
+  addElement(g5, ax::role::kStaticText, "title5a", "klein");
+  addElement(g5, ax::role::kCheckBox, "more5b", "More");
+  addElement(g5, ax::role::kStaticText, "title5b", "Kästchen");
 
   auto found = walk(*pane);
   ASSERT_EQ(found.notes.size(), 3u);
@@ -79,20 +80,20 @@ TEST_F(NoteWalkTest, WhatMakesANote) {
 }
 
 TEST_F(NoteWalkTest, FieldsBoxesAndMoreButtonsAreNotDescendedInto) {
-  auto& field = pane->addTextArea("field");
-  field.addButton("inField", "More");
-  field.addStaticText("inFieldTitle", "versteckt");
-  auto& box = pane->addCheckBox("box", "Add Tag");
-  box.addButton("inBox", "More");
-  box.addStaticText("inBoxTitle", "versteckt");
-  auto& more = pane->addButton("outer", "More");
-  more.addButton("inMore", "More");
-  more.addStaticText("inMoreTitle", "versteckt");
-  pane->addStaticText("outerTitle", "sichtbar");
+  auto& field = addElement(*pane, ax::role::kTextArea, "field");
+  addElement(field, ax::role::kButton, "inField", "More");
+  addElement(field, ax::role::kStaticText, "inFieldTitle", "versteckt");
+  auto& box = addElement(*pane, ax::role::kCheckBox, "box", "Add Tag");
+  addElement(box, ax::role::kButton, "inBox", "More");
+  addElement(box, ax::role::kStaticText, "inBoxTitle", "versteckt");
+  auto& more = addElement(*pane, ax::role::kButton, "outer", "More");
+  addElement(more, ax::role::kButton, "inMore", "More");
+  addElement(more, ax::role::kStaticText, "inMoreTitle", "versteckt");
+  addElement(*pane, ax::role::kStaticText, "outerTitle", "sichtbar");
   // A check box described otherwise and an unknown role are descended into.
-  auto& other = pane->addCheckBox("other", "Favorit");
-  other.addButton("inOther", "More");
-  other.addStaticText("inOtherTitle", "gefunden");
+  auto& other = addElement(*pane, ax::role::kCheckBox, "other", "Favorit");
+  addElement(other, ax::role::kButton, "inOther", "More");
+  addElement(other, ax::role::kStaticText, "inOtherTitle", "gefunden");
 
   auto found = walk(*pane);
   ASSERT_EQ(found.notes.size(), 2u);
@@ -107,9 +108,9 @@ TEST_F(NoteWalkTest, MoreButtonsAreFoundDownTo41LevelsBelowTheRoot) {
     SCOPED_TRACE(depth);
     NoteStage s;
     sim::SimNode* node = s.pane;
-    for (int level = 1; level < depth; ++level) node = &node->addGroup("l" + std::to_string(level));
-    node->addButton("deep.more", "More");
-    node->addStaticText("deep.title", "tief");
+    for (int level = 1; level < depth; ++level) node = &node->addNode(ax::role::kGroup, "l" + std::to_string(level));
+    addElement(*node, ax::role::kButton, "deep.more", "More");
+    addElement(*node, ax::role::kStaticText, "deep.title", "tief");
     EXPECT_EQ(s.walk(*s.pane).notes.size(), depth <= 41 ? 1u : 0u);
   }
 }
@@ -139,15 +140,15 @@ TEST_F(NoteWalkTest, EditedNoteIsTheOneBeforeTheFocusedFieldOrTheTagBox) {
       if (what == "note") {
         sim::SimNote::add(*s.pane, id, "Titel " + id, "Text");
       } else if (what == "field") {
-        s.pane->addTextArea(id);
+        addElement(*s.pane, ax::role::kTextArea, id);
       } else if (what == "focused") {
-        s.pane->addTextArea(id).setFocused(true);
+        addElement(*s.pane, ax::role::kTextArea, id).set(ax::kFocused.name, platform::AXAttributeValue{true});
       } else if (what == "focusedField") {
-        s.pane->addTextField(id).setFocused(true);
+        addElement(*s.pane, ax::role::kTextField, id).set(ax::kFocused.name, platform::AXAttributeValue{true});
       } else if (what == "tag") {
-        s.pane->addCheckBox(id, "Add Tag");
+        addElement(*s.pane, ax::role::kCheckBox, id, "Add Tag");
       } else if (what == "numberFocus") {
-        s.pane->addTextArea(id).set("AXFocused", platform::AXAttributeValue{std::int64_t{1}});
+        addElement(*s.pane, ax::role::kTextArea, id).set("AXFocused", platform::AXAttributeValue{std::int64_t{1}});
       }
     }
     EXPECT_EQ(s.walk(*s.pane).edited, c.edited);
@@ -175,25 +176,25 @@ TEST_F(NoteWalkTest, NoEditingStateWithoutASelectionOrANoteBeforeTheField) {
   EXPECT_FALSE(notes->editingState(appElement()));  // nothing focused
 
   note.startEditing();
-  pane->unset("AXSelectedTextRange");
+  pane->set("AXSelectedTextRange", std::nullopt);
   const auto before = desk.accessibility().callCount();
   EXPECT_FALSE(notes->editingState(appElement()));
   // The focused element and its selection were asked for, nothing walked.
   EXPECT_EQ(desk.accessibility().callCount() - before, 2u);
 
   // A selection read that succeeds without a value is no selection either.
-  pane->setSelectedTextRange(platform::CFRange{0, 0});
+  pane->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
   pane->faults().set(sim::FaultOn::Read, "AXSelectedTextRange", platform::kAXErrorSuccess);
   EXPECT_FALSE(notes->editingState(appElement()));
 
   // A focused field before any note names no note.
   pane->faults().clearAll();
   note.stopEditing();
-  auto& other = win->addGroup("other", Rect{0, 50, 720, 300});
-  other.addTextField("search").setFocused(true);
+  auto& other = win->addNode(ax::role::kGroup, "other", Rect{0, 50, 720, 300});
+  addElement(other, ax::role::kTextField, "search").set(ax::kFocused.name, platform::AXAttributeValue{true});
   sim::SimNote::add(other, "later", "Später", "Text");
-  other.setSelectedTextRange(platform::CFRange{0, 0});
-  reader->setFocusedElement(&other);
+  other.set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
+  reader->focus(&other);
   EXPECT_FALSE(notes->editingState(appElement()));
 }
 
@@ -202,8 +203,9 @@ TEST_F(NoteWalkTest, NoEditingStateWithoutASelectionOrANoteBeforeTheField) {
 TEST(FindNote, RulesInOrderReferencePositionTitleIndex) {
   NoteStage s;
   std::vector<AXUIElement> buttons;
-  for (int i = 0; i < 6; ++i) buttons.push_back(s.ax(s.pane->addButton("b" + std::to_string(i), "More")));
-  auto gone = s.ax(s.pane->addButton("gone", "More"));
+  for (int i = 0; i < 6; ++i)
+    buttons.push_back(s.ax(addElement(*s.pane, ax::role::kButton, "b" + std::to_string(i), "More")));
+  auto gone = s.ax(addElement(*s.pane, ax::role::kButton, "gone", "More"));
   using Note = NoteEditing::Note;
   using State = NoteEditing::State;
   auto note = [&](int i, std::optional<double> offset, std::optional<std::string> title) {
@@ -377,7 +379,7 @@ TEST_F(RestoreTest, WindowClosedDuringTheChain) {
 
 TEST_F(RestoreTest, NoteThatCannotBeFoundIsNotPressed) {
   auto state = recorded();
-  state.button = ax(win->addButton("elsewhere", "More"));
+  state.button = ax(addElement(*win, ax::role::kButton, "elsewhere", "More"));
   state.offset.reset();
   state.title = "verschwunden";
   state.index = 3;
@@ -409,8 +411,8 @@ TEST(RestoreEditDepth, EditButtonsDeeperThan40LevelsAreNotFound) {
     note.behaviour.moreShowsEdit = false;
     // An Edit button `depth` levels below the window that never goes away.
     sim::SimNode* node = s.win;
-    for (int level = 1; level < depth; ++level) node = &node->addGroup("l" + std::to_string(level));
-    node->addButton("deepEdit", "Edit");
+    for (int level = 1; level < depth; ++level) node = &node->addNode(ax::role::kGroup, "l" + std::to_string(level));
+    addElement(*node, ax::role::kButton, "deepEdit", "Edit");
     s.notes->restore(NoteEditing::State{s.ax(*note.more), 0, 1, "Morgen"}, s.ax(*s.win));
     s.desk.advance(5);
     EXPECT_EQ(s.messages("notes").back(), depth <= 40 ? "Edit button does not respond, cannot resume editing"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ReaderStage.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -14,10 +15,10 @@ struct PasteStage : Stage {
     addReader();
     win = &reader->addWindow("win1", {0, 25, 720, 875});
     page = &win->addNode("AXWebArea", "page", Rect{0, 50, 720, 400});
-    page->addStaticText("para1", "Im Anfang erschuf Gott die Himmel und die Erde.");
-    notesPane = &win->addGroup("notes", Rect{0, 450, 720, 400});
+    addElement(*page, ax::role::kStaticText, "para1", "Im Anfang erschuf Gott die Himmel und die Erde.");
+    notesPane = &win->addNode(ax::role::kGroup, "notes", Rect{0, 450, 720, 400});
     note = &sim::SimNote::add(*notesPane, "note1", "Morgen", "Erster Gedanke");
-    reader->setFocusedElement(page);
+    reader->focus(page);
     desk.setClipboard(kParagraphLink);
   }
   sim::SimNode* win;
@@ -147,13 +148,13 @@ TEST_F(PasteTest, LinkTheConverterRefusesIsPastedSilently) {
 }
 
 TEST_F(PasteTest, PasteWhereTheUserTypesIsLeftAlone) {
-  auto& search = win->addTextField("search", "", Rect{400, 30, 200, 22});
-  auto& area = win->addTextArea("area", "", Rect{400, 60, 200, 48});
-  auto& combo = win->addComboBox("combo", "", Rect{400, 110, 200, 22});
+  auto& search = addElement(*win, ax::role::kTextField, "search", "", Rect{400, 30, 200, 22});
+  auto& area = addElement(*win, ax::role::kTextArea, "area", "", Rect{400, 60, 200, 48});
+  auto& combo = addElement(*win, ax::role::kComboBox, "combo", "", Rect{400, 110, 200, 22});
   startClicks();
   for (sim::SimNode* field : {&search, &area, &combo}) {
     SCOPED_TRACE(field->id());
-    reader->setFocusedElement(field);
+    reader->focus(field);
     EXPECT_FALSE(desk.postKeyDown(kCommand, "v").dropped);
   }
   EXPECT_EQ(messages("clicks"), std::vector<std::string>(3, "paste into text field or note left alone"));
@@ -177,7 +178,7 @@ TEST_F(PasteTest, PasteWhileANoteIsEditedIsLeftAlone) {
 }
 
 TEST_F(PasteTest, WithoutAFocusedElementTheLinkIsOpened) {
-  reader->setFocusedElement(nullptr);
+  reader->focus(nullptr);
   startClicks();
   EXPECT_TRUE(desk.postKeyDown(kCommand, "v").dropped);
   desk.runUntilIdle();

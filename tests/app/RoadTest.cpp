@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ReaderStage.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -16,11 +17,12 @@ class ReaderRoad : public StageTest {
     addReader();
     win1 = &reader->addWindow("win1", {100, 100, 800, 700});
     auto& page = win1->addNode("AXWebArea", "page", Rect{100, 125, 500, 675});
-    page.addStaticText("para1", "Denn Gott hat die Welt so sehr geliebt, dass er seinen einzigartigen Sohn gab.",
-                       Rect{108, 133, 484, 48});
-    verse = &page.addLink("verse", kVerseLink, "Vers 16", Rect{108, 190, 60, 16});
-    paragraph = &page.addLink("paragraph", kParagraphLink, "Absatz 5", Rect{108, 220, 70, 16});
-    pane = &win1->addGroup("notes", Rect{600, 125, 300, 675});
+    addElement(page, ax::role::kStaticText, "para1",
+               "Denn Gott hat die Welt so sehr geliebt, dass er seinen einzigartigen Sohn gab.",
+               Rect{108, 133, 484, 48});
+    verse = &addLink(page, "verse", kVerseLink, "Vers 16", Rect{108, 190, 60, 16});
+    paragraph = &addLink(page, "paragraph", kParagraphLink, "Absatz 5", Rect{108, 220, 70, 16});
+    pane = &win1->addNode(ax::role::kGroup, "notes", Rect{600, 125, 300, 675});
     sim::SimNote::add(*pane, "note1", "Morgen", "Erster Gedanke");
     note2 = &sim::SimNote::add(*pane, "note2", "Abend", "Zweiter Gedanke");
     sim::SimNote::add(*pane, "note3", "Nacht", "Dritter Gedanke");
@@ -192,7 +194,7 @@ TEST(ScriptureRoad, ReferenceInANoteOnASecondaryScreen) {
   s.desk.screens().setMainScreen(0);
   s.addReader();
   auto& win1 = s.reader->addWindow("win1", {1500, 0, 1000, 800});
-  auto& pane = win1.addGroup("notes", Rect{1500, 25, 500, 775});
+  auto& pane = win1.addNode(ax::role::kGroup, "notes", Rect{1500, 25, 500, 775});
   const std::string body = "Lies Johannes 3:16 und Römer 5:12 noch einmal.";
   auto& note = sim::SimNote::add(pane, "note1", "Abend", body);
   s.startClicks();

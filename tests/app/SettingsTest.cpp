@@ -17,6 +17,7 @@
 #include "OrsolinCore/LinkConverter.h"
 #include "ShellStage.h"
 #include "platform/sim/DefaultsFile.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(SettingsStoreTest, FreshAccountReadsTheRegisteredDefaults) {
 TEST_F(SettingsStoreTest, FreshAccountConvertsLinksInGermanWithTheStudyBible) {
   auto& reader = desk->addReader();
   auto& window = reader.addWindow("win1", {0, 25, 720, 875});
-  auto& link = window.addLink("link", "jwpub://b/NWTR/40:5:3-40:5:12", "Mt 5:3-12", platform::Rect{20, 100, 100, 16});
+  auto& link = addLink(window, "link", "jwpub://b/NWTR/40:5:3-40:5:12", "Mt 5:3-12", platform::Rect{20, 100, 100, 16});
   launch();
 
   const auto& frame = link.frame().value();

@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/Main.h"
 #include "platform/AXNames.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -30,8 +31,8 @@ struct LaunchedStage : Stage {
     addReader();
     win = &reader->addWindow("win1", {0, 25, 720, 875});
     page = &win->addNode("AXWebArea", "page", Rect{0, 50, 720, 400});
-    link = &page->addLink("link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
-    reader->setFocusedElement(page);
+    link = &addLink(*page, "link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
+    reader->focus(page);
     desk.setClipboard(kParagraphLink);
   }
   AppDelegate& launch() {

@@ -11,6 +11,7 @@
 #include "ReaderStage.h"
 #include "ShellStage.h"
 #include "platform/sim/RecordKinds.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -29,7 +30,7 @@ class TapPermissionTest : public ::testing::Test, public ShellStage {
     auto& reader = desk->addReader();
     auto& win = reader.addWindow("win1", {0, 25, 720, 875});
     auto& page = win.addNode("AXWebArea", "page", Rect{0, 50, 720, 400});
-    link = &page.addLink("link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
+    link = &addLink(page, "link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
     launch();
     EXPECT_TRUE(app->clicksForTesting().hasTap());
   }

@@ -7,6 +7,7 @@
 #include "ReaderStage.h"
 #include "ShellStage.h"
 #include "platform/AXNames.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -20,7 +21,7 @@ class HungReaderTest : public StageTest {
     addReader();
     win = &reader->addWindow("win1", {0, 25, 720, 875});
     page = &win->addNode("AXWebArea", "page", Rect{0, 50, 720, 400});
-    link = &page->addLink("link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
+    link = &addLink(*page, "link1", kParagraphLink, "siehe Absatz", Rect{20, 60, 100, 16});
     desk.accessibility().setMessagingTimeout(desk.accessibility().systemWide(), kTimeout);
     startClicks();
     desk.advanceTo(1.0);
@@ -61,7 +62,7 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
 // asked again once that time has passed.
 TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   desk.setClipboard(kParagraphLink);
-  reader->setFocusedElement(page);
+  reader->focus(page);
   reader->addUnresponsive(1.0, 11.0);
   const auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_TRUE(outcome.dropped) << "held while it is decided";

@@ -10,6 +10,7 @@
 #include "app/NoteEditing.h"
 #include "app/TreeWalk.h"
 #include "app/WindowManager.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -29,12 +30,13 @@ struct WalkStage : Stage {
     for (int k = 0; k < 4; ++k) {
       const std::string p = "p" + std::to_string(k);
       const double y = 70 + 60.0 * k;
-      auto& para = page->addGroup(p, Rect{8, y, 984, 56});
-      para.addStaticText(p + ".text", "Und Gott sprach: Es werde Licht.", Rect{16, y + 2, 300, 16});
-      para.addLink(p + ".link", kParagraphLink, "siehe Absatz", Rect{330, y + 2, 90, 16});
+      auto& para = page->addNode(ax::role::kGroup, p, Rect{8, y, 984, 56});
+      addElement(para, ax::role::kStaticText, p + ".text", "Und Gott sprach: Es werde Licht.",
+                 Rect{16, y + 2, 300, 16});
+      addLink(para, p + ".link", kParagraphLink, "siehe Absatz", Rect{330, y + 2, 90, 16});
     }
     link = page->find("p1.link");
-    pane = &win->addGroup("pane", Rect{0, 400, 1000, 480});
+    pane = &win->addNode(ax::role::kGroup, "pane", Rect{0, 400, 1000, 480});
     note1 = &sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
     if (afterNote1) afterNote1(*this);
     note2 = &sim::SimNote::add(*pane, "note2", "Abend", "Zweiter");
@@ -45,7 +47,7 @@ struct WalkStage : Stage {
 
   // Static texts appended to `parent`, "<id>0" to "<id><count - 1>".
   static void addTexts(sim::SimNode& parent, const std::string& id, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) parent.addStaticText(id + std::to_string(i), "Vers");
+    for (std::size_t i = 0; i < count; ++i) addElement(parent, ax::role::kStaticText, id + std::to_string(i), "Vers");
   }
 
   sim::SimNode* win;
@@ -113,11 +115,11 @@ TEST(DepthFirst, PreOrderOnceEachWithinDepthAndBudget) {
   Stage s;
   s.addReader();
   auto& root = s.reader->addWindow("root", {0, 25, 800, 600});
-  auto& a = root.addGroup("a");
-  a.addGroup("a1").addGroup("a11");
-  a.addGroup("a2");
-  root.addGroup("b").addChildReference(a);
-  root.addChildReference(root);
+  auto& a = root.addNode(ax::role::kGroup, "a");
+  a.addNode(ax::role::kGroup, "a1").addNode(ax::role::kGroup, "a11");
+  a.addNode(ax::role::kGroup, "a2");
+  root.addNode(ax::role::kGroup, "b").addChildReferenceForTesting(a);
+  root.addChildReferenceForTesting(root);
 
   struct Case {
     const char* name;
@@ -165,14 +167,14 @@ TEST(ListedAgain, AnOptionClickAndTheRestoreEndAsWithoutTheSecondListingWithTheS
       // Taken twice, the second More button would make a note of its own
       // (the next button follows it), and the edited note would be the third.
       {"a More button listed twice among its siblings",
-       [](WalkStage& s) -> sim::SimNode& { return s.pane->addChildReference(*s.note1->more); }},
+       [](WalkStage& s) -> sim::SimNode& { return s.pane->addChildReferenceForTesting(*s.note1->more); }},
       {"a note's text listed twice",
-       [](WalkStage& s) -> sim::SimNode& { return s.pane->addChildReference(*s.note1->body); }},
+       [](WalkStage& s) -> sim::SimNode& { return s.pane->addChildReferenceForTesting(*s.note1->body); }},
       // The pane is the focused element: the walk of the tap callback starts there.
       {"the notes pane listed under itself",
-       [](WalkStage& s) -> sim::SimNode& { return s.pane->addChildReference(*s.pane); }},
+       [](WalkStage& s) -> sim::SimNode& { return s.pane->addChildReferenceForTesting(*s.pane); }},
       {"the notes pane listed under a note's text",
-       [](WalkStage& s) -> sim::SimNode& { return s.note1->body->addChildReference(*s.pane); }},
+       [](WalkStage& s) -> sim::SimNode& { return s.note1->body->addChildReferenceForTesting(*s.pane); }},
   };
   for (const auto& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -205,8 +207,8 @@ TEST(ListedAgain, AnOptionClickAndTheRestoreEndAsWithoutTheSecondListingWithTheS
 TEST(InSteps, TheNoteWalkFindsTheSameWhateverTheStep) {
   const std::function<void(WalkStage&)> shapes[] = {
       {},
-      [](WalkStage& s) { s.pane->addChildReference(*s.note1->more); },
-      [](WalkStage& s) { s.note1->body->addChildReference(*s.pane); },
+      [](WalkStage& s) { s.pane->addChildReferenceForTesting(*s.note1->more); },
+      [](WalkStage& s) { s.note1->body->addChildReferenceForTesting(*s.pane); },
   };
   for (const auto& shape : shapes) {
     WalkStage s(shape);
@@ -258,7 +260,7 @@ TEST(ListedAgain, TheLinkWalkStopsWhereTheParentChainComesBack) {
     Stage s;
     s.addReader();
     auto& win = s.reader->addWindow("win1", {0, 25, 800, 600});
-    auto& group = win.addGroup("group", Rect{0, 60, 400, 200});
+    auto& group = win.addNode(ax::role::kGroup, "group", Rect{0, 60, 400, 200});
     auto& image = group.addNode("AXImage", "image", Rect{10, 70, 100, 100});
     c.loop(image, group);
     s.startClicks();
@@ -303,13 +305,13 @@ TEST(ListedAgain, TheMenuSearchFindsNewWindowWithTheCallsOfThePlainMenuBar) {
   const Shape shapes[] = {
       {"none", [](sim::SimDesktop&) {}},
       {"a menu listed twice under its menu bar item",
-       [](sim::SimDesktop& d) { d.node("menu.app")->addChildReference(*d.node("menu.app.menu")); }},
+       [](sim::SimDesktop& d) { d.node("menu.app")->addChildReferenceForTesting(*d.node("menu.app.menu")); }},
       {"an item listed twice before New Window",
-       [](sim::SimDesktop& d) { d.node("menu.app.menu")->addChildReference(*d.node("item.about")); }},
+       [](sim::SimDesktop& d) { d.node("menu.app.menu")->addChildReferenceForTesting(*d.node("item.about")); }},
       {"the menu bar listed under a menu",
-       [](sim::SimDesktop& d) { d.node("menu.app.menu")->addChildReference(*d.node("menubar")); }},
+       [](sim::SimDesktop& d) { d.node("menu.app.menu")->addChildReferenceForTesting(*d.node("menubar")); }},
       {"a menu listed under itself",
-       [](sim::SimDesktop& d) { d.node("menu.app.menu")->addChildReference(*d.node("menu.app.menu")); }},
+       [](sim::SimDesktop& d) { d.node("menu.app.menu")->addChildReferenceForTesting(*d.node("menu.app.menu")); }},
   };
   std::vector<std::string> expected;
   for (const auto& shape : shapes) {
@@ -386,7 +388,7 @@ TEST(Budget, AWindowBeyondAWalksBudgetEndsTheRestoreWithItsLoggedOutcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WalkStage s;
-    auto& longPage = c.beforeTheNotes ? s.win->insertNode(s.pane->indexInParent(), "AXWebArea", "long")
+    auto& longPage = c.beforeTheNotes ? s.win->insertNode(indexInParent(*s.pane), "AXWebArea", "long")
                                       : s.win->addNode("AXWebArea", "long");
     WalkStage::addTexts(longPage, "t", c.texts);
     if (c.rebuilt) s.desk.mainQueue().scheduleDesktopTask(1.0, [&s] { s.note2->rebuildButton(); });
@@ -408,7 +410,7 @@ TEST(Budget, AMenuBarBeyondItsBudgetHasNoNewWindowItem) {
   // A first menu longer than the search's budget, before File.
   auto& appMenu = *s.desk.node("menu.app.menu");
   for (std::size_t i = 0; i < WindowManager::kMenuSearchBudget; ++i) {
-    appMenu.addMenuItem("extra" + std::to_string(i), "Eintrag");
+    addMenuItem(appMenu, "extra" + std::to_string(i), "Eintrag");
   }
   const Road road = optionClickAndWait(s);
   EXPECT_EQ(road.windows, std::vector<std::string>{"New Window menu item not found"});

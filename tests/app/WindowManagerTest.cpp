@@ -7,6 +7,7 @@
 #include "ReaderStage.h"
 #include "app/WindowManager.h"
 #include "platform/AXNames.h"
+#include "platform/sim/SimContent.h"
 
 namespace orsolin::testing {
 namespace {
@@ -129,24 +130,24 @@ TEST(NewWindowItem, FindsCommandNByShortcutNotByTitle) {
        }},
       {"item titled otherwise, in another language",
        [](WindowStage& s) {
-         s.reader->newWindowItem()->setTitle("Neues Fenster");
+         s.reader->newWindowItem()->set(ax::kTitle.name, "Neues Fenster");
          return s.reader->newWindowItem();
        }},
       {"command-shift-N and lower-case n do not count",
        [](WindowStage& s) -> sim::SimNode* {
          s.reader->newWindowItem()->set("AXMenuItemCmdModifiers", platform::AXAttributeValue{std::int64_t{1}});
          auto& menu = *s.reader->menuBar()->children().back();
-         auto& more = menu.addMenu("extra", "Extra");
-         more.addMenuItem("lower", "Kleines n", "n", 0);
-         more.addMenuItem("textual", "Modifiers as text", "N")
+         auto& more = addMenu(menu, "extra", "Extra");
+         addMenuItem(more, "lower", "Kleines n", "n", 0);
+         addMenuItem(more, "textual", "Modifiers as text", "N")
              .set("AXMenuItemCmdModifiers", platform::AXAttributeValue{std::string("0")});
-         more.addMenuItem("unreadable", "Unreadable", "N").faults().set(sim::FaultOn::Read, "AXMenuItemCmdModifiers");
+         addMenuItem(more, "unreadable", "Unreadable", "N").faults().set(sim::FaultOn::Read, "AXMenuItemCmdModifiers");
          return nullptr;
        }},
       {"the first match in menu-bar order wins",
        [](WindowStage& s) {
          auto& appMenu = *s.reader->menuBar()->children().front()->children().front();
-         auto& early = appMenu.addMenuItem("early", "Früh", "N", 0);
+         auto& early = addMenuItem(appMenu, "early", "Früh", "N", 0);
          return &early;
        }},
   };
@@ -294,7 +295,7 @@ TEST(Send, ReturnsToTheSourceWindowOnlyWhenAskedOrANoteWaits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WindowStage s;
-    auto& pane = s.win1->addGroup("notes", Rect{100, 400, 800, 300});
+    auto& pane = s.win1->addNode(ax::role::kGroup, "notes", Rect{100, 400, 800, 300});
     auto& note = sim::SimNote::add(pane, "note1", "Morgen", "Text");
     s.reader->addWindow("win2", {920, 100, 500, 700});
     s.reader->raise(*s.win1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/SimContent.h"
 #include "platform/sim/SimDesktop.h"
 
 namespace orsolin::sim {
@@ -14,7 +15,7 @@ namespace {
 class SimNotificationsTest : public ::testing::Test {
  protected:
   SimNotificationsTest() : reader(desk.addReader()), win(reader.addWindow("win1", {0, 25, 720, 875})) {
-    page = &win.addGroup("page", Rect{0, 60, 720, 800});
+    page = &win.addNode(ax::role::kGroup, "page", Rect{0, 60, 720, 800});
   }
 
   // An observer of the reader on the main run loop, registered on `element`
@@ -46,30 +47,30 @@ class SimNotificationsTest : public ::testing::Test {
 
 TEST_F(SimNotificationsTest, RegisteredOnTheApplicationAnObserverHearsEveryElementThroughTheRunLoop) {
   auto observer = observe(reader.element(), {"AXCreated", "AXUIElementDestroyed", "AXFocusedUIElementChanged"});
-  SimNode& field = page->addTextField("field");
-  reader.setFocusedElement(&field);
-  reader.setFocusedElement(&field);  // no move, no notification
+  SimNode& field = addElement(*page, ax::role::kTextField, "field");
+  reader.focus(&field);  // the focused element moves, and the field gains AXFocused
+  reader.focus(&field);  // no move, no notification
   field.remove();
   // Nothing is heard before the run loop turns.
   EXPECT_TRUE(heard.empty());
   desk.runUntilIdle();
   EXPECT_EQ(heard, (std::vector<std::string>{"AXCreated field", "AXFocusedUIElementChanged field",
-                                             "AXUIElementDestroyed field"}));
+                                             "AXFocusedUIElementChanged field", "AXUIElementDestroyed field"}));
 }
 
 TEST_F(SimNotificationsTest, AnObserverHearsOnlyWhatItRegisteredForWhileOnTheRunLoop) {
   auto& ax = desk.accessibility();
   auto observer = observe(page->element(), {"AXCreated"});
-  page->addButton("a", "A");  // registered on the page, not on the application
+  addElement(*page, ax::role::kButton, "a", "A");  // registered on the page, not on the application
   desk.runUntilIdle();
   EXPECT_TRUE(heard.empty());
 
   EXPECT_EQ(ax.observerAddNotification(*observer, reader.element(), "AXCreated"), platform::kAXErrorSuccess);
   EXPECT_EQ(ax.observerAddNotification(*observer, reader.element(), "AXCreated"),
             platform::kAXErrorNotificationAlreadyRegistered);
-  page->addButton("b", "B");
+  addElement(*page, ax::role::kButton, "b", "B");
   ax.observerRemoveFromMainRunLoop(*observer);
-  page->addButton("c", "C");
+  addElement(*page, ax::role::kButton, "c", "C");
   desk.runUntilIdle();
   EXPECT_TRUE(heard.empty());  // "b" had not reached it when its source left the run loop
 
@@ -77,7 +78,7 @@ TEST_F(SimNotificationsTest, AnObserverHearsOnlyWhatItRegisteredForWhileOnTheRun
   EXPECT_EQ(ax.observerRemoveNotification(*observer, reader.element(), "AXCreated"), platform::kAXErrorSuccess);
   EXPECT_EQ(ax.observerRemoveNotification(*observer, reader.element(), "AXCreated"),
             platform::kAXErrorNotificationNotRegistered);
-  page->addButton("d", "D");
+  addElement(*page, ax::role::kButton, "d", "D");
   observer.reset();
   desk.runUntilIdle();
   EXPECT_TRUE(heard.empty());
@@ -112,7 +113,7 @@ TEST_F(SimNotificationsTest, FiredSourcesRunBeforeTheNextEvent) {
   auto observer = observe(reader.element(), {"AXCreated"});
   bool blockRan = false;
   desk.mainQueue().async([&] { blockRan = true; });
-  page->addButton("a", "A");
+  addElement(*page, ax::role::kButton, "a", "A");
   desk.postKeyDown(0, "x");
   EXPECT_EQ(heard, std::vector<std::string>{"AXCreated a"});
   EXPECT_FALSE(blockRan);

@@ -2,6 +2,7 @@
 // More and Edit, text bounds, hit testing, identity, writes and URLs.
 #include <gtest/gtest.h>
 
+#include "platform/sim/SimContent.h"
 #include "platform/sim/SimDesktop.h"
 
 namespace orsolin::sim {
@@ -59,8 +60,8 @@ TEST_F(ReaderTest, MenuBarHoldsNewWindowThreeLevelsDeepWithCommandN) {
   ASSERT_TRUE(bar && bar->get<Element>());
   SimNode* item = reader.newWindowItem();
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->parent()->role(), "AXMenu");
-  EXPECT_EQ(item->parent()->parent()->role(), "AXMenuBarItem");
+  EXPECT_EQ(item->parent()->text(ax::kRole.name), "AXMenu");
+  EXPECT_EQ(item->parent()->parent()->text(ax::kRole.name), "AXMenuBarItem");
   EXPECT_EQ(item->parent()->parent()->parent(), SimAccessibility::nodeOf(*bar->get<Element>()));
   EXPECT_EQ(*read(item->element(), "AXMenuItemCmdChar"), AXAttributeValue{std::string("N")});
   EXPECT_EQ(*read(item->element(), "AXMenuItemCmdModifiers"), AXAttributeValue{std::int64_t{0}});
@@ -78,7 +79,7 @@ TEST_F(ReaderTest, NewWindowAppearsAfterTheConfiguredDelayInFrontAsMainWindow) {
   EXPECT_EQ(reader.mainWindow(), win2);
   EXPECT_EQ(reader.focusedWindow(), win2);
   EXPECT_EQ(win2->frame(), Rect(30, 55, 720, 875)) << "the front window's frame moved by (30, 30)";
-  EXPECT_EQ(win2->subrole(), "AXStandardWindow");
+  EXPECT_EQ(win2->text(ax::kSubrole.name), "AXStandardWindow");
   EXPECT_EQ(desk.mainQueue().pendingBlocks(), 0u) << "the reader's own work is not the program's";
 }
 
@@ -90,7 +91,7 @@ TEST_F(ReaderTest, NewWindowCanBeConfiguredOrNeverAppear) {
   desk.advance(1);
   ASSERT_NE(reader.window("second"), nullptr);
   EXPECT_EQ(reader.window("second")->frame(), Rect(720, 25, 720, 875));
-  EXPECT_EQ(reader.window("second")->subrole(), "AXDialog");
+  EXPECT_EQ(reader.window("second")->text(ax::kSubrole.name), "AXDialog");
 
   reader.config().newWindow.delay.reset();
   reader.pressNewWindow();
@@ -105,18 +106,18 @@ TEST_F(ReaderTest, NoteIsMoreButtonFollowedByTitleAndText) {
   SimNote& note = SimNote::add(win1, "note1", "Morning", "Read Genesis 1:1");
   ASSERT_EQ(win1.children().size(), 3u);
   EXPECT_EQ(win1.children()[0].get(), note.more);
-  EXPECT_EQ(note.more->role(), "AXButton");
-  EXPECT_EQ(note.more->description(), "More");
-  EXPECT_EQ(note.title->role(), "AXStaticText");
-  EXPECT_EQ(note.title->description(), "Morning");
-  EXPECT_EQ(note.body->description(), "Read Genesis 1:1");
+  EXPECT_EQ(note.more->text(ax::kRole.name), "AXButton");
+  EXPECT_EQ(note.more->text(ax::kDescription.name), "More");
+  EXPECT_EQ(note.title->text(ax::kRole.name), "AXStaticText");
+  EXPECT_EQ(note.title->text(ax::kDescription.name), "Morning");
+  EXPECT_EQ(note.body->text(ax::kDescription.name), "Read Genesis 1:1");
   EXPECT_EQ(note.body->text("AXValue"), "Read Genesis 1:1");
   SimNote& second = SimNote::add(win1, "note2", "Evening");
   EXPECT_GT(second.more->frame()->minY(), note.body->frame()->maxY()) << "notes stack downwards";
 }
 
 TEST_F(ReaderTest, EditingPutsTheFocusRootWithASelectionAndAFocusedFieldAfterTheNote) {
-  SimNode& pane = win1.addGroup("pane");
+  SimNode& pane = win1.addNode(ax::role::kGroup, "pane");
   SimNote::add(pane, "note1", "One", "first");
   SimNote& two = SimNote::add(pane, "note2", "Two", "second");
   SimNote::add(pane, "note3", "Three");
@@ -127,9 +128,9 @@ TEST_F(ReaderTest, EditingPutsTheFocusRootWithASelectionAndAFocusedFieldAfterThe
   EXPECT_EQ(SimAccessibility::nodeOf(*focused->get<Element>()), &pane);
   EXPECT_TRUE(read(pane.element(), "AXSelectedTextRange"));
   ASSERT_NE(two.editor(), nullptr);
-  EXPECT_EQ(two.editor()->role(), "AXTextArea");
+  EXPECT_EQ(two.editor()->text(ax::kRole.name), "AXTextArea");
   EXPECT_EQ(*read(two.editor()->element(), "AXFocused"), AXAttributeValue{true});
-  EXPECT_EQ(two.editor()->indexInParent(), two.body->indexInParent() + 1);
+  EXPECT_EQ(indexInParent(*two.editor()), indexInParent(*two.body) + 1);
 
   two.stopEditing();
   EXPECT_EQ(two.editor(), nullptr);
@@ -138,8 +139,8 @@ TEST_F(ReaderTest, EditingPutsTheFocusRootWithASelectionAndAFocusedFieldAfterThe
   EXPECT_EQ(error, platform::kAXErrorNoValue);
 
   two.startEditing(EditMode::TagBox);
-  EXPECT_EQ(two.editor()->role(), "AXCheckBox");
-  EXPECT_EQ(two.editor()->description(), "Add Tag");
+  EXPECT_EQ(two.editor()->text(ax::kRole.name), "AXCheckBox");
+  EXPECT_EQ(two.editor()->text(ax::kDescription.name), "Add Tag");
 }
 
 TEST_F(ReaderTest, MoreShowsEditWhichResumesEditingAndGoesAway) {
@@ -150,14 +151,14 @@ TEST_F(ReaderTest, MoreShowsEditWhichResumesEditingAndGoesAway) {
   SimNode* edit = note.editButton();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->parent(), &win1) << "shown in the window";
-  EXPECT_EQ(edit->description(), "Edit");
-  EXPECT_EQ(edit->role(), "AXButton");
+  EXPECT_EQ(edit->text(ax::kDescription.name), "Edit");
+  EXPECT_EQ(edit->text(ax::kRole.name), "AXButton");
 
   ax.performAction(edit->element(), "AXPress");
   EXPECT_EQ(note.editButton(), nullptr);
   EXPECT_FALSE(edit->attached());
   EXPECT_TRUE(note.editing());
-  EXPECT_EQ(note.editor()->role(), "AXTextField") << "editing resumes the way it was left";
+  EXPECT_EQ(note.editor()->text(ax::kRole.name), "AXTextField") << "editing resumes the way it was left";
 }
 
 TEST_F(ReaderTest, EditButtonNeedsTheConfiguredNumberOfPresses) {
@@ -213,7 +214,7 @@ TEST_F(ReaderTest, RebuiltButtonIsANewElement) {
   SimNode& fresh = note.rebuildButton();
   EXPECT_FALSE(old == fresh.element());
   EXPECT_EQ(fresh.frame(), SimAccessibility::nodeOf(old)->frame());
-  EXPECT_EQ(fresh.indexInParent(), 0u);
+  EXPECT_EQ(indexInParent(fresh), 0u);
   ax.performAction(fresh.element(), "AXPress");
   EXPECT_NE(note.editButton(), nullptr) << "the new button behaves like the old one";
 }
@@ -222,7 +223,7 @@ TEST_F(ReaderTest, RebuiltButtonIsANewElement) {
 
 TEST_F(ReaderTest, BoundsForRangeFollowTheMonospaceModel) {
   // 10 characters a line at 7 points, lines 16 high.
-  SimNode& text = win1.addStaticText("t", "Genesis 1:1 and John 3:16", Rect(100, 200, 70, 48));
+  SimNode& text = addElement(win1, ax::role::kStaticText, "t", "Genesis 1:1 and John 3:16", Rect(100, 200, 70, 48));
   struct Case {
     const char* name;
     std::int64_t location, length;
@@ -238,10 +239,10 @@ TEST_F(ReaderTest, BoundsForRangeFollowTheMonospaceModel) {
 
 TEST_F(ReaderTest, BoundsCountSurrogatePairsAsTwoUnitsOfOneCharacter) {
   // "a😀b": a = unit 0, 😀 = units 1-2, b = unit 3.
-  SimNode& text = win1.addStaticText("t",
-                                     "a\xF0\x9F\x98\x80"
-                                     "b",
-                                     Rect(0, 100, 700, 16));
+  SimNode& text = addElement(win1, ax::role::kStaticText, "t",
+                             "a\xF0\x9F\x98\x80"
+                             "b",
+                             Rect(0, 100, 700, 16));
   EXPECT_EQ(bounds(text, 3, 1), Rect(14, 100, 7, 16));
   EXPECT_EQ(bounds(text, 1, 2), Rect(7, 100, 7, 16));
   EXPECT_EQ(bounds(text, 2, 1), Rect(7, 100, 7, 16)) << "half a pair takes the pair";
@@ -251,7 +252,7 @@ TEST_F(ReaderTest, BoundsCountSurrogatePairsAsTwoUnitsOfOneCharacter) {
 }
 
 TEST_F(ReaderTest, BoundsHonourNewlinesAndLayoutAndFaults) {
-  SimNode& text = win1.addStaticText("t", "ab\ncd", Rect(0, 100, 700, 40));
+  SimNode& text = addElement(win1, ax::role::kStaticText, "t", "ab\ncd", Rect(0, 100, 700, 40));
   text.setTextLayout(TextLayout{10, 20});
   EXPECT_EQ(bounds(text, 3, 2), Rect(0, 120, 20, 20));
 
@@ -264,13 +265,13 @@ TEST_F(ReaderTest, BoundsHonourNewlinesAndLayoutAndFaults) {
   text.set("AXBoundsForRange", AXAttributeValue{AXValue{Point{1, 1}}});
   EXPECT_FALSE(bounds(text, 0, 1, &error)) << "a stored value of the wrong type is answered as is";
   EXPECT_EQ(error, kAXErrorSuccess);
-  text.unset("AXBoundsForRange");
+  text.set("AXBoundsForRange", std::nullopt);
   text.faults().set(FaultOn::Read, "AXBoundsForRange", platform::kAXErrorCannotComplete);
   EXPECT_FALSE(bounds(text, 0, 1, &error));
   EXPECT_EQ(error, platform::kAXErrorCannotComplete);
 
   SimNode& noFrame = win1.addNode("AXStaticText", "nf", std::nullopt);
-  noFrame.setFrame(std::nullopt).setText("x");
+  noFrame.setFrame(std::nullopt).set("AXDescription", "x").set("AXValue", "x");
   EXPECT_FALSE(bounds(noFrame, 0, 1, &error));
   EXPECT_EQ(error, platform::kAXErrorNoValue);
 }
@@ -278,8 +279,8 @@ TEST_F(ReaderTest, BoundsHonourNewlinesAndLayoutAndFaults) {
 // ----------------------------------------------------------------- hit test
 
 TEST_F(ReaderTest, HitTestFindsTheDeepestNodeInTheFrontWindow) {
-  SimNode& group = win1.addGroup("group", Rect(10, 100, 300, 200));
-  SimNode& link = group.addLink("link", "jwpub://b/NWTR/1:1-1:1", "Genesis 1:1", Rect(20, 110, 100, 16));
+  SimNode& group = win1.addNode(ax::role::kGroup, "group", Rect(10, 100, 300, 200));
+  SimNode& link = addLink(group, "link", "jwpub://b/NWTR/1:1-1:1", "Genesis 1:1", Rect(20, 110, 100, 16));
   SimNode& win2 = reader.addWindow("win2", Rect(200, 25, 720, 875));
 
   EXPECT_EQ(hit(30, 115), link.children()[0].get()) << "the link's text, deepest, in win1";
@@ -311,7 +312,7 @@ TEST_F(ReaderTest, HitTestCanFailOrBeScripted) {
   EXPECT_EQ(hit(50, 50, &error), nullptr);
   EXPECT_EQ(error, platform::kAXErrorCannotComplete);
   ax.clearHitTestFault();
-  SimNode& target = win1.addStaticText("target", "x", Rect(600, 600, 10, 10));
+  SimNode& target = addElement(win1, ax::role::kStaticText, "target", "x", Rect(600, 600, 10, 10));
   ax.setHitTestOverride([&](Point) { return std::optional<Element>(target.element()); });
   EXPECT_EQ(hit(50, 50), &target);
   ax.clearHitTestOverride();
@@ -321,7 +322,7 @@ TEST_F(ReaderTest, HitTestCanFailOrBeScripted) {
 // --------------------------------------------------------- identity, writes
 
 TEST_F(ReaderTest, ElementsOfOneNodeAreEqualAndARemovedNodeStaysAValue) {
-  SimNode& text = win1.addStaticText("t", "x");
+  SimNode& text = addElement(win1, ax::role::kStaticText, "t", "x");
   Element a = text.element();
   Element b = text.element();
   EXPECT_TRUE(a == b);
@@ -337,7 +338,7 @@ TEST_F(ReaderTest, ElementsOfOneNodeAreEqualAndARemovedNodeStaysAValue) {
 }
 
 TEST_F(ReaderTest, DerivedAttributesDescribeTheTree) {
-  SimNode& text = win1.addStaticText("t", "x", Rect(5, 40, 10, 16));
+  SimNode& text = addElement(win1, ax::role::kStaticText, "t", "x", Rect(5, 40, 10, 16));
   EXPECT_EQ(*read(text.element(), "AXParent"), AXAttributeValue{win1.element()});
   EXPECT_EQ(*read(text.element(), "AXPosition"), (AXAttributeValue{AXValue{Point{5, 40}}}));
   EXPECT_EQ(*read(text.element(), "AXSize"), (AXAttributeValue{AXValue{platform::Size{10, 16}}}));
@@ -358,15 +359,15 @@ TEST_F(ReaderTest, DerivedAttributesDescribeTheTree) {
 }
 
 TEST_F(ReaderTest, AChildReferenceListsANodeAgainInTheChildrenOnly) {
-  SimNode& group = win1.addGroup("g", Rect(0, 60, 300, 300));
-  SimNode& a = group.addStaticText("a", "A");
-  SimNode& b = group.addStaticText("b", "B");
-  group.addChildReference(a);  // after b, the last child now
-  group.addStaticText("c", "C");
-  group.addChildReference(group);  // under itself, after c
-  SimNode& empty = win1.addGroup("empty");
-  empty.addChildReference(win1);  // an ancestor, before any child
-  empty.addStaticText("x", "X");
+  SimNode& group = win1.addNode(ax::role::kGroup, "g", Rect(0, 60, 300, 300));
+  SimNode& a = addElement(group, ax::role::kStaticText, "a", "A");
+  SimNode& b = addElement(group, ax::role::kStaticText, "b", "B");
+  group.addChildReferenceForTesting(a);  // after b, the last child now
+  addElement(group, ax::role::kStaticText, "c", "C");
+  group.addChildReferenceForTesting(group);  // under itself, after c
+  SimNode& empty = win1.addNode(ax::role::kGroup, "empty");
+  empty.addChildReferenceForTesting(win1);  // an ancestor, before any child
+  addElement(empty, ax::role::kStaticText, "x", "X");
 
   EXPECT_EQ(names(read(group.element(), "AXChildren")), (std::vector<std::string>{"a", "b", "a", "c", "g"}));
   EXPECT_EQ(names(read(empty.element(), "AXChildren")), (std::vector<std::string>{"win1", "x"}));
@@ -386,7 +387,7 @@ TEST_F(ReaderTest, AChildReferenceListsANodeAgainInTheChildrenOnly) {
 }
 
 TEST_F(ReaderTest, PositionAndSizeWritesMoveTheWindowWithItsContent) {
-  SimNode& text = win1.addStaticText("t", "x", Rect(5, 40, 10, 16));
+  SimNode& text = addElement(win1, ax::role::kStaticText, "t", "x", Rect(5, 40, 10, 16));
   EXPECT_EQ(ax.setAttributeValue(win1.element(), "AXPosition", AXAttributeValue{AXValue{Point{100, 50}}}),
             kAXErrorSuccess);
   EXPECT_EQ(win1.frame(), Rect(100, 50, 720, 875));
@@ -486,20 +487,21 @@ TEST(Focus, MovesFromElementToElementAndAway) {
   SimDesktop desk;
   auto& reader = desk.addReader();
   auto& win = reader.addWindow("win1", Rect(0, 25, 700, 800));
-  SimNode& first = win.addTextField("first");
-  SimNode& second = win.addTextField("second");
+  SimNode& first = addElement(win, ax::role::kTextField, "first");
+  SimNode& second = addElement(win, ax::role::kTextField, "second");
+  auto focused = [](const SimNode& node) { return node.stored("AXFocused") == AXAttributeValue{true}; };
   reader.focus(&first);
-  EXPECT_TRUE(first.focused());
+  EXPECT_TRUE(focused(first));
   EXPECT_EQ(reader.focusedElement(), &first);
 
   ASSERT_EQ(desk.accessibility().setAttributeValue(second.element(), "AXFocused", AXAttributeValue{true}),
             platform::kAXErrorSuccess);
-  EXPECT_FALSE(first.focused());
-  EXPECT_TRUE(second.focused());
+  EXPECT_FALSE(focused(first));
+  EXPECT_TRUE(focused(second));
   EXPECT_EQ(reader.focusedElement(), &second);
 
   reader.focus(nullptr);
-  EXPECT_FALSE(second.focused());
+  EXPECT_FALSE(focused(second));
   EXPECT_EQ(reader.focusedElement(), nullptr);
 }
 

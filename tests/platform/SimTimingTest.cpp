@@ -4,6 +4,7 @@
 // callback is too slow or whose process lost its permission.
 #include <gtest/gtest.h>
 
+#include "platform/sim/SimContent.h"
 #include "platform/sim/SimDesktop.h"
 
 namespace orsolin::sim {
@@ -18,7 +19,7 @@ constexpr std::uint64_t kMouseDown = platform::eventMaskBit(EventType::LeftMouse
 class SimTimingTest : public ::testing::Test {
  protected:
   SimTimingTest() : reader(desk.addReader()), win(reader.addWindow("win1", {0, 25, 720, 875})) {
-    win.addButton("ok", "OK", Rect{10, 40, 80, 20});
+    addElement(win, ax::role::kButton, "ok", "OK", Rect{10, 40, 80, 20});
   }
 
   platform::AXError readRole(std::optional<AXAttributeValue>& value) {

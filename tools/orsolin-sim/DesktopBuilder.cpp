@@ -106,14 +106,15 @@ void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e) {
 
 void DesktopBuilder::setElementFields(SimNode& node, const ElementSpec& element) {
   const ElementDetails& e = element.details();
-  if (e.description) node.setDescription(*e.description);
-  if (e.value) node.setValue(*e.value);
-  if (e.title) node.setTitle(*e.title);
-  if (e.language) node.setLanguage(*e.language);
-  if (e.subrole) node.setSubrole(*e.subrole);
-  if (e.url) node.setURL(*e.url);
-  if (e.focused) node.setFocused(*e.focused);
-  if (e.selectedRange) node.setSelectedTextRange(*e.selectedRange);
+  if (e.description) node.set(ax::kDescription.name, *e.description);
+  if (e.value) node.set(ax::kValue.name, *e.value);
+  if (e.title) node.set(ax::kTitle.name, *e.title);
+  if (e.language) node.set(ax::kLanguage.name, *e.language);
+  if (e.subrole) node.set(ax::kSubrole.name, *e.subrole);
+  if (e.url) node.set(ax::kURL.name, platform::AXAttributeValue{platform::URLValue{*e.url}});
+  if (e.focused) node.set(ax::kFocused.name, platform::AXAttributeValue{*e.focused});
+  if (e.selectedRange)
+    node.set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{*e.selectedRange}});
   if (e.textLayout) node.setTextLayout(*e.textLayout);
 }
 
@@ -124,8 +125,7 @@ void DesktopBuilder::connectElements() {
     if (!root.empty()) rootNode = &resolveNode(desk_, root, path);
     note->startEditing(mode, rootNode);
   }
-  for (const auto& [app, spec] : focus_)
-    app->setFocusedElement(&resolveNode(desk_, spec->focus, joinPath(spec->path, "focus")));
+  for (const auto& [app, spec] : focus_) app->focus(&resolveNode(desk_, spec->focus, joinPath(spec->path, "focus")));
   for (const auto& [node, faults] : faults_) applyFaults(*node, *faults);
   for (const auto& [name, faults] : scenario_.faults.elements) {
     applyFaults(resolveNode(desk_, name, joinPath(scenario_.faults.elementsPath, name)), faults);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/sim/SimContent.h"
 #include "tools/orsolin-sim/DesktopBuilder.h"
 #include "tools/orsolin-sim/JsonReader.h"
 
@@ -21,50 +22,34 @@ SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& 
   if (b.editDelay) note.behaviour.editDelay = *b.editDelay;
   if (b.editPressesToResume) note.behaviour.editPressesToResume = *b.editPressesToResume;
   if (d.language) {
-    if (note.title) note.title->setLanguage(*d.language);
-    if (note.body) note.body->setLanguage(*d.language);
+    if (note.title) note.title->set(ax::kLanguage.name, *d.language);
+    if (note.body) note.body->set(ax::kLanguage.name, *d.language);
   }
   if (d.editing) builder.startEditingOnceBuilt(note, *d.editing, d.focusRoot, joinPath(e.path, "focusRoot"));
   return nullptr;
 }
 
-SimNode* buildStaticText(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addStaticText(id, e.text, e.frame);
+// An element that keeps its text where its role does (see addElement).
+template <const std::string_view& kRole>
+SimNode* buildText(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
+  return &sim::addElement(parent, kRole, id, e.text, e.frame);
 }
 SimNode* buildLink(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addLink(id, e.text, e.details().linkText, e.frame);
-}
-SimNode* buildButton(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addButton(id, e.text, e.frame);
-}
-SimNode* buildCheckBox(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addCheckBox(id, e.text, e.frame);
-}
-SimNode* buildTextArea(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addTextArea(id, e.text, e.frame);
-}
-SimNode* buildTextField(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addTextField(id, e.text, e.frame);
-}
-SimNode* buildComboBox(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addComboBox(id, e.text, e.frame);
-}
-SimNode* buildGroup(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addGroup(id, e.frame);
+  return &sim::addLink(parent, id, e.text, e.details().linkText, e.frame);
 }
 SimNode* buildNode(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
   return &parent.addNode(e.details().role, id, e.frame);
 }
 
 constexpr ElementKindEntry kElementKinds[] = {
-    {"staticText", ElementKind::StaticText, "text", buildStaticText},
+    {"staticText", ElementKind::StaticText, "text", buildText<ax::role::kStaticText>},
     {"link", ElementKind::Link, "link", buildLink},
-    {"button", ElementKind::Button, "button", buildButton},
-    {"checkBox", ElementKind::CheckBox, "checkbox", buildCheckBox},
-    {"textArea", ElementKind::TextArea, "textarea", buildTextArea},
-    {"textField", ElementKind::TextField, "textfield", buildTextField},
-    {"comboBox", ElementKind::ComboBox, "combobox", buildComboBox},
-    {"group", ElementKind::Group, "group", buildGroup},
+    {"button", ElementKind::Button, "button", buildText<ax::role::kButton>},
+    {"checkBox", ElementKind::CheckBox, "checkbox", buildText<ax::role::kCheckBox>},
+    {"textArea", ElementKind::TextArea, "textarea", buildText<ax::role::kTextArea>},
+    {"textField", ElementKind::TextField, "textfield", buildText<ax::role::kTextField>},
+    {"comboBox", ElementKind::ComboBox, "combobox", buildText<ax::role::kComboBox>},
+    {"group", ElementKind::Group, "group", buildText<ax::role::kGroup>},
     {"note", ElementKind::Note, "note", buildNote},
     {"role", ElementKind::Node, "node", buildNode},
 };

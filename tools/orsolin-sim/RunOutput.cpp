@@ -58,15 +58,15 @@ void RunOutput::describeDesktop() {
     say("app", line);
     for (SimNode* w : app->windows()) {
       std::string text = "  " + w->id();
-      if (!w->title().empty()) text += " " + inQuotes(w->title());
+      if (!w->text(ax::kTitle.name).empty()) text += " " + inQuotes(w->text(ax::kTitle.name));
       if (w->frame()) text += " " + sim::text::rect(*w->frame());
       if (app->mainWindow() == w) text += ", main";
       say("window", text);
     }
     for (const auto& note : app->notes()) {
       if (note->editing())
-        say("note",
-            "  " + note->id + " " + inQuotes(note->title ? note->title->description() : "") + " is being edited");
+        say("note", "  " + note->id + " " + inQuotes(note->title ? note->title->text(ax::kDescription.name) : "") +
+                        " is being edited");
     }
   }
   std::string permission = "granted";

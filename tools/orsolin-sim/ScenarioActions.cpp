@@ -174,7 +174,7 @@ void readCloseWindow(JsonObject& object, Step& step, const Scenario&) {
 
 void performCloseWindow(ScriptPlayer& run, const Step& step) {
   SimNode& window = run.resolve(step.target, joinPath(step.path, "window"));
-  if (window.role() != ax::role::kWindow || !window.app())
+  if (window.text(ax::kRole.name) != ax::role::kWindow || !window.app())
     throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is not a window");
   if (!window.attached())
     throw ScenarioError(joinPath(step.path, "window"), quotedExcerpt(step.target) + " is already closed");

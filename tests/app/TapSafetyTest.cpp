@@ -31,7 +31,7 @@ class HungReaderTest : public StageTest {
 };
 
 TEST_F(HungReaderTest, AnOptionClickWaitsOneTimeoutAndReachesTheReader) {
-  reader->addUnresponsive(1.0, 11.0);
+  reader->addUnresponsive(sim::toMicros(1.0), sim::toMicros(11.0));
   const auto outcome = desk.postMouseDown(centre(*link), kOption);
   EXPECT_FALSE(outcome.dropped);
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));
@@ -43,8 +43,8 @@ TEST_F(HungReaderTest, AnOptionClickWaitsOneTimeoutAndReachesTheReader) {
 
 TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
   // The hit test is answered, then the reader stops.
-  reader->setAccessibilityCost(0.001);
-  reader->addUnresponsive(1.0005, 11.0);
+  reader->setAccessibilityCost(sim::toMicros(0.001));
+  reader->addUnresponsive(sim::toMicros(1.0005), sim::toMicros(11.0));
   const auto outcome = desk.postMouseDown(centre(*link), kOption);
   EXPECT_FALSE(outcome.dropped);
   EXPECT_EQ(desk.accessibility().timedOutCalls(), 1u) << "the callback gave up after the first timeout";
@@ -62,7 +62,7 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
 TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   desk.setClipboard(kParagraphLink);
   reader->setFocusedElement(page);
-  reader->addUnresponsive(1.0, 11.0);
+  reader->addUnresponsive(sim::toMicros(1.0), sim::toMicros(11.0));
   const auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_TRUE(outcome.dropped) << "held while it is decided";
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));

@@ -29,19 +29,19 @@ void SimApp::quit() {
   node_->faults().setDead(true);
 }
 
-void SimApp::setAccessibilityCost(double seconds) { cost_ = toMicros(seconds); }
+void SimApp::setAccessibilityCost(Micros cost) { cost_ = std::max<Micros>(cost, 0); }
 
-void SimApp::addBusy(double from, double until, double seconds) {
-  stalls_.addBusy(toMicros(from), toMicros(until), toMicros(seconds));
+void SimApp::addBusy(Micros from, Micros until, Micros cost) {
+  stalls_.addBusy(from, until, std::max<Micros>(cost, 0));
 }
 
 Micros SimApp::accessibilityCostAt(Micros at) const { return stalls_.busyCost(at).value_or(cost_); }
 
-void SimApp::addUnresponsive(double from, double until) { stalls_.addUnresponsive(toMicros(from), toMicros(until)); }
+void SimApp::addUnresponsive(Micros from, Micros until) { stalls_.addUnresponsive(from, until); }
 
-void SimApp::refuseNotifications(platform::AXError error, std::optional<double> until) {
+void SimApp::refuseNotifications(platform::AXError error, std::optional<Micros> until) {
   notificationRefusal_ = error;
-  notificationRefusalUntil_ = until ? std::optional<Micros>(toMicros(*until)) : std::nullopt;
+  notificationRefusalUntil_ = until;
 }
 
 std::optional<platform::AXError> SimApp::notificationRefusal(Micros at) const {

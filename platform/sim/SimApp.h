@@ -108,26 +108,26 @@ class SimApp {
   // The URLs a window has shown, oldest first.
   std::vector<std::string> shownURLs(const SimNode& window) const;
 
-  // How fast it answers accessibility calls. Each call costs `seconds` of
-  // the caller's time (default 0: answers at once).
-  void setAccessibilityCost(double seconds);
-  // From `from` until `until` each call costs `seconds` instead (the
+  // How fast it answers accessibility calls, all times on the virtual clock
+  // (Micros). Each call costs `cost` of the caller's time (default 0:
+  // answers at once; a negative cost counts as 0, here and in addBusy).
+  void setAccessibilityCost(Micros cost);
+  // From `from` until `until` each call costs `cost` instead (the
   // application is busy); where such periods overlap, the first added
   // decides.
-  void addBusy(double from, double until, double seconds);
+  void addBusy(Micros from, Micros until, Micros cost);
   // The cost of a call answered at `at`.
   Micros accessibilityCostAt(Micros at) const;
-  // It answers no accessibility call from virtual time `from` until `until`:
-  // a call made then waits for the end of the period (or times out).
-  void addUnresponsive(double from, double until);
+  // It answers no accessibility call from `from` until `until`: a call made
+  // then waits for the end of the period (or times out).
+  void addUnresponsive(Micros from, Micros until);
   // When the application gets round to a call made at `at`: `at` itself, or
   // the end of the unresponsive period that holds it.
   Micros answersFrom(Micros at) const;
   // Registrations for its notifications are answered with `error` (an
   // application that posts none: kAXErrorNotificationUnsupported; one too
-  // busy to answer: kAXErrorCannotComplete), always or until virtual time
-  // `until`.
-  void refuseNotifications(platform::AXError error, std::optional<double> until = std::nullopt);
+  // busy to answer: kAXErrorCannotComplete), always or until `until`.
+  void refuseNotifications(platform::AXError error, std::optional<Micros> until = std::nullopt);
   std::optional<platform::AXError> notificationRefusal(Micros at) const;
 
   // Hooks of the application's behaviours.

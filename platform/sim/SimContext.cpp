@@ -136,7 +136,6 @@ void SimContext::beginProgramRun() {
 }
 
 void SimContext::programQuit() {
-  programQuit_ = true;
   *run_ = false;
   queue_.stopProgram();
 }

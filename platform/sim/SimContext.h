@@ -116,7 +116,9 @@ class SimContext {
   void grantTrustAt(Micros time) { trustedFrom_ = time; }
 
   // --- the program's lifetime: one run at a time, until it quits
-  bool programRunning() const { return !programQuit_; }
+  // Whether it has not quit: the main queue keeps that, as it is the queue
+  // that lets nothing of the program run after it (SimMainQueue::stopProgram).
+  bool programRunning() const { return !queue_.programStopped(); }
   // The current run: true while it lasts. What the program schedules or
   // registers holds the run it belongs to (SimProgramQueue, SimProgramTaps).
   std::shared_ptr<const bool> programRun() const { return run_; }
@@ -146,7 +148,6 @@ class SimContext {
   std::int32_t nextPid_ = 500;
   std::optional<Micros> trustedFrom_ = Micros{0};
   bool rowDeleted_ = false;
-  bool programQuit_ = false;
   std::shared_ptr<bool> run_ = std::make_shared<bool>(true);
 };
 

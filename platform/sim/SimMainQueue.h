@@ -114,6 +114,8 @@ class SimMainQueue final : public platform::MainQueue {
   // After the program has quit nothing of it runs any more: pending and
   // later blocks are discarded and timers never fire; desktop tasks go on.
   void stopProgram();
+  // Whether the program has quit: the desktop's one record of it
+  // (SimContext::programRunning asks here).
   bool programStopped() const { return stopped_; }
 
   // Guard against blocks that reschedule themselves forever at the same

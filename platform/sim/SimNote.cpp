@@ -7,20 +7,9 @@
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContent.h"
 #include "platform/sim/SimContext.h"
+#include "platform/sim/UTF8Character.h"
 
 namespace orsolin::sim {
-
-namespace {
-std::int64_t utf16Length(const std::string& text) {
-  std::int64_t n = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    n += c >= 0xF0 ? 2 : 1;
-  }
-  return n;
-}
-}  // namespace
 
 void SimNote::startEditing(EditMode editMode, SimNode* root) {
   if (!more || !container) return;

@@ -1,61 +1,9 @@
 // The timeline of the simulated desktop: every observable thing, stamped
 // with virtual time.
 //
-// A record has a kind (one of the names below, the table of RecordKinds.h), fields (a JSON object) and
-// a one-line human rendering. The kinds and their fields:
-//
-//   "event"             an input event posted by the user: type, x, y, flags, characters
-//                       (key events), delivered (the tap callback saw it), outcome
-//                       ("passed" | "dropped"), axCalls (accessibility port calls made
-//                       synchronously inside the callback) and calls (their descriptions),
-//                       tapTime (seconds the callbacks kept it), waited (seconds it waited
-//                       for the main thread), timedOut (the system stopped waiting for a
-//                       callback and let it through)
-//   "tap"               change: "created" | "refused" | "runLoop" | "enabled" | "disabled" |
-//                       "disabledBySystem" | "disabledSilently" | "invalidated"; tap (number),
-//                       mask, reason
-//   "log"               subsystem, category, level ("info" | "error"), message
-//   "open"              Workspace::open: url, valid (a URL), handler ("browser" for http and
-//                       https, else "default")
-//   "openURLs"          urls, applicationURL, app (bundle identifier or null when no running
-//                       application has that bundle URL), window (the window that showed the
-//                       URL at once, or null)
-//   "show"              an application showed a URL: app, url, window (null: no window)
-//   "ax.set"            an accessibility write: element, attribute, value, error (0 = applied)
-//   "ax.action"         an accessibility action: element, action, error
-//   "ax.call"           every accessibility call, only with SimOptions::traceAccessibility
-//   "ax.notification"   notification, element: a notification posted to observers, only with
-//                       SimOptions::traceAccessibility
-//   "ax.timeout"        change "set": element, timeout, everyElement (the messaging timeout
-//                       was set); change "expired": call, app, timeout (a call got no answer)
-//   "frame"             a window's frame changed (by a write, by its application, by the
-//                       scenario): app, window, x, y, width, height
-//   "window"            change: "added" | "removed" | "main" | "raised"; app, window
-//   "frontmost"         the frontmost application changed: app (null: none)
-//   "app"               change: "launched" | "terminated"; app, pid
-//   "reader"            a behaviour of the simulated reader: what ("newWindowPressed",
-//                       "newWindowNeverAppears", "editShown", "moreWithoutEdit", "editPressed",
-//                       "editingResumed", "editingStarted", "editingEnded"), note, window
-//   "menu"              the status menu was opened: lines (see SimApplication::renderMenu),
-//                       open; or the program's window was shown or redrawn: lines (see
-//                       SimApplication::renderWindow), open, window (its title)
-//   "menu.choose"       a menu item was chosen: path, action
-//   "statusItem"        change: "created" | "image" | "menu"; length, symbol, description
-//   "activationPolicy"  policy ("regular" | "accessory" | "prohibited")
-//   "defaults.register" keys (object of the registered values)
-//   "defaults.set"      key, value, by ("program" | "scenario")
-//   "defaults.error"    message (the persistence backend failed)
-//   "loginItem"         call ("register" | "unregister"), error (text or null), status
-//   "timer"             change: "scheduled" | "invalidated" | "fired"; timer, interval, repeats
-//   "trust"             prompt, trusted (AXIsProcessTrustedWithOptions calls only)
-//   "pasteboard"        a read of the general pasteboard that showed the privacy alert:
-//                       alert true, answer ("allow" | "deny"), seconds (how long the read
-//                       waited for the user), tapsRunning (an event tap was in the events'
-//                       path meanwhile)
-//   "secureInput"       an application turned secure event input on or off: on, application
-//   "sendAction"        action (an action sent to the application other than "terminate:")
-//   "quit"              the program terminated
-//   "runaway"           the main queue hit its block limit
+// A record has a kind (one of the table kAll of RecordKinds.h, which says
+// what fields each kind has), fields (a JSON object) and a one-line human
+// rendering.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sim/UTF8Character.h"
+
 namespace orsolin::sim {
 
 using platform::Point;
@@ -18,36 +20,17 @@ struct Glyph {
   std::int64_t column = 0;
 };
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Decodes UTF-8 leniently (a malformed byte is one replacement character)
-// and places every character on the monospace grid.
+// Reads the text as UTF8Character does (an ill-formed part is one
+// replacement character) and places every character on the monospace grid.
 std::vector<Glyph> layOut(const std::string& text, std::int64_t perLine, std::int64_t& utf16Length) {
   std::vector<Glyph> glyphs;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
   std::int64_t offset = 0, line = 0, column = 0;
-  while (i < n) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 0x6 && i + 1 < n && continuation(at(1))) {
-      cp = ((c & 0x1Fu) << 6) | (at(1) & 0x3Fu);
-      len = 2;
-    } else if ((c >> 4) == 0xE && i + 2 < n && continuation(at(1)) && continuation(at(2))) {
-      cp = ((c & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
-      len = 3;
-    } else if ((c >> 3) == 0x1E && i + 3 < n && continuation(at(1)) && continuation(at(2)) && continuation(at(3))) {
-      cp = ((c & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
-      len = 4;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const UTF8Character character = UTF8Character::read(text, i);
     Glyph g;
     g.start = offset;
-    g.units = cp >= 0x10000 ? 2 : 1;
-    if (cp == '\n') {
+    g.units = character.units();
+    if (character.codePoint == '\n') {
       g.newline = true;
       g.line = line;
       g.column = column;
@@ -64,7 +47,7 @@ std::vector<Glyph> layOut(const std::string& text, std::int64_t perLine, std::in
     }
     glyphs.push_back(g);
     offset += g.units;
-    i += len;
+    i += character.bytes;
   }
   utf16Length = offset;
   return glyphs;

@@ -22,8 +22,9 @@ using platform::Rect;
 //
 // The text is the node's "AXValue" when that is a text, else its
 // "AXDescription". It is set in a monospace font from the top-left corner of
-// the node's frame: every character (Unicode code point; a surrogate pair is
-// one character of two UTF-16 units) is `charWidth` wide, every line
+// the node's frame: every character (Unicode code point, read as
+// UTF8Character.h says; a surrogate pair is one character of two UTF-16
+// units) is `charWidth` wide, every line
 // `lineHeight` high. A line holds floor(frame width / charWidth) characters
 // (at least one) and breaks there, in the middle of a word if need be; a
 // "\n" ends a line too and takes no room.

@@ -30,7 +30,7 @@ std::string references(int count) {
 struct BudgetStage : Stage {
   explicit BudgetStage(int paragraphs, double perQuestion = kPerQuestion) {
     addReader();
-    reader->setAccessibilityCost(perQuestion);
+    reader->setAccessibilityCost(sim::toMicros(perQuestion));
     win = &reader->addWindow("win1", {0, 25, 1440, 875});
     auto& toolbar = win->addNode(ax::role::kGroup, "toolbar", Rect{0, 25, 1440, 35});
     for (const char* b : {"Back", "Forward", "Home", "Bookmarks", "History", "Share"}) {
@@ -136,8 +136,10 @@ const Road kRoads[] = {
      false, nullptr, false, false, 0.3},
     {"Command-V while a note is edited", editLate, false, nullptr, false},
     {"option-click on a page link, the reader not answering",
-     [](BudgetStage& s) { s.reader->addUnresponsive(s.desk.now() + 0.5, s.desk.now() + 30); }, true, pageLink, false,
-     true},
+     [](BudgetStage& s) {
+       s.reader->addUnresponsive(s.desk.nowMicros() + sim::toMicros(0.5), s.desk.nowMicros() + sim::toMicros(30));
+     },
+     true, pageLink, false, true},
 };
 
 // What one road did, on the simulated clock, counted from the gesture.

@@ -130,7 +130,7 @@ TEST_F(EditingWatchTest, WithoutNotificationsTheCallbackAsksForItself) {
 TEST_F(EditingWatchTest, AWalkThatTheReaderDidNotAnswerIsTriedAgain) {
   desk.platform().accessibility.setMessagingTimeout(desk.platform().accessibility.systemWide(), 0.25);
   startClicks();
-  reader->addUnresponsive(1.0, 3.5);
+  reader->addUnresponsive(sim::toMicros(1.0), sim::toMicros(3.5));
   desk.advanceTo(1.0);
   page->set(ax::kSelectedTextRange.name, platform::AXAttributeValue{platform::AXValue{platform::CFRange{0, 0}}});
   reader->focus(page);
@@ -147,7 +147,7 @@ TEST_F(EditingWatchTest, AWalkThatTheReaderDidNotAnswerIsTriedAgain) {
 TEST(EditingWatchSteps, NoStepHoldsTheMainThreadLongerThanACallback) {
   WatchStage stage(2500);
   ASSERT_GE(stage.page->children().size(), 2500u);
-  stage.reader->setAccessibilityCost(0.001);
+  stage.reader->setAccessibilityCost(sim::toMicros(0.001));
   stage.startClicks();
   stage.desk.runFor(60);
   stage.desk.mainQueue().resetLongestBlock();

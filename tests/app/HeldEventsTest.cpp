@@ -20,7 +20,7 @@ namespace {
 struct HeldStage : Stage {
   HeldStage() {
     addReader();
-    reader->setAccessibilityCost(0.001);
+    reader->setAccessibilityCost(sim::toMicros(0.001));
     win = &reader->addWindow("win1", {0, 25, 1440, 875});
     page = &win->addNode("AXWebArea", "page", Rect{0, 60, 1000, 840});
     for (int k = 0; k < 2000; ++k) {
@@ -160,7 +160,7 @@ TEST_F(HeldEventsTest, AnOpeningWaitsHalfASecondForTheNoteAndOpensOnce) {
 TEST_F(HeldEventsTest, ARegistrationTheReaderDidNotAnswerIsTriedAgainLater) {
   Stage s;
   s.addReader();
-  s.reader->refuseNotifications(platform::kAXErrorCannotComplete, 6.0);
+  s.reader->refuseNotifications(platform::kAXErrorCannotComplete, sim::toMicros(6.0));
   s.reader->addWindow("win1", {0, 25, 720, 875});
   s.startClicks();
   const auto& watch = *s.clicks->editingWatchForTesting();

@@ -112,7 +112,7 @@ TEST_F(SystemConditionsTest, AReaderTooSlowForTheCallbackGetsNoHeldDecisionWhile
   launch();
   // The reader stops answering: with reading allowed this Command-V would
   // be held and decided on the main queue.
-  reader->addUnresponsive(desk.now(), desk.now() + 10);
+  reader->addUnresponsive(desk.nowMicros(), desk.nowMicros() + sim::toMicros(10));
   const auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_FALSE(outcome.dropped);
   EXPECT_EQ(outcome.axCalls, 0u) << "not even the reader is asked";

@@ -32,7 +32,7 @@ class HungReaderTest : public StageTest {
 };
 
 TEST_F(HungReaderTest, AnOptionClickWaitsOneTimeoutAndReachesTheReader) {
-  reader->addUnresponsive(1.0, 11.0);
+  reader->addUnresponsive(sim::toMicros(1.0), sim::toMicros(11.0));
   const auto outcome = desk.postMouseDown(centre(*link), kOption);
   EXPECT_FALSE(outcome.dropped);
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));
@@ -44,8 +44,8 @@ TEST_F(HungReaderTest, AnOptionClickWaitsOneTimeoutAndReachesTheReader) {
 
 TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
   // The hit test is answered, then the reader stops.
-  reader->setAccessibilityCost(0.001);
-  reader->addUnresponsive(1.0005, 11.0);
+  reader->setAccessibilityCost(sim::toMicros(0.001));
+  reader->addUnresponsive(sim::toMicros(1.0005), sim::toMicros(11.0));
   const auto outcome = desk.postMouseDown(centre(*link), kOption);
   EXPECT_FALSE(outcome.dropped);
   EXPECT_EQ(desk.accessibility().timedOutCalls(), 1u) << "the callback gave up after the first timeout";
@@ -63,7 +63,7 @@ TEST_F(HungReaderTest, AReaderThatHangsInTheMiddleIsAskedNothingMore) {
 TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   desk.setClipboard(kParagraphLink);
   reader->focus(page);
-  reader->addUnresponsive(1.0, 11.0);
+  reader->addUnresponsive(sim::toMicros(1.0), sim::toMicros(11.0));
   const auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_TRUE(outcome.dropped) << "held while it is decided";
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));

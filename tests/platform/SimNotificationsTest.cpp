@@ -91,7 +91,7 @@ TEST_F(SimNotificationsTest, RegistrationAsksTheApplicationAndCanFail) {
   ASSERT_EQ(ax.observerCreate(
                 reader.pid(), [](const platform::Element&, std::string_view) {}, observer),
             platform::kAXErrorSuccess);
-  reader.setAccessibilityCost(0.002);
+  reader.setAccessibilityCost(toMicros(0.002));
   EXPECT_EQ(ax.observerAddNotification(*observer, reader.element(), "AXCreated"), platform::kAXErrorSuccess);
   EXPECT_EQ(desk.nowMicros(), 2000);
 

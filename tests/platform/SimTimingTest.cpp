@@ -32,7 +32,7 @@ class SimTimingTest : public ::testing::Test {
 };
 
 TEST_F(SimTimingTest, EachCallTakesTheApplicationsTimeOnTheCallersClock) {
-  reader.setAccessibilityCost(0.002);
+  reader.setAccessibilityCost(toMicros(0.002));
   std::optional<AXAttributeValue> value;
   EXPECT_EQ(readRole(value), platform::kAXErrorSuccess);
   EXPECT_EQ(readRole(value), platform::kAXErrorSuccess);
@@ -61,7 +61,7 @@ TEST(SimTiming, AnUnresponsiveApplicationIsWaitedForUpToTheMessagingTimeout) {
     SCOPED_TRACE(c.name);
     SimDesktop d;
     SimReader& r = d.addReader();
-    r.addUnresponsive(0, 10);
+    r.addUnresponsive(0, toMicros(10));
     SimNode& w = r.addWindow("w", {0, 25, 100, 100});
     if (c.timeout) d.accessibility().setMessagingTimeout(d.accessibility().systemWide(), *c.timeout);
     d.advanceTo(c.start);
@@ -75,7 +75,7 @@ TEST(SimTiming, AnUnresponsiveApplicationIsWaitedForUpToTheMessagingTimeout) {
 }
 
 TEST_F(SimTimingTest, AnElementsOwnTimeoutOverridesTheProcessWideOne) {
-  reader.addUnresponsive(0, 10);
+  reader.addUnresponsive(0, toMicros(10));
   auto& ax = desk.accessibility();
   ax.setMessagingTimeout(ax.systemWide(), 2);
   ax.setMessagingTimeout(desk.node("ok")->element(), 0.1f);
@@ -91,7 +91,7 @@ TEST_F(SimTimingTest, AnElementsOwnTimeoutOverridesTheProcessWideOne) {
 TEST_F(SimTimingTest, AnActionThatTimedOutIsStillDoneWhenTheApplicationAnswersAgain) {
   int presses = 0;
   desk.node("ok")->onPress([&presses](SimNode&) { ++presses; });
-  reader.addUnresponsive(0, 3);
+  reader.addUnresponsive(0, toMicros(3));
   desk.accessibility().setMessagingTimeout(desk.accessibility().systemWide(), 0.25f);
   EXPECT_EQ(desk.accessibility().performAction(desk.node("ok")->element(), "AXPress"),
             platform::kAXErrorCannotComplete);
@@ -103,7 +103,7 @@ TEST_F(SimTimingTest, AnActionThatTimedOutIsStillDoneWhenTheApplicationAnswersAg
 }
 
 TEST_F(SimTimingTest, BusyBlocksDelayWhatFallsDueAndTheUsersEvents) {
-  reader.setAccessibilityCost(0.1);
+  reader.setAccessibilityCost(toMicros(0.1));
   auto& queue = desk.mainQueue();
   std::vector<double> ran;
   queue.asyncAfter(1.0, [&] {
@@ -140,7 +140,7 @@ class SimTapTimeoutTest : public SimTimingTest {
 };
 
 TEST_F(SimTapTimeoutTest, ACallbackSlowerThanTheSystemWaitsLetsTheEventThroughAndLosesItsTap) {
-  reader.setAccessibilityCost(0.3);
+  reader.setAccessibilityCost(toMicros(0.3));
   std::vector<EventType> seen;
   startTap([&](EventType type, Event*) -> Event* {
     seen.push_back(type);
@@ -159,7 +159,7 @@ TEST_F(SimTapTimeoutTest, ACallbackSlowerThanTheSystemWaitsLetsTheEventThroughAn
   // Switched off, the tap sees nothing more.
   EXPECT_FALSE(desk.postMouseDown({1, 1}).delivered);
 
-  reader.setAccessibilityCost(0.2);  // 0.8 s: just inside
+  reader.setAccessibilityCost(toMicros(0.2));  // 0.8 s: just inside
   desk.eventTaps().tapEnable(*port, true);
   const auto inTime = desk.postMouseDown({1, 1});
   EXPECT_FALSE(inTime.timedOut);

@@ -72,10 +72,15 @@ void DesktopBuilder::buildApplications() {
 }
 
 void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
-  app.setAccessibilityCost(spec.accessibilityCost);
-  for (const auto& [from, until] : spec.unresponsive) app.addUnresponsive(from, until);
-  for (const auto& busy : spec.busy) app.addBusy(busy.from, busy.until, busy.cost);
-  if (spec.notificationsRefusal) app.refuseNotifications(*spec.notificationsRefusal, spec.notificationsRefusedUntil);
+  // The scenario gives seconds; the simulator counts on its clock.
+  using sim::toMicros;
+  app.setAccessibilityCost(toMicros(spec.accessibilityCost));
+  for (const auto& [from, until] : spec.unresponsive) app.addUnresponsive(toMicros(from), toMicros(until));
+  for (const auto& busy : spec.busy) app.addBusy(toMicros(busy.from), toMicros(busy.until), toMicros(busy.cost));
+  if (spec.notificationsRefusal) {
+    auto until = spec.notificationsRefusedUntil;
+    app.refuseNotifications(*spec.notificationsRefusal, until ? std::optional(toMicros(*until)) : std::nullopt);
+  }
   // Listed front to back; each window added goes in front.
   for (auto it = spec.windows.rbegin(); it != spec.windows.rend(); ++it) {
     const auto& w = *it;

@@ -2,27 +2,13 @@
 
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimText.h"
+#include "platform/sim/UTF8Character.h"
 #include "tools/orsolin-sim/DesktopLookup.h"
 #include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/RunText.h"
 #include "tools/orsolin-sim/ScenarioActions.h"
 
 namespace orsolin::simtool {
-
-namespace {
-
-// The UTF-16 offset of a byte offset of a UTF-8 text.
-std::int64_t utf16Offset(const std::string& text, std::size_t bytes) {
-  std::int64_t n = 0;
-  for (std::size_t i = 0; i < bytes && i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) == 0x80) continue;
-    n += c >= 0xF0 ? 2 : 1;
-  }
-  return n;
-}
-
-}  // namespace
 
 using nlohmann::json;
 using sim::SimApp;
@@ -149,7 +135,7 @@ Point ScriptPlayer::locate(const Location& where, std::string& description) {
     if (at == std::string::npos)
       throw ScenarioError(joinPath(where.path, "text"),
                           quotedExcerpt(*where.text) + " does not occur in the text of " + quotedExcerpt(node.id()));
-    platform::CFRange range{utf16Offset(*text, at), utf16Offset(*where.text, where.text->size())};
+    platform::CFRange range{sim::utf16Offset(*text, at), sim::utf16Length(*where.text)};
     auto bounds = node.boundsForRange(range);
     if (!bounds)
       throw ScenarioError(joinPath(where.path, "text"), "the text of " + quotedExcerpt(node.id()) + " is not laid out");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/AXNames.h"
@@ -106,7 +107,8 @@ std::optional<std::string> TimelineText::format(const sim::Record& r) {
   if (k == sim::kinds::kSendAction) return out("program", "action", r.text);
   if (k == sim::kinds::kQuit) return out("program", "quit", r.text);
   if (k == sim::kinds::kRunaway) return out("queue", "error", r.text);
-  static const std::set<std::string> detail{"statusItem", "activationPolicy", "defaults.register"};
+  static const std::set<std::string_view> detail{sim::kinds::kStatusItem, sim::kinds::kActivationPolicy,
+                                                 sim::kinds::kDefaultsRegister};
   if (detail.count(k) && !verbose_) return std::nullopt;
   return out(k, "", r.text);
 }

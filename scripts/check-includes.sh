@@ -31,9 +31,9 @@ sim_ties_allowed=(
 # What some parts of platform/sim may include of the others:
 # "name|parts|what they may include|rule" (a part may always include its own
 # header; the façade's header is for the façade, the tools and the tests).
-sim_leaves="SimTime SimTimer SimText SimNames RecordKinds SimFaults TextLayout SimElementHandle"
+sim_leaves="SimTime SimTimer SimText SimNames RecordKinds SimFaults TextLayout UTF8Character SimElementHandle"
 sim_rules=(
-  "leaves|$sim_leaves|$sim_leaves|time, timer, texts, names, faults, layout and element handles know nothing above them"
+  "leaves|$sim_leaves|$sim_leaves|time, timer, texts, names, faults, layout, UTF-8 reading and element handles know nothing above them"
   "tree|SimNode SimValues|$sim_leaves SimNode SimContext|the tree knows no application, note or interface: it tells the context"
   "context|SimContext|$sim_leaves SimApp SimMainQueue SimOptions SimRecorder|the shared state includes what it holds and the applications, no other part"
 )
@@ -45,7 +45,7 @@ sim_ties() {
   edges=$(for f in platform/sim/*.h platform/sim/*.cpp; do
     local base
     base=$(basename "${f%.*}")
-    grep -oE '^#include "platform/sim/[A-Za-z]+\.h"' "$f" | sed -E "s|.*/([A-Za-z]+)\.h\"|$base \1|" |
+    grep -oE '^#include "platform/sim/[A-Za-z0-9]+\.h"' "$f" | sed -E "s|.*/([A-Za-z0-9]+)\.h\"|$base \1|" |
       awk '$1 != $2'
   done | sort -u)
   join <(echo "$edges" | awk '$1 < $2 {print $1 "_" $2}' | sort) \
@@ -108,10 +108,10 @@ for rule in "${sim_rules[@]}"; do
       [ -f "$f" ] || continue
       while IFS=: read -r line inc; do
         [ -n "$line" ] || continue
-        name=$(sed -E 's|.*platform/sim/([A-Za-z]+)\.h".*|\1|' <<<"$inc")
+        name=$(sed -E 's|.*platform/sim/([A-Za-z0-9]+)\.h".*|\1|' <<<"$inc")
         [ "$name" = "$part" ] && continue
         [[ " $allowed " == *" $name "* ]] || violation "$f" "$line" "$inc" "$text"
-      done < <(grep -nE '^#include "platform/sim/[A-Za-z]+\.h"' "$f" || true)
+      done < <(grep -nE '^#include "platform/sim/[A-Za-z0-9]+\.h"' "$f" || true)
     done
   done
 done

@@ -8,8 +8,8 @@
 
 namespace orsolin::sim {
 
-// One character of a UTF-8 text, read leniently as the link converter of
-// the core reads it (ICU, as Unicode recommends): each well-formed sequence
+// One character of a UTF-8 text, read by ICU as the core's link converter
+// reads it (U8_NEXT_OR_FFFD, as Unicode recommends): each well-formed sequence
 // is its code point, and each ill-formed part (the maximal subpart: a byte
 // that begins no sequence, or the longest start of a sequence that breaks
 // off) is one U+FFFD REPLACEMENT CHARACTER. So a stray continuation byte is

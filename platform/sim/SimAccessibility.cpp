@@ -33,7 +33,7 @@ SimAccessibility::SimAccessibility(SimContext& context) : context_(context) {
       [this](SimNode& node, std::string_view notification) { postNotification(node, notification); });
   systemWide_ = SimNode::make(context_, nullptr, "systemWide");
   systemWide_->isRoot_ = true;
-  systemWide_->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(ax::role::kSystemWide)});
+  systemWide_->store(ax::kRole.name, AXAttributeValue{std::string(ax::role::kSystemWide)});
 }
 
 SimAccessibility::~SimAccessibility() { context_.setNotificationPoster(nullptr); }

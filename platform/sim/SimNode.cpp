@@ -125,8 +125,8 @@ SimNode& SimNode::build(std::size_t index, std::string_view role, std::string id
                         Attributes attributes) {
   if (index > children_.size()) index = children_.size();
   auto node = make(*context_, app_, std::move(id));
-  node->attributes_.insert_or_assign(ax::kRole.str(), AXAttributeValue{std::string(role)});
-  for (const auto& [attribute, value] : attributes) node->attributes_.insert_or_assign(std::string(attribute), value);
+  node->store(ax::kRole.name, AXAttributeValue{std::string(role)});
+  for (const auto& [attribute, value] : attributes) node->store(attribute, value);
   if (!frame) frame = autoFrame(role, index, node->layoutText().value_or(std::string()));
   node->frame_ = frame;
   return adopt(index, std::move(node));
@@ -152,11 +152,28 @@ void SimNode::remove() {
   context_->nodeRemoved(self, windowOfApp ? app_ : nullptr);
 }
 
+const AXAttributeValue* SimNode::lookUp(std::string_view attribute) const {
+  for (const auto& [name, value] : attributes_) {
+    if (name == attribute) return &value;
+  }
+  return nullptr;
+}
+
+void SimNode::store(std::string_view attribute, AXAttributeValue value) {
+  for (auto& [name, stored] : attributes_) {
+    if (name == attribute) {
+      stored = std::move(value);
+      return;
+    }
+  }
+  attributes_.emplace_back(std::string(attribute), std::move(value));
+}
+
 SimNode& SimNode::set(std::string_view attribute, std::optional<AXAttributeValue> value) {
   if (value) {
-    attributes_.insert_or_assign(std::string(attribute), std::move(*value));
-  } else if (auto it = attributes_.find(attribute); it != attributes_.end()) {
-    attributes_.erase(it);
+    store(attribute, std::move(*value));
+  } else {
+    std::erase_if(attributes_, [&](const auto& entry) { return entry.first == attribute; });
   }
   return *this;
 }
@@ -166,23 +183,22 @@ SimNode& SimNode::set(std::string_view attribute, std::string text) {
 }
 
 std::optional<AXAttributeValue> SimNode::stored(std::string_view attribute) const {
-  auto it = attributes_.find(attribute);
-  if (it == attributes_.end()) return std::nullopt;
-  return it->second;
+  if (const AXAttributeValue* value = lookUp(attribute)) return *value;
+  return std::nullopt;
 }
 
 std::string SimNode::text(std::string_view attribute) const {
-  auto it = attributes_.find(attribute);
-  if (it == attributes_.end()) return {};
-  if (const auto* s = it->second.get<std::string>()) return *s;
+  const AXAttributeValue* value = lookUp(attribute);
+  if (!value) return {};
+  if (const auto* s = value->get<std::string>()) return *s;
   return {};
 }
 
 std::optional<std::string> SimNode::layoutText() const {
   for (std::string_view attribute : {ax::kValue.name, ax::kDescription.name}) {
-    auto it = attributes_.find(attribute);
-    if (it == attributes_.end()) continue;
-    if (const auto* s = it->second.get<std::string>()) return *s;
+    const AXAttributeValue* value = lookUp(attribute);
+    if (!value) continue;
+    if (const auto* s = value->get<std::string>()) return *s;
   }
   return std::nullopt;
 }

@@ -29,8 +29,6 @@
 #include <utility>
 #include <vector>
 
-#include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/AXNames.h"
@@ -169,6 +167,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   bool dead() const { return extras_ && extras_->faults.dead(); }
   // This node's layout, or the nearest ancestor's, or the desktop's.
   TextLayout textLayout() const;
+  // The stored value, or null; store adds or replaces one.
+  const AXAttributeValue* lookUp(std::string_view attribute) const;
+  void store(std::string_view attribute, AXAttributeValue value);
   SimNode& adopt(std::size_t index, std::shared_ptr<SimNode> child);
   SimNode& build(std::size_t index, std::string_view role, std::string id, std::optional<Rect> frame,
                  Attributes attributes);
@@ -197,7 +198,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
     SimFaults faults;
   };
   Extras& extras();
-  std::map<std::string, AXAttributeValue, std::less<>> attributes_;
+  // A node stores a few attributes: searched in order, a vector is smaller
+  // than a map (a desktop may have many nodes).
+  std::vector<std::pair<std::string, AXAttributeValue>> attributes_;
   std::optional<Rect> frame_;
   std::unique_ptr<Extras> extras_;
   bool isRoot_ = false;  // application element or system-wide element

@@ -43,10 +43,6 @@ constexpr double kReferenceSlop = 2;
 // the tap callback at one exchange per element.
 constexpr std::size_t kLinkWalkLength = 8;
 
-// Places where the user types: a paste there is left to the reader.
-constexpr std::array<std::string_view, 3> kTextInputRoles{ax::role::kTextArea, ax::role::kTextField,
-                                                          ax::role::kComboBox};
-
 // An event the callback still answers this long after it happened has
 // probably been let through by the system already (it gives up on a tap
 // after about a second): the program does not act on it. The callback's own
@@ -70,18 +66,6 @@ platform::Platform withAccessibility(const platform::Platform& p, platform::Acce
 
 }  // namespace
 
-// A Command-V whose decision goes on after its callback: the dropped
-// key-down, what the callback learnt, and whether it is over.
-struct ClickHandler::PasteDecision {
-  Event keyDown;
-  std::string link;
-  std::string url;
-  platform::RunningApplication app;
-  std::optional<AXUIElement> focused;
-  bool roleRead = false;
-  bool over = false;
-};
-
 std::shared_ptr<ClickHandler> ClickHandler::create(platform::Platform& platform) {
   return std::make_shared<ClickHandler>(Token{}, platform);
 }
@@ -91,7 +75,11 @@ ClickHandler::ClickHandler(Token, platform::Platform& platform)
       platform_(withAccessibility(platform, *callbackAX_)),
       log_(platform.log, kBundleIdentifier, "clicks"),
       notes_(NoteEditing::create(platform_)),
-      watch_(EditingWatch::create(platform_, *callbackAX_)) {}
+      watch_(EditingWatch::create(platform_, *callbackAX_)),
+      paste_(
+          HeldPaste::create(platform_, watch_, [this](const std::string& url, const platform::RunningApplication& app) {
+            windowManager().openHere(url, app);
+          })) {}
 
 // Built afresh for every link, so a changed setting applies at the next one.
 LinkConverter ClickHandler::converterFromSettings() const {
@@ -128,7 +116,7 @@ void ClickHandler::watchReader(std::int32_t pid) {
 void ClickHandler::stop() {
   if (!tap_) return;
   // What is held goes back to the applications first, in order.
-  if (decision_) concludePaste(decision_, false, nullptr);
+  paste_->giveBack();
   platform_.eventTaps.tapInvalidate(*tap_);
   tap_.reset();
   disables_.clear();
@@ -180,7 +168,7 @@ Event* ClickHandler::tapCallback(EventType type, Event* event) {
   }
   if (!event) return event;
   // An event this program posted again passes untouched.
-  if (event->sourceUserData == kPostedMark) return event;
+  if (event->sourceUserData == HeldPaste::kPostedMark) return event;
   // An event without a time stamp counts as made now.
   const platform::EventTimestamp now = platform_.eventTaps.now();
   if (event->timestamp == 0 || event->timestamp > now) event->timestamp = now;
@@ -203,7 +191,7 @@ Event* ClickHandler::handle(EventType type, Event* event) {
     return nullptr;
   }
   const bool input = type == EventType::LeftMouseDown || type == EventType::LeftMouseUp || type == EventType::KeyDown;
-  if (input && decision_ && hold(*event)) return nullptr;
+  if (input && paste_->undecided() && paste_->hold(*event)) return nullptr;
   // The callback's questions count from the moment the event happened.
   const platform::EventTimestamp deadline = event->timestamp + CallbackAccessibility::kCallbackTime;
   switch (type) {
@@ -243,13 +231,8 @@ void ClickHandler::wentThrough() {
   lastAction_.reset();
   if (lastSwallowed_) swallowMouseUp_ = false;
   lastSwallowed_ = false;
-  // The Command-V reached the reader after all: it is not decided, nor
-  // posted again; what was held behind it goes back.
-  if (lastDeferred_ && decision_) {
-    decision_->over = true;
-    decision_.reset();
-    releaseHeld();
-  }
+  // The Command-V reached the reader after all.
+  if (lastDeferred_) paste_->wentThrough();
   lastDeferred_ = false;
 }
 
@@ -259,44 +242,6 @@ void ClickHandler::act(std::function<void()> action) {
   platform_.mainQueue.async([cancelled, action = std::move(action)] {
     if (!*cancelled) action();
   });
-}
-
-// The bound counts from the key press, not from the callback, which may have
-// waited for the main thread and asked its questions.
-double ClickHandler::decisionTimeLeft(const Event& keyDown) const {
-  return kPasteDecisionTime - static_cast<double>(platform_.eventTaps.now() - keyDown.timestamp) / 1e9;
-}
-
-bool ClickHandler::hold(const Event& event) {
-  held_.push_back(event);
-  // A decision that has taken its time, or a user who goes on typing, gets
-  // everything back at once.
-  if (decisionTimeLeft(decision_->keyDown) <= 0) {
-    concludePaste(decision_, false, "paste left to the reader: not decided in time");
-  } else if (held_.size() > kMaxHeldEvents) {
-    concludePaste(decision_, false, "paste left to the reader: more events came than can wait for it");
-  }
-  return true;
-}
-
-bool ClickHandler::postAgain(const Event& event) {
-  Event again = event;
-  again.sourceUserData = kPostedMark;
-  if (!platform_.eventTaps.post(again)) return false;
-  if (event.type != EventType::KeyDown) return true;
-  // The key's own key-up passed long ago (key-ups are not in the tap's
-  // mask): the key is given back whole.
-  again.type = EventType::KeyUp;
-  return platform_.eventTaps.post(again);
-}
-
-void ClickHandler::releaseHeld() {
-  std::size_t lost = 0;
-  while (!held_.empty()) {
-    if (!postAgain(held_.front())) ++lost;
-    held_.pop_front();
-  }
-  if (lost > 0) log_.error("%{public}s held events could not be given back", {std::to_string(lost)});
 }
 
 bool ClickHandler::onMouseDown(const Event& event) {
@@ -533,8 +478,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
     focusedSeen = focused;
     auto role = focused.string(ax::kRole);
     roleRead = !callbackAX_->gaveUp();
-    const bool typing =
-        role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
+    const bool typing = HeldPaste::isTextInput(role);
     bool editing = false;
     if (!typing && !callbackAX_->gaveUp()) {
       // The watch's answer for this very element, when it has one; else the
@@ -558,20 +502,8 @@ bool ClickHandler::onKeyDown(const Event& event) {
   if (!url) return false;
 
   if (undecided) {
-    // The key-down waits here, dropped, until the decision gives it back
-    // or opens the link instead.
-    auto decision =
-        std::make_shared<PasteDecision>(PasteDecision{event, *link, *url, *frontmost, focusedSeen, roleRead, false});
-    decision_ = decision;
     lastDeferred_ = true;
-    platform_.mainQueue.async([weak = weak_from_this(), decision] {
-      if (auto self = weak.lock()) self->decidePaste(decision);
-    });
-    platform_.mainQueue.asyncAfter(std::max(0.0, decisionTimeLeft(event)), [weak = weak_from_this(), decision] {
-      if (auto self = weak.lock()) {
-        self->concludePaste(decision, false, "paste left to the reader: not decided in time");
-      }
-    });
+    paste_->begin(HeldPaste::Pending{event, *link, *url, *frontmost, focusedSeen, roleRead});
     return true;
   }
 
@@ -600,73 +532,13 @@ bool ClickHandler::mayReadPasteboard() {
 
 void ClickHandler::readPasteboardForPermission() {
   // What waits behind an undecided Command-V goes back first.
-  if (decision_) concludePaste(decision_, false, nullptr);
+  paste_->giveBack();
   // The read may wait for the user's answer to the alert: the tap leaves the
   // events' path meanwhile, so that no one's input waits with it.
   const bool tapOn = tap_ && platform_.eventTaps.tapIsEnabled(*tap_);
   if (tapOn) platform_.eventTaps.tapEnable(*tap_, false);
   (void)platform_.pasteboard.string();
   if (tapOn && tap_) platform_.eventTaps.tapEnable(*tap_, true);
-}
-
-// One question to the reader a block, so that the events behind the decision
-// wait no longer than the reader takes to answer one.
-void ClickHandler::decidePaste(const std::shared_ptr<PasteDecision>& decision) {
-  if (decision->over) return;
-  // No question is started once the bound has passed: the paste would wait
-  // for its answer too.
-  if (decisionTimeLeft(decision->keyDown) <= 0) {
-    return concludePaste(decision, false, "paste left to the reader: not decided in time");
-  }
-  const std::int32_t pid = decision->app.processIdentifier;
-  auto again = [this, decision] {
-    platform_.mainQueue.async([weak = weak_from_this(), decision] {
-      if (auto self = weak.lock()) self->decidePaste(decision);
-    });
-  };
-  if (!decision->focused) {
-    const auto app = AXUIElement::application(platform_.accessibility, pid);
-    const auto focused = app.elementIfAnswered(ax::kFocusedUIElement);
-    if (!focused) return concludePaste(decision, false, "paste left to the reader: its focus cannot be read");
-    if (!*focused) return concludePaste(decision, true, nullptr);
-    decision->focused = **focused;
-    return again();
-  }
-  if (!decision->roleRead) {
-    decision->roleRead = true;
-    auto role = decision->focused->string(ax::kRole);
-    if (role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end()) {
-      return concludePaste(decision, false, "paste into text field or note left alone");
-    }
-    return again();
-  }
-  watch_->request(pid, *decision->focused,
-                  [weak = weak_from_this(), decision](EditingWatch::Answer answer, std::optional<NoteEditing::State>) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    switch (answer) {
-                      case EditingWatch::Answer::NoNote: return self->concludePaste(decision, true, nullptr);
-                      case EditingWatch::Answer::Note:
-                        return self->concludePaste(decision, false, "paste into text field or note left alone");
-                      case EditingWatch::Answer::Unknown:
-                        return self->concludePaste(decision, false,
-                                                   "paste left to the reader: cannot tell whether a note is edited");
-                    }
-                  });
-}
-
-void ClickHandler::concludePaste(std::shared_ptr<PasteDecision> decision, bool open, const char* message) {
-  if (decision->over) return;
-  decision->over = true;
-  if (decision_ == decision) decision_.reset();
-  if (message) log_.info(message);
-  if (open) {
-    log_.info("pasted %{public}s -> %{public}s", {decision->link, decision->url});
-    windowManager().openHere(decision->url, decision->app);
-  } else {
-    held_.push_front(decision->keyDown);
-  }
-  releaseHeld();
 }
 
 }  // namespace orsolin

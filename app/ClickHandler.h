@@ -6,9 +6,8 @@
 // so the handlers decide with the questions that fit in the callback's time
 // (CallbackAccessibility) and leave all slow work to main-queue blocks that
 // run after the callback has answered. A Command-V that those questions do
-// not settle is dropped and decided on the main queue within
-// kPasteDecisionTime; the keys and clicks the user makes meanwhile are held
-// and given back after it, in their order, by posting them again.
+// not settle is dropped and decided on the main queue (HeldPaste); the keys
+// and clicks the user makes meanwhile are held and given back after it.
 #pragma once
 
 #include <deque>
@@ -22,6 +21,7 @@
 #include "app/AXUIElement.h"
 #include "app/CallbackAccessibility.h"
 #include "app/EditingWatch.h"
+#include "app/HeldPaste.h"
 #include "app/NoteEditing.h"
 #include "app/WindowManager.h"
 #include "platform/Platform.h"
@@ -87,15 +87,6 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   // The window manager, or null before the first link was opened.
   const WindowManager* windowManagerForTesting() const { return windows_.get(); }
 
-  // The value of kCGEventSourceUserData that marks the events this program
-  // posts again: its tap lets them through untouched.
-  static constexpr std::int64_t kPostedMark = 0x4F72736F6C696E;
-  // How long a Command-V that the callback could not settle may wait for
-  // its decision on the main queue; past it the paste is the reader's.
-  static constexpr double kPasteDecisionTime = 0.5;
-  // How many events may be held behind an undecided Command-V; past it
-  // everything held is given back and later events pass.
-  static constexpr std::size_t kMaxHeldEvents = 32;
   // How long an option-click's opening waits for the state of the note
   // being edited; past it the link opens and the note is not resumed.
   static constexpr double kNoteWaitTime = 0.5;
@@ -106,9 +97,6 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   static constexpr double kDisableWindow = 10.0;
 
  private:
-  struct PasteDecision;
-  enum class Paste { Pass, Open, Decide };
-
   platform::Event* tapCallback(platform::EventType type, platform::Event* event);
   platform::Event* handle(platform::EventType type, platform::Event* event);
   // The system let the last event through after the callback took too long.
@@ -127,19 +115,6 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   std::optional<std::size_t> referenceAt(const AXUIElement& element, const std::vector<ScriptureReference>& references,
                                          const platform::Point& point, bool& anyRectangle);
   bool onKeyDown(const platform::Event& event);
-  // Settles a Command-V on the main queue, or gives it to the reader.
-  void decidePaste(const std::shared_ptr<PasteDecision>& decision);
-  void concludePaste(std::shared_ptr<PasteDecision> decision, bool open, const char* message);
-  // Holds `event` behind the decision under way; false when it is not held.
-  // Seconds left of kPasteDecisionTime since `keyDown` was pressed; zero or
-  // less once it has passed.
-  double decisionTimeLeft(const platform::Event& keyDown) const;
-  bool hold(const platform::Event& event);
-  // Posts `event` again (a key-down followed by its key-up); false when the
-  // system refused.
-  bool postAgain(const platform::Event& event);
-  // Gives back every held event, in order.
-  void releaseHeld();
   // Schedules `action` on the main queue, unless the system says that the
   // event it answers went through after all.
   void act(std::function<void()> action);
@@ -168,8 +143,8 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   std::shared_ptr<bool> lastAction_;
   bool lastSwallowed_ = false;
   bool lastDeferred_ = false;
-  std::shared_ptr<PasteDecision> decision_;
-  std::deque<platform::Event> held_;
+  // The Command-V being decided after its callback, and what waits behind it.
+  std::shared_ptr<HeldPaste> paste_;
   // The link of an option-click whose opening waits for the note's state:
   // a second click on it does not open it twice.
   std::optional<std::string> waitingURL_;

@@ -228,7 +228,7 @@ TEST(CallbackBudget, EveryRoadOnBothWindowsAtEverySpeed) {
         // key press, give or take one answer before the callback and one
         // before the posted copy passes the tap.
         if (f.pasted) {
-          EXPECT_LE(*f.pasted, ClickHandler::kPasteDecisionTime + 0.1 + 2 * sim::toSeconds(question));
+          EXPECT_LE(*f.pasted, HeldPaste::kDecisionTime + 0.1 + 2 * sim::toSeconds(question));
         }
         if (f.linkShown && instant.linkShown) {
           EXPECT_LE(*f.linkShown, *instant.linkShown + 0.5);

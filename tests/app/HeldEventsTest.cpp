@@ -90,7 +90,7 @@ TEST_F(HeldEventsTest, PastTheHeldLimitEverythingGoesBackInOrderAndLaterKeysPass
   reader->focus(page);
   EXPECT_TRUE(key(0.1, "v", kCommand).dropped);
   std::vector<std::string> expected{"keyDown v", "keyUp v"};
-  for (std::size_t i = 0; i <= ClickHandler::kMaxHeldEvents; ++i) {
+  for (std::size_t i = 0; i <= HeldPaste::kMaxHeld; ++i) {
     const std::string c(1, static_cast<char>('a' + i % 26));
     EXPECT_TRUE(key(0.1 + 0.001 * static_cast<double>(i + 1), c).dropped);
     expected.push_back("keyDown " + c);

@@ -67,11 +67,11 @@ TEST_F(HungReaderTest, APasteTheProgramCannotJudgeIsGivenToTheReader) {
   const auto outcome = desk.postKeyDown(kCommand, "v");
   EXPECT_TRUE(outcome.dropped) << "held while it is decided";
   EXPECT_EQ(outcome.tapTime, sim::toMicros(kTimeout));
-  desk.advance(ClickHandler::kPasteDecisionTime + kTimeout);
+  desk.advance(HeldPaste::kDecisionTime + kTimeout);
   EXPECT_TRUE(desk.records("openURLs").empty());
   EXPECT_EQ(messages("clicks"), std::vector<std::string>{"paste left to the reader: not decided in time"});
   EXPECT_EQ(posted(), (std::vector<std::string>{"keyDown v", "keyUp v"}));
-  EXPECT_EQ(desk.records("event").back().seconds(), 1.0 + ClickHandler::kPasteDecisionTime);
+  EXPECT_EQ(desk.records("event").back().seconds(), 1.0 + HeldPaste::kDecisionTime);
 }
 
 // The program launched with its tap running, on a desktop whose permission

@@ -1,0 +1,164 @@
+#include "app/HeldPaste.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "app/Bundle.h"
+#include "platform/AXNames.h"
+
+namespace orsolin {
+
+using platform::Event;
+using platform::EventType;
+
+bool HeldPaste::isTextInput(const std::optional<std::string>& role) {
+  static constexpr std::array<std::string_view, 3> kTextInputRoles{ax::role::kTextArea, ax::role::kTextField,
+                                                                   ax::role::kComboBox};
+  return role && std::find(kTextInputRoles.begin(), kTextInputRoles.end(), *role) != kTextInputRoles.end();
+}
+
+// A Command-V whose decision goes on after its callback, and whether it is
+// over.
+struct HeldPaste::Decision {
+  Pending pending;
+  bool over = false;
+};
+
+std::shared_ptr<HeldPaste> HeldPaste::create(platform::Platform platform, std::shared_ptr<EditingWatch> watch,
+                                             Open open) {
+  return std::make_shared<HeldPaste>(Token{}, platform, std::move(watch), std::move(open));
+}
+
+HeldPaste::HeldPaste(Token, platform::Platform platform, std::shared_ptr<EditingWatch> watch, Open open)
+    : platform_(platform),
+      log_(platform.log, kBundleIdentifier, "clicks"),
+      watch_(std::move(watch)),
+      open_(std::move(open)) {}
+
+void HeldPaste::begin(Pending pending) {
+  // The key-down waits here, dropped, until the decision gives it back or
+  // opens the link instead.
+  const Event keyDown = pending.keyDown;
+  auto decision = std::make_shared<Decision>(Decision{std::move(pending), false});
+  decision_ = decision;
+  platform_.mainQueue.async([weak = weak_from_this(), decision] {
+    if (auto self = weak.lock()) self->decide(decision);
+  });
+  platform_.mainQueue.asyncAfter(std::max(0.0, timeLeft(keyDown)), [weak = weak_from_this(), decision] {
+    if (auto self = weak.lock()) self->conclude(decision, false, "paste left to the reader: not decided in time");
+  });
+}
+
+void HeldPaste::giveBack() {
+  if (decision_) conclude(decision_, false, nullptr);
+}
+
+void HeldPaste::wentThrough() {
+  if (!decision_) return;
+  decision_->over = true;
+  decision_.reset();
+  releaseHeld();
+}
+
+// The bound counts from the key press, not from the callback, which may have
+// waited for the main thread and asked its questions.
+double HeldPaste::timeLeft(const Event& keyDown) const {
+  return kDecisionTime - static_cast<double>(platform_.eventTaps.now() - keyDown.timestamp) / 1e9;
+}
+
+bool HeldPaste::hold(const Event& event) {
+  held_.push_back(event);
+  // A decision that has taken its time, or a user who goes on typing, gets
+  // everything back at once.
+  if (timeLeft(decision_->pending.keyDown) <= 0) {
+    conclude(decision_, false, "paste left to the reader: not decided in time");
+  } else if (held_.size() > kMaxHeld) {
+    conclude(decision_, false, "paste left to the reader: more events came than can wait for it");
+  }
+  return true;
+}
+
+bool HeldPaste::postAgain(const Event& event) {
+  Event again = event;
+  again.sourceUserData = kPostedMark;
+  if (!platform_.eventTaps.post(again)) return false;
+  if (event.type != EventType::KeyDown) return true;
+  // The key's own key-up passed long ago (key-ups are not in the tap's
+  // mask): the key is given back whole.
+  again.type = EventType::KeyUp;
+  return platform_.eventTaps.post(again);
+}
+
+void HeldPaste::releaseHeld() {
+  std::size_t lost = 0;
+  while (!held_.empty()) {
+    if (!postAgain(held_.front())) ++lost;
+    held_.pop_front();
+  }
+  if (lost > 0) log_.error("%{public}s held events could not be given back", {std::to_string(lost)});
+}
+
+// One question to the reader a block, so that the events behind the decision
+// wait no longer than the reader takes to answer one.
+void HeldPaste::decide(const std::shared_ptr<Decision>& decision) {
+  if (decision->over) return;
+  Pending& pending = decision->pending;
+  // No question is started once the bound has passed: the paste would wait
+  // for its answer too.
+  if (timeLeft(pending.keyDown) <= 0) {
+    return conclude(decision, false, "paste left to the reader: not decided in time");
+  }
+  const std::int32_t pid = pending.app.processIdentifier;
+  auto again = [this, decision] {
+    platform_.mainQueue.async([weak = weak_from_this(), decision] {
+      if (auto self = weak.lock()) self->decide(decision);
+    });
+  };
+  if (!pending.focused) {
+    const auto app = AXUIElement::application(platform_.accessibility, pid);
+    const auto focused = app.elementIfAnswered(ax::kFocusedUIElement);
+    if (!focused) return conclude(decision, false, "paste left to the reader: its focus cannot be read");
+    if (!*focused) return conclude(decision, true, nullptr);
+    pending.focused = **focused;
+    return again();
+  }
+  if (!pending.roleRead) {
+    pending.roleRead = true;
+    if (isTextInput(pending.focused->string(ax::kRole))) {
+      return conclude(decision, false, "paste into text field or note left alone");
+    }
+    return again();
+  }
+  watch_->request(pid, *pending.focused,
+                  [weak = weak_from_this(), decision](EditingWatch::Answer answer, std::optional<NoteEditing::State>) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    switch (answer) {
+                      case EditingWatch::Answer::NoNote: return self->conclude(decision, true, nullptr);
+                      case EditingWatch::Answer::Note:
+                        return self->conclude(decision, false, "paste into text field or note left alone");
+                      case EditingWatch::Answer::Unknown:
+                        return self->conclude(decision, false,
+                                              "paste left to the reader: cannot tell whether a note is edited");
+                    }
+                  });
+}
+
+void HeldPaste::conclude(std::shared_ptr<Decision> decision, bool open, const char* message) {
+  if (decision->over) return;
+  decision->over = true;
+  if (decision_ == decision) decision_.reset();
+  if (message) log_.info(message);
+  const Pending& pending = decision->pending;
+  if (open) {
+    log_.info("pasted %{public}s -> %{public}s", {pending.link, pending.url});
+    open_(pending.url, pending.app);
+  } else {
+    held_.push_front(pending.keyDown);
+  }
+  releaseHeld();
+}
+
+}  // namespace orsolin

@@ -31,13 +31,18 @@ std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
 
 std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(
     const std::vector<ax::Attribute>& attributes) const {
+  platform::AXError error = platform::kAXErrorSuccess;
+  return values(attributes, error);
+}
+
+std::vector<std::optional<platform::AXAttributeValue>> AXUIElement::values(const std::vector<ax::Attribute>& attributes,
+                                                                           platform::AXError& error) const {
   std::vector<std::string> names;
   names.reserve(attributes.size());
   for (ax::Attribute attribute : attributes) names.push_back(attribute.str());
   std::vector<std::optional<platform::AXAttributeValue>> read;
-  if (ax_->copyMultipleAttributeValues(element_, names, read) != platform::kAXErrorSuccess) {
-    read.assign(names.size(), std::nullopt);
-  }
+  error = ax_->copyMultipleAttributeValues(element_, names, read);
+  if (error != platform::kAXErrorSuccess) read.assign(names.size(), std::nullopt);
   read.resize(names.size());
   return read;
 }

@@ -45,6 +45,35 @@ class AXUIElement {
   // attribute, absent where it could not be read.
   std::vector<std::optional<platform::AXAttributeValue>> values(std::initializer_list<ax::Attribute> attributes) const;
   std::vector<std::optional<platform::AXAttributeValue>> values(const std::vector<ax::Attribute>& attributes) const;
+  // The same, with the exchange's own result in `error`.
+  std::vector<std::optional<platform::AXAttributeValue>> values(const std::vector<ax::Attribute>& attributes,
+                                                                platform::AXError& error) const;
+
+  // Whether a call's `error` refuses the question instead of answering it:
+  // the permission is gone (the program may ask nothing), the application
+  // did not answer in time, or the element asked about has gone. An
+  // attribute that is unsupported or has no value is an answer.
+  static bool refuses(platform::AXError error) {
+    return error == platform::kAXErrorAPIDisabled || error == platform::kAXErrorCannotComplete ||
+           error == platform::kAXErrorInvalidUIElement;
+  }
+  // The attribute's value when it is of type T, telling a refused question
+  // (absent) from an answer that has no such value (an absent value).
+  template <class T>
+  std::optional<std::optional<T>> valueIfAnswered(ax::Attribute attribute) const {
+    std::optional<platform::AXAttributeValue> read;
+    if (refuses(copyAttributeValue(attribute, read))) return std::nullopt;
+    const T* typed = read ? read->get<T>() : nullptr;
+    return typed ? std::optional<T>(*typed) : std::optional<T>();
+  }
+  // Whether the attribute reads as some value; absent when the question was
+  // refused.
+  std::optional<bool> hasValueIfAnswered(ax::Attribute attribute) const {
+    std::optional<platform::AXAttributeValue> read;
+    const platform::AXError error = copyAttributeValue(attribute, read);
+    if (refuses(error)) return std::nullopt;
+    return error == platform::kAXErrorSuccess && read.has_value();
+  }
   // Another element of the same interface (one read from this one).
   AXUIElement other(platform::Element element) const { return AXUIElement(*ax_, std::move(element)); }
   // Whether the attribute reads as some value, whatever its type.

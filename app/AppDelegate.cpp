@@ -259,27 +259,33 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   menu.removeAllItems();
 
   checkSecureInput();
-  if (clicks_->hasTap()) {
-    // What keeps links from opening comes first; else the usual line.
-    bool notice = false;
-    if (secureInput_) {
-      const std::string who = secureInput_->empty() ? "the other application" : *secureInput_;
-      menu.addItem(disabledItem("\u26A0\uFE0F Pasted links are pasted as text until " + who +
-                                " ends secure keyboard entry (Option-click still works)"));
-      notice = true;
-    }
-    if (defaults.boolForKey(Settings::pasteLinks) && !clicks_->mayReadPasteboard()) {
-      menu.addItem(
-          disabledItem("\u26A0\uFE0F Opening pasted links needs Orsolin to be allowed to paste from other apps"));
-      menu.addItem(actionItem("Allow Pasting from Other Apps\u2026", "allowPasting", &AppDelegate::allowPasting));
-      notice = true;
-    }
-    if (!notice) menu.addItem(disabledItem("Option-click links in JW Library"));
-  } else {
-    menu.addItem(disabledItem(stale_ ? kStalePermissionTitle : "\u26A0\uFE0F Accessibility permission missing"));
-    menu.addItem(
-        actionItem("Grant Accessibility\u2026", "openAccessibilitySettings", &AppDelegate::openAccessibilitySettings));
+  // What keeps links from opening, most pressing first: the first notice
+  // that holds is the menu's first line, with its remedy below it. Without
+  // one, the usual line.
+  struct Notice {
+    std::optional<std::string> (AppDelegate::*line)() const;
+    const char* remedy;  // the title of the item that helps, or null
+    const char* action;
+    void (AppDelegate::*method)();
+  };
+  static constexpr Notice notices[] = {
+      {&AppDelegate::permissionNotice, "Grant Accessibility\u2026", "openAccessibilitySettings",
+       &AppDelegate::openAccessibilitySettings},
+      {&AppDelegate::lostPasteNotice, nullptr, nullptr, nullptr},
+      {&AppDelegate::secureInputNotice, nullptr, nullptr, nullptr},
+      {&AppDelegate::pasteboardNotice, "Allow Pasting from Other Apps\u2026", "allowPasting",
+       &AppDelegate::allowPasting},
+  };
+  bool notice = false;
+  for (const Notice& n : notices) {
+    auto line = (this->*n.line)();
+    if (!line) continue;
+    menu.addItem(disabledItem(std::move(*line)));
+    if (n.remedy) menu.addItem(actionItem(n.remedy, n.action, n.method));
+    notice = true;
+    break;
   }
+  if (!notice) menu.addItem(disabledItem("Option-click links in JW Library"));
   menu.addItem(platform::MenuItem::separator());
 
   for (const Toggle& toggle : toggles) {
@@ -307,6 +313,30 @@ void AppDelegate::menuNeedsUpdate(platform::Menu& menu) {
   quit.action = "terminate:";
   quit.keyEquivalent = "q";
   menu.addItem(std::move(quit));
+}
+
+std::optional<std::string> AppDelegate::permissionNotice() const {
+  if (clicks_->hasTap()) return std::nullopt;
+  return stale_ ? kStalePermissionTitle : "\u26A0\uFE0F Accessibility permission missing";
+}
+
+// What the pasteboard holds is not shown: the line only says that a paste
+// did not happen.
+std::optional<std::string> AppDelegate::lostPasteNotice() const {
+  if (!clicks_->lostPasteRecently()) return std::nullopt;
+  return "\u26A0\uFE0F Your last Command-V was not pasted: the permission went while it was held; press it again";
+}
+
+std::optional<std::string> AppDelegate::secureInputNotice() const {
+  if (!secureInput_) return std::nullopt;
+  const std::string who = secureInput_->empty() ? "the other application" : *secureInput_;
+  return "\u26A0\uFE0F Pasted links are pasted as text until " + who +
+         " ends secure keyboard entry (Option-click still works)";
+}
+
+std::optional<std::string> AppDelegate::pasteboardNotice() const {
+  if (!platform_.defaults.boolForKey(Settings::pasteLinks) || clicks_->mayReadPasteboard()) return std::nullopt;
+  return "\u26A0\uFE0F Opening pasted links needs Orsolin to be allowed to paste from other apps";
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

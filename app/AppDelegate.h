@@ -98,6 +98,12 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   void noteTapRefused(bool refused);
   void enableLoginItemOnFirstLaunch();
   std::string versionTitle() const;
+  // The lines that may head the status menu, each absent while it does not
+  // hold; menuNeedsUpdate orders them.
+  std::optional<std::string> permissionNotice() const;
+  std::optional<std::string> lostPasteNotice() const;
+  std::optional<std::string> secureInputNotice() const;
+  std::optional<std::string> pasteboardNotice() const;
   // "Bible language" and its submenu, the current language checked.
   platform::MenuItem languageItem();
 

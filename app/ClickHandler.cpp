@@ -274,7 +274,8 @@ bool ClickHandler::onMouseDown(const Event& event) {
       auto self = weak.lock();
       if (!self) return;
       // The window and the focused element in one exchange.
-      const auto read = app.values({ax::kFocusedWindow, ax::kFocusedUIElement});
+      platform::AXError error = platform::kAXErrorSuccess;
+      const auto read = app.values({ax::kFocusedWindow, ax::kFocusedUIElement}, error);
       auto elementOf = [&](std::size_t i) -> std::optional<AXUIElement> {
         const auto* element = read[i] ? read[i]->get<platform::Element>() : nullptr;
         if (!element) return std::nullopt;
@@ -292,6 +293,8 @@ bool ClickHandler::onMouseDown(const Event& event) {
         self->windowManager().open(url, frontmost, source, state);
       };
       if (!resume) return open(std::nullopt, true);
+      // A refused question tells nothing of the note.
+      if (AXUIElement::refuses(error)) return open(std::nullopt, false);
       auto focused = elementOf(1);
       if (!focused) return open(std::nullopt, true);
       // The watch's answer, or the walk of the focused element it makes;
@@ -464,44 +467,54 @@ bool ClickHandler::onKeyDown(const Event& event) {
   auto link = LinkConverter::pastedLink(*text);
   if (!link) return false;
 
-  // What the callback's questions settle: a focus that could not be read,
-  // or a walk of it that they could not finish, is decided after it.
+  // What the callback's questions settle. A question the reader did not
+  // answer in time (the callback gave up) leaves the rest to a decision
+  // after the callback; a question refused outright (the permission gone,
+  // the focused element gone) is no answer either, and no later question
+  // would fare better: the paste is the reader's at once.
   auto app = AXUIElement::application(platform_.accessibility, frontmost->processIdentifier);
-  bool undecided = false;
+  const char* unknown = nullptr;
   std::optional<AXUIElement> focusedSeen;
   bool roleRead = false;
   const auto focusedElement = app.elementIfAnswered(ax::kFocusedUIElement);
   if (!focusedElement) {
-    undecided = true;
+    unknown = "paste left to the reader: its focus cannot be read";
   } else if (*focusedElement) {
     const AXUIElement& focused = **focusedElement;
     focusedSeen = focused;
-    auto role = focused.string(ax::kRole);
-    roleRead = !callbackAX_->gaveUp();
-    const bool typing = HeldPaste::isTextInput(role);
-    bool editing = false;
-    if (!typing && !callbackAX_->gaveUp()) {
+    const auto role = focused.valueIfAnswered<std::string>(ax::kRole);
+    roleRead = role.has_value();
+    const bool typing = role && HeldPaste::isTextInput(*role);
+    // Absent while it cannot be told.
+    std::optional<bool> editing;
+    if (role && !typing) {
       // The watch's answer for this very element, when it has one; else the
       // note walk asks as many questions as the callback may.
       switch (watch_->answer(frontmost->processIdentifier, focused)) {
         case EditingWatch::Answer::Note: editing = true; break;
-        case EditingWatch::Answer::NoNote: break;
-        case EditingWatch::Answer::Unknown: editing = notes_->editingStateOf(focused).has_value(); break;
+        case EditingWatch::Answer::NoNote: editing = false; break;
+        case EditingWatch::Answer::Unknown:
+          if (callbackAX_->gaveUp()) break;
+          if (auto state = NoteEditing::editingStateOf(focused)) editing = state->has_value();
+          break;
       }
     }
-    if (callbackAX_->gaveUp() && !editing && !typing) {
-      undecided = true;
-    } else if (typing || editing) {
+    if (typing || editing == true) {
       log_.info("paste into text field or note left alone");
       return false;
     }
+    if (!typing && !editing) unknown = "paste left to the reader: cannot tell whether a note is edited";
   }
 
   const LinkConverter converter = converterFromSettings();
   auto url = converter.convert(*link);
   if (!url) return false;
 
-  if (undecided) {
+  if (unknown && !callbackAX_->gaveUp()) {
+    log_.info(unknown);
+    return false;
+  }
+  if (unknown) {
     lastDeferred_ = true;
     paste_->begin(HeldPaste::Pending{event, *link, *url, *frontmost, focusedSeen, roleRead});
     return true;

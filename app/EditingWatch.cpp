@@ -161,14 +161,18 @@ void EditingWatch::scanStep() {
     } else if (!walk_->started) {
       walk_->started = true;
       // Without a selection the focus is not in editable text: no note.
-      pending = walk_->focused->hasValue(ax::kSelectedTextRange);
+      const auto selection = walk_->focused->hasValueIfAnswered(ax::kSelectedTextRange);
+      unanswered = !selection;
+      pending = selection.value_or(false);
     } else if (!walk_->notes) {
       walk_->notes.emplace(*walk_->focused);
       pending = true;
     } else {
       walk_->notes->step(StepTimer(platform_.eventTaps));
     }
-    unanswered = unanswered || ax_.gaveUp();
+    // A refused question (the permission gone, the focused element gone)
+    // is no answer, as a question the reader did not answer in time.
+    unanswered = unanswered || ax_.gaveUp() || (walk_->notes && walk_->notes->refused());
   }
 
   if (unanswered) {

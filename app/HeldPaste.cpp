@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/Bundle.h"
 #include "platform/AXNames.h"
@@ -59,7 +60,6 @@ void HeldPaste::wentThrough() {
   if (!decision_) return;
   decision_->over = true;
   decision_.reset();
-  releaseHeld();
 }
 
 // The bound counts from the key press, not from the callback, which may have
@@ -69,35 +69,54 @@ double HeldPaste::timeLeft(const Event& keyDown) const {
 }
 
 bool HeldPaste::hold(const Event& event) {
-  held_.push_back(event);
-  // A decision that has taken its time, or a user who goes on typing, gets
-  // everything back at once.
-  if (timeLeft(decision_->pending.keyDown) <= 0) {
-    conclude(decision_, false, "paste left to the reader: not decided in time");
-  } else if (held_.size() > kMaxHeld) {
-    conclude(decision_, false, "paste left to the reader: more events came than can wait for it");
+  const Pending& pending = decision_->pending;
+  switch (event.type) {
+    // Its mouse-down went through before the Command-V.
+    case EventType::LeftMouseUp: return false;
+    // The held Command-V repeating, not a new key: it goes with the
+    // Command-V.
+    case EventType::KeyDown:
+      if (event.autorepeat) return true;
+      break;
+    default: break;
   }
-  return true;
+  // A key or a click ends the decision at once with what is known, asking
+  // the reader nothing more: the user's next gesture waits for no one.
+  // The watch may know the focused element by now; else the paste is the
+  // reader's, and the event follows it.
+  bool open = false;
+  if (pending.focused && pending.roleRead) {
+    open = watch_->answer(pending.app.processIdentifier, *pending.focused) == EditingWatch::Answer::NoNote;
+  }
+  return end(decision_, open, open ? nullptr : "paste left to the reader: a key or click came before it was decided",
+             &event);
 }
 
-bool HeldPaste::postAgain(const Event& event) {
-  Event again = event;
-  again.sourceUserData = kPostedMark;
-  if (!platform_.eventTaps.post(again)) return false;
-  if (event.type != EventType::KeyDown) return true;
-  // The key's own key-up passed long ago (key-ups are not in the tap's
-  // mask): the key is given back whole.
-  again.type = EventType::KeyUp;
-  return platform_.eventTaps.post(again);
+bool HeldPaste::lostRecently() const {
+  return lostAt_ && platform_.eventTaps.now() - *lostAt_ < static_cast<platform::EventTimestamp>(kLostNotice * 1e9);
 }
 
-void HeldPaste::releaseHeld() {
+std::size_t HeldPaste::giveBack(const std::vector<Event>& events, bool allowed) {
   std::size_t lost = 0;
-  while (!held_.empty()) {
-    if (!postAgain(held_.front())) ++lost;
-    held_.pop_front();
+  if (!allowed) {
+    lost = events.size();
+  } else {
+    for (const Event& event : events) {
+      Event again = event;
+      again.sourceUserData = kPostedMark;
+      if (!platform_.eventTaps.post(again)) {
+        ++lost;
+        continue;
+      }
+      if (event.type != EventType::KeyDown) continue;
+      // The key's own key-up passed long ago (key-ups are not in the
+      // tap's mask): the key is given back whole.
+      again.type = EventType::KeyUp;
+      if (!platform_.eventTaps.post(again)) ++lost;
+    }
   }
   if (lost > 0) log_.error("%{public}s held events could not be given back", {std::to_string(lost)});
+  return lost;
 }
 
 // One question to the reader a block, so that the events behind the decision
@@ -125,8 +144,10 @@ void HeldPaste::decide(const std::shared_ptr<Decision>& decision) {
     return again();
   }
   if (!pending.roleRead) {
+    const auto role = pending.focused->valueIfAnswered<std::string>(ax::kRole);
+    if (!role) return conclude(decision, false, "paste left to the reader: cannot tell whether a note is edited");
     pending.roleRead = true;
-    if (isTextInput(pending.focused->string(ax::kRole))) {
+    if (*role && isTextInput(**role)) {
       return conclude(decision, false, "paste into text field or note left alone");
     }
     return again();
@@ -146,19 +167,38 @@ void HeldPaste::decide(const std::shared_ptr<Decision>& decision) {
                   });
 }
 
-void HeldPaste::conclude(std::shared_ptr<Decision> decision, bool open, const char* message) {
-  if (decision->over) return;
+void HeldPaste::conclude(const std::shared_ptr<Decision>& decision, bool open, const char* message) {
+  (void)end(decision, open, message, nullptr);
+}
+
+bool HeldPaste::end(std::shared_ptr<Decision> decision, bool open, const char* message, const Event* next) {
+  if (decision->over) return false;
   decision->over = true;
   if (decision_ == decision) decision_.reset();
   if (message) log_.info(message);
   const Pending& pending = decision->pending;
   if (open) {
+    lostAt_.reset();
     log_.info("pasted %{public}s -> %{public}s", {pending.link, pending.url});
     open_(pending.url, pending.app);
-  } else {
-    held_.push_front(pending.keyDown);
+    // Nothing is given back before it: the next event goes on as it is.
+    return false;
   }
-  releaseHeld();
+  // The event that ended the decision follows the Command-V: dropped and
+  // posted after it, unless nothing can be posted. Then it goes on as it
+  // is, and only the Command-V is lost.
+  // Posting needs the permission: asked once, before anything goes back,
+  // so that a key goes back whole or not at all.
+  const bool allowed = platform_.eventTaps.preflightPostEventAccess();
+  std::vector<Event> back{pending.keyDown};
+  const bool follows = next && allowed;
+  if (follows) back.push_back(*next);
+  if (giveBack(back, allowed) > 0) {
+    lostAt_ = platform_.eventTaps.now();
+  } else {
+    lostAt_.reset();
+  }
+  return follows;
 }
 
 }  // namespace orsolin

@@ -1,17 +1,23 @@
 // A Command-V that the tap callback could not settle: its key-down is
-// dropped and decided on the main queue within kDecisionTime, and the keys
-// and clicks the user makes meanwhile are held and given back after it, in
-// their order, by posting them again. The decision opens the pasted link in
-// the reader, or gives the key-down back so that the reader pastes.
+// dropped and decided on the main queue within kDecisionTime. The decision
+// opens the pasted link in the reader, or gives the key-down back, by
+// posting it again, so that the reader pastes. Nothing else waits for it:
+// the user's next key or click ends the decision at once with what is known
+// by then, and follows the Command-V.
+//
+// Posting needs the Accessibility permission. Without it a Command-V cannot
+// be given back: it is lost, the log says so, and for kLostNotice the menu
+// tells the user that the last Command-V was not pasted. The next key or
+// click then goes on as it is.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AXUIElement.h"
 #include "app/EditingWatch.h"
@@ -31,9 +37,8 @@ class HeldPaste : public std::enable_shared_from_this<HeldPaste> {
   // How long a Command-V that the callback could not settle may wait for
   // its decision on the main queue; past it the paste is the reader's.
   static constexpr double kDecisionTime = 0.5;
-  // How many events may be held behind an undecided Command-V; past it
-  // everything held is given back and later events pass.
-  static constexpr std::size_t kMaxHeld = 32;
+  // How long the menu tells of a Command-V that could not be given back.
+  static constexpr double kLostNotice = 60.0;
   // The value of kCGEventSourceUserData that marks the events this program
   // posts again: its tap lets them through untouched.
   static constexpr std::int64_t kPostedMark = 0x4F72736F6C696E;
@@ -65,14 +70,20 @@ class HeldPaste : public std::enable_shared_from_this<HeldPaste> {
   void begin(Pending pending);
   // Whether a Command-V is being decided.
   bool undecided() const { return decision_ != nullptr; }
-  // Holds `event` behind the decision under way; false when it is not held.
+  // An event that comes while a Command-V is undecided: a key-down (other
+  // than the Command-V repeating, which goes with it) or a mouse-down ends
+  // the decision. Answers whether `event` is dropped: to follow the
+  // Command-V given back, or as the Command-V's own repeat. A mouse-up,
+  // whose mouse-down went through before, passes.
   bool hold(const platform::Event& event);
   // The system let the Command-V through after all: it is not decided, nor
-  // posted again; what was held behind it goes back.
+  // posted again.
   void wentThrough();
-  // Ends the decision under way now: the Command-V and everything held go
-  // back to the reader, in order.
+  // Ends the decision under way now: the Command-V goes back to the reader.
   void giveBack();
+  // Whether a Command-V could not be given back within the last
+  // kLostNotice seconds (and none was pasted or opened since).
+  bool lostRecently() const;
 
  private:
   struct Decision;
@@ -82,19 +93,24 @@ class HeldPaste : public std::enable_shared_from_this<HeldPaste> {
   double timeLeft(const platform::Event& keyDown) const;
   // Settles a Command-V on the main queue, or gives it to the reader.
   void decide(const std::shared_ptr<Decision>& decision);
-  void conclude(std::shared_ptr<Decision> decision, bool open, const char* message);
-  // Posts `event` again (a key-down followed by its key-up); false when the
-  // system refused.
-  bool postAgain(const platform::Event& event);
-  // Gives back every held event, in order.
-  void releaseHeld();
+  // Ends `decision`: opens its link, or gives the Command-V back followed by
+  // `next`, the event that ended it, if any. Answers whether `next` was
+  // dropped to follow it.
+  // `decision` is taken by value: it may be the one in decision_, which this resets.
+  bool end(std::shared_ptr<Decision> decision, bool open, const char* message, const platform::Event* next);
+  void conclude(const std::shared_ptr<Decision>& decision, bool open, const char* message);
+  // Posts `events` again in order, a key-down with its key-up, when
+  // `allowed` (the system lets this program post); answers how many could
+  // not be given back.
+  std::size_t giveBack(const std::vector<platform::Event>& events, bool allowed);
 
   platform::Platform platform_;
   platform::Logger log_;
   std::shared_ptr<EditingWatch> watch_;
   Open open_;
   std::shared_ptr<Decision> decision_;
-  std::deque<platform::Event> held_;
+  // When a Command-V could not be given back last.
+  std::optional<platform::EventTimestamp> lostAt_;
 };
 
 }  // namespace orsolin

@@ -191,14 +191,22 @@ std::optional<NoteEditing::State> NoteEditing::editingState(const AXUIElement& a
   auto focused = app.element(ax::kFocusedUIElement);
   if (!focused) return std::nullopt;
 
-  return editingStateOf(*focused);
+  return editingStateOf(*focused).value_or(std::nullopt);
 }
 
-std::optional<NoteEditing::State> NoteEditing::editingStateOf(const AXUIElement& focused) {
+std::optional<std::optional<NoteEditing::State>> NoteEditing::editingStateOf(const AXUIElement& focused) {
   // Only the presence of a selection matters: it shows that the focus is in
   // editable text.
-  if (!focused.hasValue(ax::kSelectedTextRange)) return std::nullopt;
-  return stateOf(notes(focused));
+  const auto selection = focused.hasValueIfAnswered(ax::kSelectedTextRange);
+  if (!selection) return std::nullopt;
+  if (!*selection) return std::optional<State>();
+  Scan scan(focused);
+  scan.step([] { return true; });
+  // A note found among the elements that answered is a note; that none is
+  // being edited can be told only by a walk with no question refused.
+  auto state = stateOf(scan.result());
+  if (!state && scan.refused()) return std::nullopt;
+  return state;
 }
 
 std::optional<NoteEditing::Found> NoteEditing::find(const State& state, const std::vector<Note>& notes) {

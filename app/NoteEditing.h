@@ -83,6 +83,9 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
     bool done() const { return scan_.done(); }
     // The walk ended at its budget, with elements unseen.
     bool exhausted() const { return scan_.exhausted(); }
+    // The reader refused a question of the walk: no answer can be taken
+    // from it (see TreeScan::refused).
+    bool refused() const { return scan_.refused(); }
     // What the walk found so far (all of it once done).
     Notes result() const;
 
@@ -113,8 +116,12 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
   // the tap callback: reads only, bounded by the depth and the budget of the
   // walk.
   std::optional<State> editingState(const AXUIElement& app) const;
-  // The same for the reader's focused element `focused`.
-  static std::optional<State> editingStateOf(const AXUIElement& focused);
+  // The same for the reader's focused element `focused`: the note being
+  // edited or none, or absent when that cannot be told: the reader refused
+  // a question about `focused`, or one of the walk below it that found no
+  // note (the permission gone, no answer in time, the element gone). A
+  // refusal is no answer.
+  static std::optional<std::optional<State>> editingStateOf(const AXUIElement& focused);
   // The note being edited among `found`, if any.
   static std::optional<State> stateOf(const Notes& found);
 

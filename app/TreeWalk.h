@@ -132,7 +132,9 @@ class TreeScan {
       : walk_(budget), attributes_(std::move(attributes)), deepest_(deepest) {
     attributes_.push_back(ax::kChildren);
     walk_.enter(root);
-    auto values = read(root);
+    platform::AXError error = platform::kAXErrorSuccess;
+    auto values = root.values(attributes_, error);
+    refused_ = AXUIElement::refuses(error);
     auto children = takeChildren(root, values);
     if (deepest_ >= 0) stack_.push_back(Level{root, std::move(values), std::move(children), 0, 0});
   }
@@ -154,7 +156,11 @@ class TreeScan {
       if (!walk_.enter(level.children[index])) continue;
       const int depth = level.depth + 1;
       AXUIElement child = level.children[index];
-      auto values = read(child);
+      platform::AXError error = platform::kAXErrorSuccess;
+      auto values = child.values(attributes_, error);
+      // An element that has gone since its parent listed it is passed over;
+      // a question refused for any other reason leaves the walk unsure.
+      if (error != platform::kAXErrorInvalidUIElement && AXUIElement::refuses(error)) refused_ = true;
       auto children = takeChildren(child, values);
       const Visit next = visit(static_cast<const Level&>(level), index, static_cast<const Values&>(values));
       if (next == Visit::Stop) {
@@ -177,6 +183,11 @@ class TreeScan {
   // Whether the walk ended because its budget was spent, with elements
   // still unseen.
   bool exhausted() const { return !stopped_ && walk_.exhausted(); }
+  // Whether the reader refused a question of the walk (see
+  // AXUIElement::refuses): the root's, or another element's for a reason
+  // other than the element having gone. What the walk found is then not
+  // the whole answer, though it goes on with the elements that answer.
+  bool refused() const { return refused_; }
   const TreeWalk& walk() const { return walk_; }
 
   // A read value of type T, or absent.
@@ -194,7 +205,6 @@ class TreeScan {
   }
 
  private:
-  Values read(const AXUIElement& element) const { return element.values(attributes_); }
   // The children read with the attributes (the last entry), taken out.
   static std::vector<AXUIElement> takeChildren(const AXUIElement& element, Values& values) {
     std::vector<AXUIElement> children;
@@ -216,6 +226,7 @@ class TreeScan {
   int deepest_;
   std::vector<Level> stack_;
   bool stopped_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace orsolin

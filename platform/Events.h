@@ -57,7 +57,9 @@ class NativeEvent {
 // present for key events only, absent when no event can be made of it.
 // `timestamp` is when the event happened (CGEventGetTimestamp), before it
 // waited for the tap; `sourceUserData` is its kCGEventSourceUserData field,
-// which marks the events a program posts itself.
+// which marks the events a program posts itself; `autorepeat` is a key-down's
+// kCGKeyboardEventAutorepeat field: the key is held and the system repeats
+// it.
 struct Event {
   EventType type = EventType::Null;
   EventFlags flags = 0;
@@ -65,6 +67,7 @@ struct Event {
   std::optional<std::string> characters;
   EventTimestamp timestamp = 0;
   std::int64_t sourceUserData = 0;
+  bool autorepeat = false;
   std::shared_ptr<const NativeEvent> native;
 };
 
@@ -114,6 +117,10 @@ class EventTaps {
   // and then reaches the frontmost application. False when the system does
   // not let this program post events, or `event` has no native event.
   virtual bool post(const Event& event) = 0;
+  // CGPreflightPostEventAccess: whether the system lets this program post
+  // events now (the Accessibility permission). Asks no one and shows no
+  // prompt.
+  virtual bool preflightPostEventAccess() = 0;
 };
 
 // Event taps that forward every call to other taps they hold: a view of the
@@ -137,6 +144,7 @@ class EventTapsWrapper : public EventTaps {
   bool tapIsValid(EventTapPort& port) override { return target_.tapIsValid(port); }
   EventTimestamp now() override { return target_.now(); }
   bool post(const Event& event) override { return target_.post(event); }
+  bool preflightPostEventAccess() override { return target_.preflightPostEventAccess(); }
 
  private:
   EventTaps& target_;

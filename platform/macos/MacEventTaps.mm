@@ -84,6 +84,7 @@ Event eventFromCG(CGEventType type, CGEventRef cgEvent) {
     }
   }
   if (type != kCGEventKeyDown) return event;
+  event.autorepeat = CGEventGetIntegerValueField(cgEvent, kCGKeyboardEventAutorepeat) != 0;
   // The character the key gives in the current keyboard layout. AppKit makes
   // no event of some key events (nil) and raises for a non-key event; either
   // way there are no characters.
@@ -160,7 +161,7 @@ platform::EventTimestamp MacEventTaps::now() { return uptimeNanoseconds(); }
 bool MacEventTaps::post(const Event& event) {
   const auto* native = dynamic_cast<const MacNativeEvent*>(event.native.get());
   if (!native || !native->get()) return false;
-  if (!CGPreflightPostEventAccess()) return false;
+  if (!preflightPostEventAccess()) return false;
   auto copy = CFRef<CGEventRef>::adopt(CGEventCreateCopy(native->get()));
   if (!copy) return false;
   CGEventSetType(copy.get(), static_cast<CGEventType>(event.type));
@@ -168,5 +169,7 @@ bool MacEventTaps::post(const Event& event) {
   CGEventPost(kCGHIDEventTap, copy.get());
   return true;
 }
+
+bool MacEventTaps::preflightPostEventAccess() { return CGPreflightPostEventAccess(); }
 
 }  // namespace orsolin::macos

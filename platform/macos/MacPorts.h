@@ -160,6 +160,7 @@ class MacEventTaps final : public platform::EventTaps {
   bool tapIsValid(platform::EventTapPort& port) override;
   platform::EventTimestamp now() override;
   bool post(const platform::Event& event) override;
+  bool preflightPostEventAccess() override;
 };
 
 // ------------------------------------------------------------------ desktop

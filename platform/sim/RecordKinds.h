@@ -13,8 +13,8 @@ namespace orsolin::sim::kinds {
 
 inline constexpr auto kAll = std::to_array<std::string_view>({
     // --- the user and the program's input
-    // An input event posted by the user: type, x, y, flags, characters (key
-    // events), delivered (the tap callback saw it), outcome ("passed" |
+    // An input event posted by the user: type, x, y, flags, characters and
+    // autorepeat (key events; autorepeat only when set), delivered (the tap callback saw it), outcome ("passed" |
     // "dropped"), axCalls (accessibility port calls made synchronously inside
     // the callback) and calls (their descriptions), tapTime (seconds the
     // callbacks kept it), waited (seconds it waited for the main thread),

@@ -155,11 +155,13 @@ EventOutcome SimDesktop::deliverAndRecord(const platform::Event& event, bool pos
   bool isKey = event.type == platform::EventType::KeyDown || event.type == platform::EventType::KeyUp;
   if (isKey) {
     fields["characters"] = event.characters ? nlohmann::json(*event.characters) : nlohmann::json(nullptr);
+    if (event.autorepeat) fields["autorepeat"] = true;
   }
   std::string mods = modifierSymbols(event.flags);
   std::string text = (posted ? "posted " : "") + eventTypeName(event.type);
   if (isKey) {
     text += " " + mods + (event.characters ? "\"" + *event.characters + "\"" : "(no characters)");
+    if (event.autorepeat) text += " (repeat)";
   } else if (event.type != platform::EventType::FlagsChanged) {
     text += " " + text::point(event.location) + (mods.empty() ? "" : " " + mods);
   } else {

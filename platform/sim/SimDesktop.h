@@ -193,10 +193,11 @@ class SimDesktop {
   }
   // The program's row is deleted from the Accessibility list: the trust
   // flag stays true, taps are refused (SimContext::deleteRow). Granting
-  // again (setTrusted(true)) adds the row back.
-  void deleteAccessibilityRow() {
+  // again (setTrusted(true)) adds the row back. The list's observers hear
+  // of it unless `announced` is false (the system posts no notice).
+  void deleteAccessibilityRow(bool announced = true) {
     context_.deleteRow();
-    workspace_.accessibilityListChanged();
+    if (announced) workspace_.accessibilityListChanged();
   }
   // The Mac sleeps and wakes: every tap is switched off without a notice
   // and, with `invalidatePorts`, its port is invalidated too; then the wake

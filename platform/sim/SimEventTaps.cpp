@@ -128,8 +128,10 @@ platform::EventTimestamp SimEventTaps::now() {
   return static_cast<platform::EventTimestamp>(context_.nowMicros()) * 1000;
 }
 
+bool SimEventTaps::preflightPostEventAccess() { return context_.permitted(); }
+
 bool SimEventTaps::post(const platform::Event& event) {
-  if (!context_.permitted() || !event.native || !poster_) return false;
+  if (!preflightPostEventAccess() || !event.native || !poster_) return false;
   ++posted_;
   platform::Event copy = event;
   copy.timestamp = now();

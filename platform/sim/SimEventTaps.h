@@ -70,6 +70,8 @@ class SimEventTaps final : public platform::EventTaps {
   // made (see setPoster). Refused without the Accessibility permission and
   // for an event that did not come from the taps.
   bool post(const platform::Event& event) override;
+  // Allowed exactly when post() is: while the permission holds.
+  bool preflightPostEventAccess() override;
   // Where posted events go: the desktop delivers and records them.
   void setPoster(std::function<void(const platform::Event&)> poster) { poster_ = std::move(poster); }
   std::size_t postedCount() const { return posted_; }

@@ -282,8 +282,9 @@ CFDictionaryRef CGSessionCopyCurrentDictionary(void);  // coregraphics/cgsession
 Boolean IsSecureEventInputEnabled(void);               // technotes/tn2150 (Carbon Event Manager)
 
 // Posting a copy of an event, and what an event carries besides its type.
-enum CGEventField : uint32_t {  // coregraphics/cgeventfield
-  kCGEventSourceUserData = 42,  // coregraphics/cgeventfield/eventsourceuserdata
+enum CGEventField : uint32_t {     // coregraphics/cgeventfield
+  kCGKeyboardEventAutorepeat = 8,  // coregraphics/cgeventfield/keyboardeventautorepeat
+  kCGEventSourceUserData = 42,     // coregraphics/cgeventfield/eventsourceuserdata
 };
 typedef uint64_t CGEventTimestamp;                           // coregraphics/cgeventtimestamp
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);  // coregraphics/cgevent/post(tap:)

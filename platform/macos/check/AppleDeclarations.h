@@ -15,15 +15,57 @@
 // unnamed constants. platform/macos/AppleSignatures.mm holds the exact
 // signatures and constant values the back end relies on and is checked both
 // here and against the real SDK.
+//
+// Versions. The file stands for one SDK at a time: the check defines
+// ORSOLIN_CHECKED_SDK, the macOS version of the SDK it imitates in the SDK's
+// own encoding (150000 for macOS 15.0, 150400 for 15.4), and it becomes
+// __MAC_OS_X_VERSION_MAX_ALLOWED, the macro by which code asks which SDK it
+// is compiled against. Two things are kept apart, as the SDK keeps them:
+//   - which SDK declares a name: a declaration that older SDKs lack stands
+//     behind `#if __MAC_OS_X_VERSION_MAX_ALLOWED >= <version>`, so that at an
+//     older level the name is unknown here as it is there, and code that
+//     names it must stand behind the same test;
+//   - from which macOS a name may be used: every declaration introduced after
+//     macOS 13.0 (the deployment target) carries API_AVAILABLE(macos(<version
+//     it was introduced in>)), as the SDK marks it, so that a use outside
+//     `if (@available(macOS <version>, *))` or a scope marked the same is
+//     refused where availability is diagnosed (the check's darwin pass, and
+//     the Mac build with -Werror=unguarded-availability-new). An
+//     enumeration's constants inherit its availability.
+// Adding a declaration newer than 13.0: put it under the SDK test of the SDK
+// version that first has it (the version in Apple's page's availability),
+// give it API_AVAILABLE(macos(that version)), and name its page, e.g.
+//   #if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+//   @property(readonly) NSPasteboardAccessBehavior accessBehavior
+//       API_AVAILABLE(macos(15.4));  // appkit/nspasteboard/accessbehavior-86972
+//   #endif
+// and name it in the back end only behind the same SDK test and inside an
+// availability check. A declaration that macOS 13.0 already has needs
+// neither.
+//
+// Nothing here includes a system header beyond the compiler's own (stddef.h,
+// stdint.h), so that the file also compiles for an Apple target, where
+// Linux's C headers cannot be used.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/types.h>
 
 #if !defined(ORSOLIN_MACOS_SYNTAX_CHECK)
 #error "only for the syntax check of the macOS back end"
 #endif
+
+// ============================================================== Availability
+#if !defined(ORSOLIN_CHECKED_SDK)
+#error "ORSOLIN_CHECKED_SDK (the macOS version of the SDK imitated, e.g. 150000) not given"
+#endif
+// The SDK's own macro of its version (Availability.h, AvailabilityInternal.h).
+#define __MAC_OS_X_VERSION_MAX_ALLOWED ORSOLIN_CHECKED_SDK
+// API_AVAILABLE(macos(15.4)) as the SDK spells it (os/availability.h), for
+// macOS only: the availability attribute, which an Apple target diagnoses
+// and every other target ignores.
+#define API_AVAILABLE(platform) ORSOLIN_API_AVAILABLE_##platform
+#define ORSOLIN_API_AVAILABLE_macos(version) __attribute__((availability(macos, introduced = version)))
 
 // ======================================================== Objective-C runtime
 // objectivec/bool: BOOL is bool on Apple silicon
@@ -66,6 +108,7 @@ typedef unsigned char UInt8;                           // kernel/uint8
 typedef unsigned int UInt32;                           // kernel/uint32
 typedef signed int SInt32;                             // kernel/sint32
 typedef long long SInt64;                              // kernel/sint64
+typedef int pid_t;                                     // kernel/pid_t (sys/types.h: a 32-bit int)
 typedef long CFIndex;                                  // corefoundation/cfindex
 typedef unsigned long CFTypeID;                        // corefoundation/cftypeid
 typedef unsigned long CFOptionFlags;                   // corefoundation/cfoptionflags
@@ -658,7 +701,9 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
     (NSApplicationActivationPolicy)activationPolicy;           // appkit/nsapplication/setactivationpolicy(_:)
 - (void)run;                                                   // appkit/nsapplication/run()
 - (BOOL)sendAction:(SEL)action to:(id)target from:(id)sender;  // appkit/nsapplication/sendaction(_:to:from:)
-- (void)activate __attribute__((availability(macos, introduced = 14.0)));  // appkit/nsapplication/activate()
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
+- (void)activate API_AVAILABLE(macos(14.0));  // appkit/nsapplication/activate()
+#endif
 - (void)activateIgnoringOtherApps:(BOOL)flag;  // appkit/nsapplication/activate(ignoringotherapps:)
 @end
 
@@ -698,15 +743,20 @@ extern "C" const NSNotificationName
 
 typedef NSString* NSPasteboardType;                        // appkit/nspasteboard/pasteboardtype
 extern "C" const NSPasteboardType NSPasteboardTypeString;  // appkit/nspasteboard/pasteboardtype/string
-enum NSPasteboardAccessBehavior : NSInteger {              // appkit/nspasteboard/accessbehavior-swift.enum
-  NSPasteboardAccessBehaviorDefault = 0,                   // appkit/nspasteboard/accessbehavior-swift.enum/default
-  NSPasteboardAccessBehaviorAsk = 1,                       // appkit/nspasteboard/accessbehavior-swift.enum/ask
-  NSPasteboardAccessBehaviorAlwaysAllow = 2,               // appkit/nspasteboard/accessbehavior-swift.enum/alwaysallow
-  NSPasteboardAccessBehaviorAlwaysDeny = 3,                // appkit/nspasteboard/accessbehavior-swift.enum/alwaysdeny
-};
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+enum API_AVAILABLE(macos(15.4))
+    NSPasteboardAccessBehavior : NSInteger {      // appkit/nspasteboard/accessbehavior-swift.enum
+      NSPasteboardAccessBehaviorDefault = 0,      // appkit/nspasteboard/accessbehavior-swift.enum/default
+      NSPasteboardAccessBehaviorAsk = 1,          // appkit/nspasteboard/accessbehavior-swift.enum/ask
+      NSPasteboardAccessBehaviorAlwaysAllow = 2,  // appkit/nspasteboard/accessbehavior-swift.enum/alwaysallow
+      NSPasteboardAccessBehaviorAlwaysDeny = 3,   // appkit/nspasteboard/accessbehavior-swift.enum/alwaysdeny
+    };
+#endif
 @interface NSPasteboard : NSObject  // appkit/nspasteboard
-@property(readonly) NSPasteboardAccessBehavior accessBehavior __attribute__((availability(macos, introduced=15.4)))
-;                                                                        // appkit/nspasteboard/accessbehavior-86972
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+@property(readonly) NSPasteboardAccessBehavior accessBehavior API_AVAILABLE(macos(15.4))
+    ;  // appkit/nspasteboard/accessbehavior-86972
+#endif
 @property(class, readonly, strong) NSPasteboard* generalPasteboard;      // appkit/nspasteboard/general
 + (NSPasteboard*)pasteboardWithUniqueName;                               // appkit/nspasteboard/withuniquename()
 - (NSString*)stringForType:(NSPasteboardType)dataType;                   // appkit/nspasteboard/string(fortype:)

@@ -1,6 +1,7 @@
 // The workspace, the pasteboard and the screens on AppKit (NSWorkspace,
 // NSRunningApplication, NSPasteboard, NSScreen).
 #include "platform/macos/MacPorts.h"
+#include "platform/macos/NewerInterfaces.h"
 
 namespace orsolin::macos {
 
@@ -127,21 +128,25 @@ std::optional<std::string> MacWorkspace::secureEventInputApplication() {
 
 std::optional<std::string> MacPasteboard::string() { return text([pasteboard_ stringForType:NSPasteboardTypeString]); }
 
-// The values of NSPasteboardAccessBehavior are the port's (checked in
-// AppleSignatures.mm).
+// The port's values are the system's (NewerInterfaces.h; AppleSignatures.mm
+// compares those with the SDK's).
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::Default) == kPasteboardAccessDefault);
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::Ask) == kPasteboardAccessAsk);
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::AlwaysAllow) == kPasteboardAccessAlwaysAllow);
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::AlwaysDeny) == kPasteboardAccessAlwaysDeny);
+
+// Absent only on a system before macOS 15.4, whichever SDK built the program.
 std::optional<platform::PasteboardAccessBehavior> MacPasteboard::accessBehavior() {
-  if (@available(macOS 15.4, *)) {
-    const NSPasteboardAccessBehavior behaviour = pasteboard_.accessBehavior;
-    switch (behaviour) {
-      case NSPasteboardAccessBehaviorDefault: return platform::PasteboardAccessBehavior::Default;
-      case NSPasteboardAccessBehaviorAsk: return platform::PasteboardAccessBehavior::Ask;
-      case NSPasteboardAccessBehaviorAlwaysAllow: return platform::PasteboardAccessBehavior::AlwaysAllow;
-      case NSPasteboardAccessBehaviorAlwaysDeny: return platform::PasteboardAccessBehavior::AlwaysDeny;
-    }
+  NSInteger behaviour = 0;
+  if (!pasteboardAccessBehavior(pasteboard_, behaviour)) return std::nullopt;
+  switch (behaviour) {
+    case kPasteboardAccessDefault:
+    case kPasteboardAccessAsk:
+    case kPasteboardAccessAlwaysAllow:
+    case kPasteboardAccessAlwaysDeny: return static_cast<platform::PasteboardAccessBehavior>(behaviour);
     // A behaviour of a later system: asked, as the cautious reading.
-    return platform::PasteboardAccessBehavior::Ask;
+    default: return platform::PasteboardAccessBehavior::Ask;
   }
-  return std::nullopt;
 }
 
 // ------------------------------------------------------------------- screens

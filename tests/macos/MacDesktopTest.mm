@@ -24,6 +24,21 @@ TEST(MacDesktop, ThePasteboardGivesItsPlainText) {
   [pasteboard releaseGlobally];
 }
 
+// Whichever Xcode built the tests (the workflow builds with the oldest
+// promised, whose SDK predates the property, and with the newest), a system
+// of macOS 15.4 or later reports a behaviour: absent would let the program
+// read the general pasteboard as on an older macOS.
+TEST(MacDesktop, TheAccessBehaviourIsReadOnEverySystemThatHasIt) {
+  NSPasteboard* pasteboard = [NSPasteboard pasteboardWithUniqueName];
+  MacPasteboard port(pasteboard);
+  if (@available(macOS 15.4, *)) {
+    EXPECT_TRUE(port.accessBehavior().has_value());
+  } else {
+    EXPECT_EQ(port.accessBehavior(), std::nullopt);
+  }
+  [pasteboard releaseGlobally];
+}
+
 TEST(MacDesktop, ThePrimaryScreenComesFirstWithItsOriginAtZero) {
   MacScreens screens;
   const auto all = screens.screens();

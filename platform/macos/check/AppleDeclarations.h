@@ -39,9 +39,11 @@
 //   @property(readonly) NSPasteboardAccessBehavior accessBehavior
 //       API_AVAILABLE(macos(15.4));  // appkit/nspasteboard/accessbehavior-86972
 //   #endif
-// and name it in the back end only behind the same SDK test and inside an
-// availability check. A declaration that macOS 13.0 already has needs
-// neither.
+// Name it only in platform/macos/NewerInterfaces.mm (its calls, inside an
+// availability check) and in AppleSignatures.mm (its shape, inside a scope
+// marked with its version), each behind the same SDK test: the check compiles
+// those two for an Apple target too, and refuses the name anywhere else. A
+// declaration that macOS 13.0 already has needs none of this.
 //
 // Nothing here includes a system header beyond the compiler's own (stddef.h,
 // stdint.h), so that the file also compiles for an Apple target, where
@@ -63,9 +65,18 @@
 #define __MAC_OS_X_VERSION_MAX_ALLOWED ORSOLIN_CHECKED_SDK
 // API_AVAILABLE(macos(15.4)) as the SDK spells it (os/availability.h), for
 // macOS only: the availability attribute, which an Apple target diagnoses
-// and every other target ignores.
+// and every other target ignores. Where the check compiles a file for Linux
+// only (ORSOLIN_NEWER_INTERFACES_REFUSED: every file but the few it also
+// compiles for an Apple target), such a name is refused outright, so that no
+// use of it escapes the pass that diagnoses availability.
 #define API_AVAILABLE(platform) ORSOLIN_API_AVAILABLE_##platform
+#if defined(ORSOLIN_NEWER_INTERFACES_REFUSED)
+#define ORSOLIN_API_AVAILABLE_macos(version)                                                         \
+  __attribute__((unavailable("newer than macOS 13.0: name it in platform/macos/NewerInterfaces.mm, " \
+                             "which the check also compiles for an Apple target")))
+#else
 #define ORSOLIN_API_AVAILABLE_macos(version) __attribute__((availability(macos, introduced = version)))
+#endif
 
 // ======================================================== Objective-C runtime
 // objectivec/bool: BOOL is bool on Apple silicon
@@ -77,16 +88,22 @@ typedef bool BOOL;
 typedef long NSInteger;            // objectivec/nsinteger
 typedef unsigned long NSUInteger;  // objectivec/nsuinteger
 
-@protocol NSObject                    // objectivec/nsobjectprotocol
-- (BOOL)isKindOfClass:(Class)aClass;  // objectivec/nsobjectprotocol/iskind(of:)
+// objectivec/imp: without the old dispatch prototypes (arm64), a function
+// pointer of no parameters, to be cast to the method's own type
+typedef void (*IMP)(void);
+
+@protocol NSObject                          // objectivec/nsobjectprotocol
+- (BOOL)isKindOfClass:(Class)aClass;        // objectivec/nsobjectprotocol/iskind(of:)
+- (BOOL)respondsToSelector:(SEL)aSelector;  // objectivec/nsobjectprotocol/responds(to:)
 @end
 
 __attribute__((objc_root_class))
-@interface NSObject<NSObject>  // objectivec/nsobject-swift.class
-+ (instancetype)alloc;         // objectivec/nsobject-swift.class/alloc
-+ (instancetype)new;           // objectivec/nsobject-swift.class/new
-+ (Class)class;                // objectivec/nsobject-swift.class/class()
-- (instancetype)init;          // objectivec/nsobject-swift.class/init()
+@interface NSObject<NSObject>             // objectivec/nsobject-swift.class
++ (instancetype)alloc;                    // objectivec/nsobject-swift.class/alloc
++ (instancetype)new;                      // objectivec/nsobject-swift.class/new
++ (Class)class;                           // objectivec/nsobject-swift.class/class()
+- (instancetype)init;                     // objectivec/nsobject-swift.class/init()
+- (IMP)methodForSelector:(SEL)aSelector;  // objectivec/nsobject-swift.class/method(for:)
 @end
 
 // foundation/nsfastenumeration, foundation/nsfastenumerationstate

@@ -395,7 +395,10 @@ enum AXValueType : UInt32 {  // applicationservices/axvaluetype
 extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/kaxtrustedcheckoptionprompt
 // The accessibility names are macros in the SDK (AXActionConstants.h, AXAttributeConstants.h,
 // AXNotificationConstants.h, AXRoleConstants.h), each a CFSTR of its text; declared the same way here, so a name of the
-// program's own that took one of these spellings fails this check too.
+// program's own that took one of these spellings fails this check too. No page of Apple's was found for
+// kAXFrameAttribute; it is in the transcription of AXAttributeConstants.h of https://docs.rs/accessibility-sys-ng
+// (attribute_constants.rs), and the program compares it only where the SDK defines it.
+//
 // The ones whose text the program uses:
 #define kAXChildrenAttribute CFSTR("AXChildren")        // applicationservices/kaxchildrenattribute
 #define kAXDescriptionAttribute CFSTR("AXDescription")  // applicationservices/kaxdescriptionattribute
@@ -404,9 +407,8 @@ extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/ka
   CFSTR("AXFocusedApplication")                                   // applicationservices/kaxfocusedapplicationattribute
 #define kAXFocusedUIElementAttribute CFSTR("AXFocusedUIElement")  // applicationservices/kaxfocuseduielementattribute
 #define kAXFocusedWindowAttribute CFSTR("AXFocusedWindow")        // applicationservices/kaxfocusedwindowattribute
-#define kAXFrameAttribute CFSTR("AXFrame")                        // applicationservices/kaxframeattribute
+#define kAXFrameAttribute CFSTR("AXFrame")                        // docs.rs accessibility-sys-ng (see above)
 #define kAXFrontmostAttribute CFSTR("AXFrontmost")                // applicationservices/kaxfrontmostattribute
-#define kAXLanguageAttribute CFSTR("AXLanguage")                  // applicationservices/kaxlanguageattribute
 #define kAXMainAttribute CFSTR("AXMain")                          // applicationservices/kaxmainattribute
 #define kAXMainWindowAttribute CFSTR("AXMainWindow")              // applicationservices/kaxmainwindowattribute
 #define kAXMenuBarAttribute CFSTR("AXMenuBar")                    // applicationservices/kaxmenubarattribute

@@ -101,6 +101,13 @@ ORSOLIN_SIGNATURE(CFRunLoopTimerInvalidate, void(CFRunLoopTimerRef));
 ORSOLIN_SIGNATURE(CFRunLoopTimerSetTolerance, void(CFRunLoopTimerRef, CFTimeInterval));
 ORSOLIN_SIGNATURE(CFAbsoluteTimeGetCurrent, CFAbsoluteTime());
 ORSOLIN_SIGNATURE(CFRunLoopRunInMode, CFRunLoopRunResult(CFRunLoopMode, CFTimeInterval, Boolean));
+ORSOLIN_SIGNATURE(CFNotificationCenterGetDistributedCenter, CFNotificationCenterRef());
+ORSOLIN_SIGNATURE(CFNotificationCenterAddObserver, void(CFNotificationCenterRef, const void*, CFNotificationCallback,
+                                                        CFStringRef, const void*, CFNotificationSuspensionBehavior));
+ORSOLIN_SIGNATURE(CFNotificationCenterPostNotification,
+                  void(CFNotificationCenterRef, CFNotificationName, const void*, CFDictionaryRef, Boolean));
+static_assert(__is_same(CFNotificationCallback,
+                        void (*)(CFNotificationCenterRef, void*, CFNotificationName, const void*, CFDictionaryRef)));
 
 static_assert(__is_same(CFIndex, long) && __is_same(CFStringEncoding, UInt32) && __is_same(UniChar, unsigned short) &&
               __is_same(Boolean, unsigned char));
@@ -109,6 +116,8 @@ static_assert(kCFStringEncodingASCII == 0x0600 && kCFStringEncodingUTF8 == 0x080
 static_assert(kEnumOver<CFNumberType, CFIndex>);
 static_assert(kCFNumberSInt64Type == 4 && kCFNumberDoubleType == 13);
 static_assert(kEnumOver<CFRunLoopRunResult, SInt32>);
+static_assert(kEnumOver<CFNotificationSuspensionBehavior, CFIndex> &&
+              CFNotificationSuspensionBehaviorDeliverImmediately == 4);
 
 // -------------------------------------------------------------- CoreGraphics
 ORSOLIN_SIGNATURE(CGPointMake, CGPoint(CGFloat, CGFloat));

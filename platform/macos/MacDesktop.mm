@@ -40,7 +40,25 @@ void observe(NSNotificationCenter* center, NSNotificationName name, const std::f
                   }];
 }
 
+// The callback of observeDistributedNotification: `observer` is the
+// handler it keeps.
+void distributedNotification(CFNotificationCenterRef, void* observer, CFNotificationName, const void*,
+                             CFDictionaryRef) {
+  const auto& handler = *static_cast<const std::function<void()>*>(observer);
+  guarded("notification", 0, [&] {
+    if (handler) handler();
+    return 0;
+  });
+}
+
 }  // namespace
+
+void observeDistributedNotification(CFStringRef name, std::function<void()> handler) {
+  // Kept as long as the registration, which is never removed.
+  auto* kept = new std::function<void()>(std::move(handler));
+  CFNotificationCenterAddObserver(CFNotificationCenterGetDistributedCenter(), kept, &distributedNotification, name,
+                                  nullptr, CFNotificationSuspensionBehaviorDeliverImmediately);
+}
 
 void MacWorkspace::observeWake(std::function<void()> handler) {
   NSNotificationCenter* center = NSWorkspace.sharedWorkspace.notificationCenter;
@@ -51,7 +69,7 @@ void MacWorkspace::observeWake(std::function<void()> handler) {
 // Not documented by Apple; posted by the system when the Accessibility list
 // of Privacy & Security changes. The program's timer stays the fallback.
 void MacWorkspace::observeAccessibilityChanges(std::function<void()> handler) {
-  observe(NSDistributedNotificationCenter.defaultCenter, @"com.apple.accessibility.api", handler);
+  observeDistributedNotification(CFSTR("com.apple.accessibility.api"), std::move(handler));
 }
 
 std::optional<platform::RunningApplication> MacWorkspace::frontmostApplication() {

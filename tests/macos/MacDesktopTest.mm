@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -37,6 +38,26 @@ TEST(MacDesktop, TheAccessBehaviourIsReadOnEverySystemThatHasIt) {
     EXPECT_EQ(port.accessBehavior(), std::nullopt);
   }
   [pasteboard releaseGlobally];
+}
+
+// How long a distributed notification may take to come back on a busy
+// machine.
+constexpr CFTimeInterval kDeliveryLimit = 10;
+
+// The registration the Accessibility-list notice uses, under a name no other
+// process posts: the notification reaches the handler, once, on the main
+// thread's run loop. (That it also does while the program is inactive,
+// which the registration asks for, shows only in the program: a test process
+// has no NSApplication that would hold the delivery back.)
+TEST(MacDesktop, ADistributedNotificationReachesItsHandler) {
+  auto calls = std::make_shared<int>(0);
+  NSString* name = [NSString stringWithFormat:@"org.orsolin.tests.%p.%f", calls.get(), CFAbsoluteTimeGetCurrent()];
+  observeDistributedNotification((__bridge CFStringRef)name, [calls] { ++*calls; });
+  CFNotificationCenterPostNotification(CFNotificationCenterGetDistributedCenter(), (__bridge CFStringRef)name, nullptr,
+                                       nullptr, true);
+  const CFAbsoluteTime deadline = CFAbsoluteTimeGetCurrent() + kDeliveryLimit;
+  while (*calls == 0 && CFAbsoluteTimeGetCurrent() < deadline) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  EXPECT_EQ(*calls, 1);
 }
 
 TEST(MacDesktop, ThePrimaryScreenComesFirstWithItsOriginAtZero) {

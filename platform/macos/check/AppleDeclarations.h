@@ -263,6 +263,32 @@ enum CFRunLoopRunResult : SInt32 {                          // corefoundation/cf
 };
 CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                       Boolean returnAfterSourceHandled);  // corefoundation/cfrunloopruninmode(_:_:_:)
+
+// Distributed notifications: delivered on the main thread, from its run loop
+// in the common modes (corefoundation/cfnotificationcentergetdarwinnotifycenter()
+// says so of both kinds).
+typedef struct __CFNotificationCenter* CFNotificationCenterRef;  // corefoundation/cfnotificationcenter
+typedef CFStringRef CFNotificationName;                          // corefoundation/cfnotificationname
+typedef void (*CFNotificationCallback)(CFNotificationCenterRef center, void* observer, CFNotificationName name,
+                                       const void* object,
+                                       CFDictionaryRef userInfo);  // corefoundation/cfnotificationcallback
+enum CFNotificationSuspensionBehavior : CFIndex {                  // corefoundation/cfnotificationsuspensionbehavior
+  CFNotificationSuspensionBehaviorDrop = 1,      // corefoundation/cfnotificationsuspensionbehavior/drop
+  CFNotificationSuspensionBehaviorCoalesce = 2,  // corefoundation/cfnotificationsuspensionbehavior/coalesce
+  CFNotificationSuspensionBehaviorHold = 3,      // corefoundation/cfnotificationsuspensionbehavior/hold
+  CFNotificationSuspensionBehaviorDeliverImmediately =
+      4,  // corefoundation/cfnotificationsuspensionbehavior/deliverimmediately
+};
+CFNotificationCenterRef CFNotificationCenterGetDistributedCenter(
+    void);  // corefoundation/cfnotificationcentergetdistributedcenter()
+void CFNotificationCenterAddObserver(
+    CFNotificationCenterRef center, const void* observer, CFNotificationCallback callBack, CFStringRef name,
+    const void* object,
+    CFNotificationSuspensionBehavior
+        suspensionBehavior);  // corefoundation/cfnotificationcenteraddobserver(_:_:_:_:_:_:)
+void CFNotificationCenterPostNotification(
+    CFNotificationCenterRef center, CFNotificationName name, const void* object, CFDictionaryRef userInfo,
+    Boolean deliverImmediately);  // corefoundation/cfnotificationcenterpostnotification(_:_:_:_:_:)
 }  // extern "C"
 
 // ============================================================== CoreGraphics
@@ -645,10 +671,6 @@ typedef NSString* NSNotificationName;  // foundation/nsnotification/name
                              queue:(NSOperationQueue*)queue
                         usingBlock:(void (^)(NSNotification* notification))
                                        block;  // foundation/notificationcenter/addobserver(forname:object:queue:using:)
-@end
-
-@interface NSDistributedNotificationCenter : NSNotificationCenter  // foundation/distributednotificationcenter
-+ (NSDistributedNotificationCenter*)defaultCenter;                 // foundation/distributednotificationcenter/default
 @end
 
 @interface NSBundle : NSObject                                          // foundation/bundle

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The set-up that mac-install.sh and mac-test.sh share: checks for Xcode's
-# command-line tools and Homebrew, installs the Homebrew formulae the build
-# needs when they are missing, builds ICU for the deployment target
-# (mac-icu.sh, cached in build-macos/icu/) and configures build-macos/.
+# command-line tools and Homebrew, warns when the Xcode in use is older than
+# the oldest the build is promised to (Xcode 16.0), installs the Homebrew
+# formulae the build needs when they are missing, builds ICU for the
+# deployment target (mac-icu.sh, cached in build-macos/icu/) and configures
+# build-macos/.
 #
 # Environment:
 #   ORSOLIN_WERROR         ON or OFF, required: whether compiler warnings are
@@ -26,6 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-macos
 say() { printf '== %s\n' "$*" >&2; }
+warn() { printf 'warning: %s\n' "$*" >&2; }
 die() { printf 'error: %s\n' "$*" >&2; exit 1; }
 
 werror=${ORSOLIN_WERROR:-}
@@ -35,6 +38,29 @@ werror=${ORSOLIN_WERROR:-}
   die "this script sets up a Mac; on Linux run scripts/demo.sh or scripts/test.sh"
 xcode-select -p >/dev/null 2>&1 ||
   die "Xcode's command-line tools are missing: run 'xcode-select --install', then run this again"
+
+# The oldest Xcode the build is promised to, and built and tested with (the
+# macOS workflow's matrix): Xcode 16.0, which runs on macOS 14.5 or later.
+# What counts is its SDK, macOS 15.0 (the command-line tools of the same
+# version have it too). An older one may still build Orsolin, but nothing
+# checks that it does.
+oldest_xcode=16.0
+oldest_sdk=15.0
+sdk_number() {  # "15.4" -> 150400, the SDK's own encoding of its version
+  local major minor
+  IFS=. read -r major minor _ <<<"$1"
+  echo $((10#${major:-0} * 10000 + 10#${minor:-0} * 100))
+}
+promise="Orsolin is built and tested with Xcode $oldest_xcode (macOS $oldest_sdk SDK; it runs on macOS 14.5 and later) or newer"
+how="docs/macos.md, \"Build and install\", says how to choose another Xcode"
+sdk=$(xcrun --sdk macosx --show-sdk-version 2>/dev/null || true)
+xcode=$(xcodebuild -version 2>/dev/null | head -n 1 || true)
+if [[ ! $sdk =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
+  warn "the version of the macOS SDK in use could not be read (xcrun --show-sdk-version). $promise. $how."
+elif (($(sdk_number "$sdk") < $(sdk_number "$oldest_sdk"))); then
+  warn "the macOS SDK in use, $sdk (${xcode:-the command-line tools}), is older than Xcode $oldest_xcode's:" \
+    "the build may fail. $promise. $how."
+fi
 
 # Homebrew's own directory is often not on the PATH of a fresh shell.
 if ! command -v brew >/dev/null 2>&1; then

@@ -2,7 +2,8 @@
 # Builds Orsolin on a Mac and installs it into ~/Applications/Orsolin.app.
 #
 # Installs what is missing with Homebrew and configures build-macos/ (see
-# mac-bootstrap.sh for ORSOLIN_SIGN_IDENTITY and ORSOLIN_CMAKE_ARGS), builds
+# mac-bootstrap.sh for ORSOLIN_SIGN_IDENTITY and ORSOLIN_CMAKE_ARGS), warning
+# when the Xcode in use is older than Xcode 16.0, the oldest promised, builds
 # the Orsolin bundle, quits a running Orsolin, replaces the installed copy
 # and says what to do next.
 set -euo pipefail

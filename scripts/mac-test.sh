@@ -4,7 +4,9 @@
 # session but no Accessibility permission. The same command CI runs.
 #
 # Installs what is missing with Homebrew and configures build-macos/ first
-# (see mac-bootstrap.sh for ORSOLIN_SIGN_IDENTITY and ORSOLIN_CMAKE_ARGS).
+# (see mac-bootstrap.sh for ORSOLIN_SIGN_IDENTITY and ORSOLIN_CMAKE_ARGS),
+# warning when the Xcode in use is older than Xcode 16.0, the oldest
+# promised.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$root/build-macos

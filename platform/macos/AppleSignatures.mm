@@ -9,13 +9,15 @@
 // where it takes an enumeration), which is why the types are compared here
 // rather than trusted from the calls.
 //
+// Freestanding: the compiler's own type traits (__is_same, __is_enum,
+// __underlying_type) instead of <type_traits>, and nothing included but the
+// frameworks, so that the Linux check also compiles this file for an Apple
+// target, where the availability of what is named here is diagnosed.
+//
 // Left out: os_log_create, whose type carries ARC's "returns retained"
 // attribute in the SDK, and os_log_with_type, a macro there.
-#include <cstdint>
-#include <type_traits>
-#include <utility>
-
 #include "platform/macos/Frameworks.h"
+#include "platform/macos/NewerInterfaces.h"
 
 namespace orsolin::macos::signatures {
 
@@ -37,16 +39,16 @@ using SignatureOf = typename Signature<decltype(function)>::type;
 
 // An enumeration with a name and a fixed underlying type (CF_ENUM, NS_ENUM).
 template <class E, class Underlying>
-constexpr bool kEnumOver = std::is_enum_v<E> && std::is_same_v<std::underlying_type_t<E>, Underlying>;
+constexpr bool kEnumOver = __is_enum(E) && __is_same(__underlying_type(E), Underlying);
 
 // Options (CF_OPTIONS, NS_OPTIONS) or constants of an unnamed enumeration:
 // the constant's own type is unnamed, over the integer type given.
 template <auto constant, class Integer>
 constexpr bool kUnnamedEnumOver =
-    std::is_enum_v<decltype(constant)> && std::is_same_v<std::underlying_type_t<decltype(constant)>, Integer>;
+    __is_enum(decltype(constant)) && __is_same(__underlying_type(decltype(constant)), Integer);
 
 #define ORSOLIN_SIGNATURE(function, ...) \
-  static_assert(std::is_same_v<SignatureOf<&function>, __VA_ARGS__>, #function ": not the signature relied on")
+  static_assert(__is_same(SignatureOf<&function>, __VA_ARGS__), #function ": not the signature relied on")
 
 // ------------------------------------------------------------ CoreFoundation
 ORSOLIN_SIGNATURE(CFRangeMake, CFRange(CFIndex, CFIndex));
@@ -99,14 +101,23 @@ ORSOLIN_SIGNATURE(CFRunLoopTimerInvalidate, void(CFRunLoopTimerRef));
 ORSOLIN_SIGNATURE(CFRunLoopTimerSetTolerance, void(CFRunLoopTimerRef, CFTimeInterval));
 ORSOLIN_SIGNATURE(CFAbsoluteTimeGetCurrent, CFAbsoluteTime());
 ORSOLIN_SIGNATURE(CFRunLoopRunInMode, CFRunLoopRunResult(CFRunLoopMode, CFTimeInterval, Boolean));
+ORSOLIN_SIGNATURE(CFNotificationCenterGetDistributedCenter, CFNotificationCenterRef());
+ORSOLIN_SIGNATURE(CFNotificationCenterAddObserver, void(CFNotificationCenterRef, const void*, CFNotificationCallback,
+                                                        CFStringRef, const void*, CFNotificationSuspensionBehavior));
+ORSOLIN_SIGNATURE(CFNotificationCenterPostNotification,
+                  void(CFNotificationCenterRef, CFNotificationName, const void*, CFDictionaryRef, Boolean));
+static_assert(__is_same(CFNotificationCallback,
+                        void (*)(CFNotificationCenterRef, void*, CFNotificationName, const void*, CFDictionaryRef)));
 
-static_assert(std::is_same_v<CFIndex, long> && std::is_same_v<CFStringEncoding, UInt32> &&
-              std::is_same_v<UniChar, unsigned short> && std::is_same_v<Boolean, unsigned char>);
+static_assert(__is_same(CFIndex, long) && __is_same(CFStringEncoding, UInt32) && __is_same(UniChar, unsigned short) &&
+              __is_same(Boolean, unsigned char));
 static_assert(kEnumOver<CFStringBuiltInEncodings, CFStringEncoding>);
 static_assert(kCFStringEncodingASCII == 0x0600 && kCFStringEncodingUTF8 == 0x08000100);
 static_assert(kEnumOver<CFNumberType, CFIndex>);
 static_assert(kCFNumberSInt64Type == 4 && kCFNumberDoubleType == 13);
 static_assert(kEnumOver<CFRunLoopRunResult, SInt32>);
+static_assert(kEnumOver<CFNotificationSuspensionBehavior, CFIndex> &&
+              CFNotificationSuspensionBehaviorDeliverImmediately == 4);
 
 // -------------------------------------------------------------- CoreGraphics
 ORSOLIN_SIGNATURE(CGPointMake, CGPoint(CGFloat, CGFloat));
@@ -130,10 +141,10 @@ ORSOLIN_SIGNATURE(CGEventGetIntegerValueField, int64_t(CGEventRef, CGEventField)
 ORSOLIN_SIGNATURE(CGEventSetIntegerValueField, void(CGEventRef, CGEventField, int64_t));
 ORSOLIN_SIGNATURE(CGSessionCopyCurrentDictionary, CFDictionaryRef());
 ORSOLIN_SIGNATURE(IsSecureEventInputEnabled, Boolean());
-static_assert(std::is_same_v<CGEventTapCallBack, CGEventRef (*)(CGEventTapProxy, CGEventType, CGEventRef, void*)>);
+static_assert(__is_same(CGEventTapCallBack, CGEventRef (*)(CGEventTapProxy, CGEventType, CGEventRef, void*)));
 
-static_assert(std::is_same_v<CGFloat, double> && std::is_same_v<CGEventMask, uint64_t> &&
-              std::is_same_v<CGEventTimestamp, uint64_t> && std::is_same_v<CGKeyCode, uint16_t>);
+static_assert(__is_same(CGFloat, double) && __is_same(CGEventMask, uint64_t) && __is_same(CGEventTimestamp, uint64_t) &&
+              __is_same(CGKeyCode, uint16_t));
 static_assert(kEnumOver<CGEventType, uint32_t>);
 static_assert(kCGEventLeftMouseDown == 1 && kCGEventLeftMouseUp == 2 && kCGEventKeyDown == 10);
 static_assert(kCGEventTapDisabledByTimeout == 0xFFFFFFFE && kCGEventTapDisabledByUserInput == 0xFFFFFFFF);
@@ -143,7 +154,7 @@ static_assert(kEnumOver<CGEventTapPlacement, uint32_t> && kCGHeadInsertEventTap 
 static_assert(kEnumOver<CGEventTapOptions, uint32_t> && kCGEventTapOptionDefault == 0);
 static_assert(kEnumOver<CGMouseButton, uint32_t> && kCGMouseButtonLeft == 0);
 static_assert(kEnumOver<CGEventField, uint32_t> && kCGEventSourceUserData == 42);
-static_assert(std::is_same_v<CGEventFlags, uint64_t> && kUnnamedEnumOver<kCGEventFlagMaskCommand, CGEventFlags>);
+static_assert(__is_same(CGEventFlags, uint64_t) && kUnnamedEnumOver<kCGEventFlagMaskCommand, CGEventFlags>);
 static_assert(kCGEventFlagMaskAlternate == 0x80000 && kCGEventFlagMaskCommand == 0x100000);
 
 // ------------------------------------------------------- ApplicationServices
@@ -169,7 +180,7 @@ ORSOLIN_SIGNATURE(AXValueGetTypeID, CFTypeID());
 ORSOLIN_SIGNATURE(AXValueGetType, AXValueType(AXValueRef));
 ORSOLIN_SIGNATURE(AXValueGetValue, Boolean(AXValueRef, AXValueType, void*));
 ORSOLIN_SIGNATURE(AXValueCreate, AXValueRef(AXValueType, const void*));
-static_assert(std::is_same_v<AXObserverCallback, void (*)(AXObserverRef, AXUIElementRef, CFStringRef, void*)>);
+static_assert(__is_same(AXObserverCallback, void (*)(AXObserverRef, AXUIElementRef, CFStringRef, void*)));
 
 static_assert(kEnumOver<AXError, int32_t>);
 static_assert(kAXErrorSuccess == 0 && kAXErrorFailure == -25200 && kAXErrorIllegalArgument == -25201 &&
@@ -177,7 +188,7 @@ static_assert(kAXErrorSuccess == 0 && kAXErrorFailure == -25200 && kAXErrorIlleg
 static_assert(kEnumOver<AXValueType, UInt32>);
 static_assert(kAXValueTypeCGPoint == 1 && kAXValueTypeCGSize == 2 && kAXValueTypeCGRect == 3 &&
               kAXValueTypeCFRange == 4 && kAXValueTypeAXError == 5);
-static_assert(std::is_same_v<AXCopyMultipleAttributeOptions, UInt32>);
+static_assert(__is_same(AXCopyMultipleAttributeOptions, UInt32));
 
 // ------------------------------------------------------ dispatch, mach time
 ORSOLIN_SIGNATURE(dispatch_get_main_queue, dispatch_queue_main_t());
@@ -185,52 +196,71 @@ ORSOLIN_SIGNATURE(dispatch_async_f, void(dispatch_queue_t, void*, dispatch_funct
 ORSOLIN_SIGNATURE(dispatch_after_f, void(dispatch_time_t, dispatch_queue_t, void*, dispatch_function_t));
 ORSOLIN_SIGNATURE(dispatch_time, dispatch_time_t(dispatch_time_t, int64_t));
 ORSOLIN_SIGNATURE(dispatch_async, void(dispatch_queue_t, dispatch_block_t));
-static_assert(std::is_same_v<dispatch_time_t, uint64_t> && DISPATCH_TIME_NOW == 0 && NSEC_PER_SEC == 1000000000);
+static_assert(__is_same(dispatch_time_t, uint64_t) && DISPATCH_TIME_NOW == 0 && NSEC_PER_SEC == 1000000000);
 
 ORSOLIN_SIGNATURE(mach_absolute_time, uint64_t());
 ORSOLIN_SIGNATURE(mach_timebase_info, kern_return_t(mach_timebase_info_t));
-static_assert(std::is_same_v<kern_return_t, int> && KERN_SUCCESS == 0);
-static_assert(std::is_same_v<decltype(mach_timebase_info_data_t::numer), uint32_t> &&
-              std::is_same_v<decltype(mach_timebase_info_data_t::denom), uint32_t>);
+static_assert(__is_same(kern_return_t, int) && KERN_SUCCESS == 0);
+static_assert(__is_same(decltype(mach_timebase_info_data_t::numer), uint32_t) &&
+              __is_same(decltype(mach_timebase_info_data_t::denom), uint32_t));
 
 // -------------------------------------------------------------------- os_log
-static_assert(kUnnamedEnumOver<OS_LOG_TYPE_INFO, uint8_t> && std::is_same_v<os_log_type_t, decltype(OS_LOG_TYPE_INFO)>);
+static_assert(kUnnamedEnumOver<OS_LOG_TYPE_INFO, uint8_t> && __is_same(os_log_type_t, decltype(OS_LOG_TYPE_INFO)));
 static_assert(OS_LOG_TYPE_INFO == 0x01 && OS_LOG_TYPE_ERROR == 0x10 && OS_LOG_TYPE_FAULT == 0x11);
 
 // ------------------------------------------------------ Foundation and AppKit
 ORSOLIN_SIGNATURE(NSTemporaryDirectory, NSString*());
 ORSOLIN_SIGNATURE(NSStringFromSelector, NSString*(SEL));
 ORSOLIN_SIGNATURE(NSSelectorFromString, SEL(NSString*));
-static_assert(std::is_same_v<NSInteger, long> && std::is_same_v<NSUInteger, unsigned long>);
+static_assert(__is_same(NSInteger, long) && __is_same(NSUInteger, unsigned long));
 static_assert(kUnnamedEnumOver<NSUTF8StringEncoding, NSStringEncoding> && NSUTF8StringEncoding == 4);
 
-static_assert(std::is_same_v<NSControlStateValue, NSInteger>);
+static_assert(__is_same(NSControlStateValue, NSInteger));
 static_assert(NSControlStateValueOff == 0 && NSControlStateValueOn == 1);
 static_assert(kEnumOver<NSApplicationActivationPolicy, NSInteger>);
 static_assert(NSApplicationActivationPolicyRegular == 0 && NSApplicationActivationPolicyAccessory == 1 &&
               NSApplicationActivationPolicyProhibited == 2);
-static_assert(std::is_same_v<decltype(std::declval<NSRunningApplication*>().processIdentifier), pid_t>);
-static_assert(kEnumOver<NSPasteboardAccessBehavior, NSInteger>);
-static_assert(NSPasteboardAccessBehaviorDefault == 0 && NSPasteboardAccessBehaviorAsk == 1 &&
-              NSPasteboardAccessBehaviorAlwaysAllow == 2 && NSPasteboardAccessBehaviorAlwaysDeny == 3);
-static_assert(std::is_same_v<NSNotificationName, NSString*>);
-static_assert(std::is_same_v<NSWindowStyleMask, NSUInteger>);
+static_assert(__is_same(decltype(static_cast<NSRunningApplication*>(nullptr).processIdentifier), pid_t));
+static_assert(__is_same(NSNotificationName, NSString*));
+static_assert(__is_same(NSWindowStyleMask, NSUInteger));
 static_assert(kUnnamedEnumOver<NSWindowStyleMaskTitled, NSUInteger> && NSWindowStyleMaskTitled == 1 &&
               NSWindowStyleMaskClosable == 2);
 static_assert(kEnumOver<NSBackingStoreType, NSUInteger> && NSBackingStoreBuffered == 2);
 static_assert(kEnumOver<NSUserInterfaceLayoutOrientation, NSInteger> && NSUserInterfaceLayoutOrientationVertical == 1);
 static_assert(kEnumOver<NSLayoutAttribute, NSInteger> && NSLayoutAttributeLeading == 5);
 static_assert(kEnumOver<NSBoxType, NSUInteger> && NSBoxSeparator == 2);
-static_assert(std::is_same_v<NSSize, CGSize>);
+static_assert(__is_same(NSSize, CGSize));
 
 static_assert(kEnumOver<SMAppServiceStatus, NSInteger>);
 static_assert(SMAppServiceStatusNotRegistered == 0 && SMAppServiceStatusEnabled == 1 &&
               SMAppServiceStatusRequiresApproval == 2 && SMAppServiceStatusNotFound == 3);
-static_assert(std::is_same_v<decltype(std::declval<SMAppService*>().status), SMAppServiceStatus>);
+static_assert(__is_same(decltype(static_cast<SMAppService*>(nullptr).status), SMAppServiceStatus));
 
 static_assert(kEnumOver<OSLogStoreScope, NSInteger> && OSLogStoreCurrentProcessIdentifier == 1);
 static_assert(kEnumOver<OSLogEntryLogLevel, NSInteger> && OSLogEntryLogLevelError == 4);
-static_assert(std::is_same_v<OSLogEnumeratorOptions, NSUInteger>);
+static_assert(__is_same(OSLogEnumeratorOptions, NSUInteger));
+
+// ------------------------------------------------------------- macOS 15.4
+// Only an SDK of macOS 15.4 or later declares these, and only code marked
+// for 15.4 may name them: the enumeration is 15.4's, and so are its
+// constants. With -Werror=unguarded-availability-new a name of them at
+// namespace scope is refused even by the newest SDK, so the shapes are
+// stated inside a structure marked API_AVAILABLE(macos(15.4)), with the
+// compiler's traits written out: a template such as kEnumOver, given the
+// enumeration, would name it where the template is defined, outside the
+// marked scope.
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+struct API_AVAILABLE(macos(15.4)) PasteboardAccessShapes {
+  static_assert(__is_enum(NSPasteboardAccessBehavior) &&
+                __is_same(__underlying_type(NSPasteboardAccessBehavior), NSInteger));
+  static_assert(__is_same(decltype(static_cast<NSPasteboard*>(nullptr).accessBehavior), NSPasteboardAccessBehavior));
+  // The values NewerInterfaces.h reads the behaviour as.
+  static_assert(NSPasteboardAccessBehaviorDefault == kPasteboardAccessDefault &&
+                NSPasteboardAccessBehaviorAsk == kPasteboardAccessAsk &&
+                NSPasteboardAccessBehaviorAlwaysAllow == kPasteboardAccessAlwaysAllow &&
+                NSPasteboardAccessBehaviorAlwaysDeny == kPasteboardAccessAlwaysDeny);
+};
+#endif
 
 #undef ORSOLIN_SIGNATURE
 

@@ -59,9 +59,11 @@ NSString* nsString(std::string_view text) {
 // loss byte or not.
 std::string stringFromCF(CFStringRef string) {
   if (!string) return {};
-  // ASCII stored as bytes is its own UTF-8.
-  if (const char* ascii = CFStringGetCStringPtr(string, kCFStringEncodingASCII)) return ascii;
   const CFIndex length = CFStringGetLength(string);
+  // ASCII stored as bytes is its own UTF-8, one byte a unit.
+  if (const char* ascii = CFStringGetCStringPtr(string, kCFStringEncodingASCII)) {
+    return utf8FromASCII(ascii, static_cast<std::size_t>(length));
+  }
   if (const UniChar* units = CFStringGetCharactersPtr(string)) {
     return utf8FromUTF16(units, static_cast<std::size_t>(length));
   }

@@ -1,6 +1,7 @@
 // The workspace, the pasteboard and the screens on AppKit (NSWorkspace,
 // NSRunningApplication, NSPasteboard, NSScreen).
 #include "platform/macos/MacPorts.h"
+#include "platform/macos/NewerInterfaces.h"
 
 namespace orsolin::macos {
 
@@ -39,7 +40,25 @@ void observe(NSNotificationCenter* center, NSNotificationName name, const std::f
                   }];
 }
 
+// The callback of observeDistributedNotification: `observer` is the
+// handler it keeps.
+void distributedNotification(CFNotificationCenterRef, void* observer, CFNotificationName, const void*,
+                             CFDictionaryRef) {
+  const auto& handler = *static_cast<const std::function<void()>*>(observer);
+  guarded("notification", 0, [&] {
+    if (handler) handler();
+    return 0;
+  });
+}
+
 }  // namespace
+
+void observeDistributedNotification(CFStringRef name, std::function<void()> handler) {
+  // Kept as long as the registration, which is never removed.
+  auto* kept = new std::function<void()>(std::move(handler));
+  CFNotificationCenterAddObserver(CFNotificationCenterGetDistributedCenter(), kept, &distributedNotification, name,
+                                  nullptr, CFNotificationSuspensionBehaviorDeliverImmediately);
+}
 
 void MacWorkspace::observeWake(std::function<void()> handler) {
   NSNotificationCenter* center = NSWorkspace.sharedWorkspace.notificationCenter;
@@ -50,7 +69,7 @@ void MacWorkspace::observeWake(std::function<void()> handler) {
 // Not documented by Apple; posted by the system when the Accessibility list
 // of Privacy & Security changes. The program's timer stays the fallback.
 void MacWorkspace::observeAccessibilityChanges(std::function<void()> handler) {
-  observe(NSDistributedNotificationCenter.defaultCenter, @"com.apple.accessibility.api", handler);
+  observeDistributedNotification(CFSTR("com.apple.accessibility.api"), std::move(handler));
 }
 
 std::optional<platform::RunningApplication> MacWorkspace::frontmostApplication() {
@@ -127,21 +146,25 @@ std::optional<std::string> MacWorkspace::secureEventInputApplication() {
 
 std::optional<std::string> MacPasteboard::string() { return text([pasteboard_ stringForType:NSPasteboardTypeString]); }
 
-// The values of NSPasteboardAccessBehavior are the port's (checked in
-// AppleSignatures.mm).
+// The port's values are the system's (NewerInterfaces.h; AppleSignatures.mm
+// compares those with the SDK's).
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::Default) == kPasteboardAccessDefault);
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::Ask) == kPasteboardAccessAsk);
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::AlwaysAllow) == kPasteboardAccessAlwaysAllow);
+static_assert(static_cast<NSInteger>(platform::PasteboardAccessBehavior::AlwaysDeny) == kPasteboardAccessAlwaysDeny);
+
+// Absent only on a system before macOS 15.4, whichever SDK built the program.
 std::optional<platform::PasteboardAccessBehavior> MacPasteboard::accessBehavior() {
-  if (@available(macOS 15.4, *)) {
-    const NSPasteboardAccessBehavior behaviour = pasteboard_.accessBehavior;
-    switch (behaviour) {
-      case NSPasteboardAccessBehaviorDefault: return platform::PasteboardAccessBehavior::Default;
-      case NSPasteboardAccessBehaviorAsk: return platform::PasteboardAccessBehavior::Ask;
-      case NSPasteboardAccessBehaviorAlwaysAllow: return platform::PasteboardAccessBehavior::AlwaysAllow;
-      case NSPasteboardAccessBehaviorAlwaysDeny: return platform::PasteboardAccessBehavior::AlwaysDeny;
-    }
+  NSInteger behaviour = 0;
+  if (!pasteboardAccessBehavior(pasteboard_, behaviour)) return std::nullopt;
+  switch (behaviour) {
+    case kPasteboardAccessDefault:
+    case kPasteboardAccessAsk:
+    case kPasteboardAccessAlwaysAllow:
+    case kPasteboardAccessAlwaysDeny: return static_cast<platform::PasteboardAccessBehavior>(behaviour);
     // A behaviour of a later system: asked, as the cautious reading.
-    return platform::PasteboardAccessBehavior::Ask;
+    default: return platform::PasteboardAccessBehavior::Ask;
   }
-  return std::nullopt;
 }
 
 // ------------------------------------------------------------------- screens

@@ -177,6 +177,15 @@ class MacWorkspace final : public platform::Workspace {
   void observeAccessibilityChanges(std::function<void()> handler) override;
 };
 
+// Calls `handler` on the main thread each time a process posts the
+// distributed notification `name`, for the life of the program, also while
+// the program is not the active application: NSApplication suspends the
+// delivery of distributed notifications to an inactive application (Apple's
+// page of NSDistributedNotificationCenter's `suspended`), and a menu-bar
+// utility is almost never active, so the registration asks for delivery at
+// once.
+void observeDistributedNotification(CFStringRef name, std::function<void()> handler);
+
 // Over the general pasteboard, or another one (tests use a private one).
 class MacPasteboard final : public platform::Pasteboard {
  public:

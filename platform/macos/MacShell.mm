@@ -5,6 +5,8 @@
 
 #include <type_traits>
 
+#include "platform/macos/NewerInterfaces.h"
+
 // The target of a menu item or control whose action the program performs:
 // it keeps a copy of the port's item, handed back as the sender, and runs
 // `then` (when given) after the action.
@@ -310,11 +312,7 @@ NSView* controlFor(const platform::MenuItem& item, NSMutableArray* targets, void
   [self refresh];
   // An accessory application's window comes to the front only with the
   // application itself.
-  if (@available(macOS 14.0, *)) {
-    [NSApplication.sharedApplication activate];
-  } else {
-    [NSApplication.sharedApplication activateIgnoringOtherApps:YES];
-  }
+  orsolin::macos::activateApplication(NSApplication.sharedApplication);
   [_window makeKeyAndOrderFront:nil];
 }
 

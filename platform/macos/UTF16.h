@@ -1,4 +1,5 @@
-// UTF-16 code units to UTF-8, for the texts the system hands over as UTF-16.
+// UTF-16 code units (and ASCII bytes) to UTF-8, for the texts the system
+// hands over.
 // Plain C++ (no Apple interface), so that the conversion is also tested on
 // every platform.
 #pragma once
@@ -45,5 +46,11 @@ inline std::string utf8FromUTF16(const std::uint16_t* units, std::size_t count) 
   }
   return text;
 }
+
+// The UTF-8 of `count` ASCII characters, which is the bytes themselves. An
+// embedded NUL is a character like any other: the string's length says
+// where it ends, never its first NUL, so that no text is cut short and its
+// UTF-16 ranges (one unit a byte) stay true.
+inline std::string utf8FromASCII(const char* bytes, std::size_t count) { return std::string(bytes, count); }
 
 }  // namespace orsolin::macos

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -22,6 +23,41 @@ TEST(MacDesktop, ThePasteboardGivesItsPlainText) {
   [pasteboard setString:@"https://www.jw.org/finder?wtlocale=E&docid=2024248" forType:NSPasteboardTypeString];
   EXPECT_EQ(port.string(), "https://www.jw.org/finder?wtlocale=E&docid=2024248");
   [pasteboard releaseGlobally];
+}
+
+// Whichever Xcode built the tests (the workflow builds with the oldest
+// promised, whose SDK predates the property, and with the newest), a system
+// of macOS 15.4 or later reports a behaviour: absent would let the program
+// read the general pasteboard as on an older macOS.
+TEST(MacDesktop, TheAccessBehaviourIsReadOnEverySystemThatHasIt) {
+  NSPasteboard* pasteboard = [NSPasteboard pasteboardWithUniqueName];
+  MacPasteboard port(pasteboard);
+  if (@available(macOS 15.4, *)) {
+    EXPECT_TRUE(port.accessBehavior().has_value());
+  } else {
+    EXPECT_EQ(port.accessBehavior(), std::nullopt);
+  }
+  [pasteboard releaseGlobally];
+}
+
+// How long a distributed notification may take to come back on a busy
+// machine.
+constexpr CFTimeInterval kDeliveryLimit = 10;
+
+// The registration the Accessibility-list notice uses, under a name no other
+// process posts: the notification reaches the handler, once, on the main
+// thread's run loop. (That it also does while the program is inactive,
+// which the registration asks for, shows only in the program: a test process
+// has no NSApplication that would hold the delivery back.)
+TEST(MacDesktop, ADistributedNotificationReachesItsHandler) {
+  auto calls = std::make_shared<int>(0);
+  NSString* name = [NSString stringWithFormat:@"org.orsolin.tests.%p.%f", calls.get(), CFAbsoluteTimeGetCurrent()];
+  observeDistributedNotification((__bridge CFStringRef)name, [calls] { ++*calls; });
+  CFNotificationCenterPostNotification(CFNotificationCenterGetDistributedCenter(), (__bridge CFStringRef)name, nullptr,
+                                       nullptr, true);
+  const CFAbsoluteTime deadline = CFAbsoluteTimeGetCurrent() + kDeliveryLimit;
+  while (*calls == 0 && CFAbsoluteTimeGetCurrent() < deadline) CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true);
+  EXPECT_EQ(*calls, 1);
 }
 
 TEST(MacDesktop, ThePrimaryScreenComesFirstWithItsOriginAtZero) {

@@ -31,8 +31,11 @@ struct SameName {
   std::string_view program;
 };
 
-// Every name of platform/AXNames.h that the frameworks define; "AXFullScreen"
-// has no constant there and is left out.
+// Every name of platform/AXNames.h that the frameworks define. "AXFullScreen"
+// has no constant there and is left out; "AXLanguage" has none in any SDK
+// known (AppKit's NSAccessibilityLanguageAttribute, from macOS 26, is
+// another framework's), and "AXFrame" is on no page of Apple's found: both are
+// compared only where the SDK in use defines the macro.
 TEST(MacNames, EachNameReadsAsTheFrameworksConstant) {
   const SameName names[] = {
       {kAXChildrenAttribute, ax::kChildren.name},
@@ -41,9 +44,13 @@ TEST(MacNames, EachNameReadsAsTheFrameworksConstant) {
       {kAXFocusedApplicationAttribute, ax::kFocusedApplication.name},
       {kAXFocusedUIElementAttribute, ax::kFocusedUIElement.name},
       {kAXFocusedWindowAttribute, ax::kFocusedWindow.name},
+#ifdef kAXFrameAttribute
       {kAXFrameAttribute, ax::kFrame.name},
+#endif
       {kAXFrontmostAttribute, ax::kFrontmost.name},
+#ifdef kAXLanguageAttribute
       {kAXLanguageAttribute, ax::kLanguage.name},
+#endif
       {kAXMainAttribute, ax::kMain.name},
       {kAXMainWindowAttribute, ax::kMainWindow.name},
       {kAXMenuBarAttribute, ax::kMenuBar.name},

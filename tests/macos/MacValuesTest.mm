@@ -54,6 +54,20 @@ TEST(MacValues, TextsKeepTheirUTF16Length) {
   EXPECT_EQ(stringFromCF(string.get()), "\xC3\xA9\xF0\x9F\x98\x80?a");
 }
 
+TEST(MacValues, AnEmbeddedNULIsOneCharacterOnEitherPath) {
+  // ASCII, which Core Foundation may store as bytes and hand over as they
+  // are, and a text stored as UTF-16: the string's length says where it
+  // ends, not its first NUL.
+  const char ascii[] = {'J', 0, 'n'};
+  auto bytes = CFRef<CFStringRef>::adopt(CFStringCreateWithBytes(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8*>(ascii), 3, kCFStringEncodingASCII, false));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(stringFromCF(bytes.get()), std::string("J\0n", 3));
+  const UniChar units[] = {0x00E9, 0, 'n'};
+  auto wide = CFRef<CFStringRef>::adopt(CFStringCreateWithCharacters(kCFAllocatorDefault, units, 3));
+  EXPECT_EQ(stringFromCF(wide.get()), std::string("\xC3\xA9\0n", 4));
+}
+
 TEST(MacValues, ALoneSurrogateAnywhereCutsNothingOnEitherPath) {
   // The same string read as a CFString and as an NSString, with a lone high
   // and a lone low surrogate put before each unit and at the end (inside the

@@ -1,6 +1,7 @@
-// The macOS back end's UTF-16 to UTF-8 conversion, which is plain C++ and so
-// runs here too: every character whole, and a surrogate without its other
-// half one "?" that neither cuts the text nor shifts a UTF-16 range.
+// The macOS back end's UTF-16 and ASCII to UTF-8 conversions, which are plain
+// C++ and so run here too: every character whole, an embedded NUL included,
+// and a surrogate without its other half one "?" that neither cuts the text
+// nor shifts a UTF-16 range.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,7 +37,16 @@ TEST(UTF16, EveryCharacterKeepsItsUTF8) {
        "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
       {"a pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
       {"the first and the last pair", {0xD800, 0xDC00, 0xDBFF, 0xDFFF}, "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"an embedded NUL", {'a', 0, 0xE9, 0}, std::string("a\0\xC3\xA9\0", 5)},
   });
+}
+
+// Text stored as ASCII bytes is read by its length: a NUL inside it neither
+// ends it nor shifts what follows.
+TEST(UTF16, ASCIIKeepsAnEmbeddedNUL) {
+  const char bytes[] = {'J', 'o', 0, 'n', 0};
+  EXPECT_EQ(utf8FromASCII(bytes, 5), std::string("Jo\0n\0", 5));
+  EXPECT_EQ(utf8FromASCII(bytes, 0), "");
 }
 
 TEST(UTF16, ASurrogateWithoutItsOtherHalfIsOneQuestionMark) {

@@ -15,14 +15,67 @@
 // unnamed constants. platform/macos/AppleSignatures.mm holds the exact
 // signatures and constant values the back end relies on and is checked both
 // here and against the real SDK.
+//
+// Versions. The file stands for one SDK at a time: the check defines
+// ORSOLIN_CHECKED_SDK, the macOS version of the SDK it imitates in the SDK's
+// own encoding (150000 for macOS 15.0, 150400 for 15.4), and it becomes
+// __MAC_OS_X_VERSION_MAX_ALLOWED, the macro by which code asks which SDK it
+// is compiled against. Two things are kept apart, as the SDK keeps them:
+//   - which SDK declares a name: a declaration that older SDKs lack stands
+//     behind `#if __MAC_OS_X_VERSION_MAX_ALLOWED >= <version>`, so that at an
+//     older level the name is unknown here as it is there, and code that
+//     names it must stand behind the same test;
+//   - from which macOS a name may be used: every declaration introduced after
+//     macOS 13.0 (the deployment target) carries API_AVAILABLE(macos(<version
+//     it was introduced in>)), as the SDK marks it, so that a use outside
+//     `if (@available(macOS <version>, *))` or a scope marked the same is
+//     refused where availability is diagnosed (the check's darwin pass, and
+//     the Mac build with -Werror=unguarded-availability-new). An
+//     enumeration's constants inherit its availability.
+// Adding a declaration newer than 13.0: put it under the SDK test of the SDK
+// version that first has it (the version in Apple's page's availability),
+// give it API_AVAILABLE(macos(that version)), and name its page, e.g.
+//   #if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+//   @property(readonly) NSPasteboardAccessBehavior accessBehavior
+//       API_AVAILABLE(macos(15.4));  // appkit/nspasteboard/accessbehavior-86972
+//   #endif
+// Name it only in platform/macos/NewerInterfaces.mm (its calls, inside an
+// availability check) and in AppleSignatures.mm (its shape, inside a scope
+// marked with its version), each behind the same SDK test: the check compiles
+// those two for an Apple target too, and refuses the name anywhere else. A
+// declaration that macOS 13.0 already has needs none of this.
+//
+// Nothing here includes a system header beyond the compiler's own (stddef.h,
+// stdint.h), so that the file also compiles for an Apple target, where
+// Linux's C headers cannot be used.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/types.h>
 
 #if !defined(ORSOLIN_MACOS_SYNTAX_CHECK)
 #error "only for the syntax check of the macOS back end"
+#endif
+
+// ============================================================== Availability
+#if !defined(ORSOLIN_CHECKED_SDK)
+#error "ORSOLIN_CHECKED_SDK (the macOS version of the SDK imitated, e.g. 150000) not given"
+#endif
+// The SDK's own macro of its version (Availability.h, AvailabilityInternal.h).
+#define __MAC_OS_X_VERSION_MAX_ALLOWED ORSOLIN_CHECKED_SDK
+// API_AVAILABLE(macos(15.4)) as the SDK spells it (os/availability.h), for
+// macOS only: the availability attribute, which an Apple target diagnoses
+// and every other target ignores. Where the check compiles a file for Linux
+// only (ORSOLIN_NEWER_INTERFACES_REFUSED: every file but the few it also
+// compiles for an Apple target), such a name is refused outright, so that no
+// use of it escapes the pass that diagnoses availability.
+#define API_AVAILABLE(platform) ORSOLIN_API_AVAILABLE_##platform
+#if defined(ORSOLIN_NEWER_INTERFACES_REFUSED)
+#define ORSOLIN_API_AVAILABLE_macos(version)                                                         \
+  __attribute__((unavailable("newer than macOS 13.0: name it in platform/macos/NewerInterfaces.mm, " \
+                             "which the check also compiles for an Apple target")))
+#else
+#define ORSOLIN_API_AVAILABLE_macos(version) __attribute__((availability(macos, introduced = version)))
 #endif
 
 // ======================================================== Objective-C runtime
@@ -35,16 +88,22 @@ typedef bool BOOL;
 typedef long NSInteger;            // objectivec/nsinteger
 typedef unsigned long NSUInteger;  // objectivec/nsuinteger
 
-@protocol NSObject                    // objectivec/nsobjectprotocol
-- (BOOL)isKindOfClass:(Class)aClass;  // objectivec/nsobjectprotocol/iskind(of:)
+// objectivec/imp: without the old dispatch prototypes (arm64), a function
+// pointer of no parameters, to be cast to the method's own type
+typedef void (*IMP)(void);
+
+@protocol NSObject                          // objectivec/nsobjectprotocol
+- (BOOL)isKindOfClass:(Class)aClass;        // objectivec/nsobjectprotocol/iskind(of:)
+- (BOOL)respondsToSelector:(SEL)aSelector;  // objectivec/nsobjectprotocol/responds(to:)
 @end
 
 __attribute__((objc_root_class))
-@interface NSObject<NSObject>  // objectivec/nsobject-swift.class
-+ (instancetype)alloc;         // objectivec/nsobject-swift.class/alloc
-+ (instancetype)new;           // objectivec/nsobject-swift.class/new
-+ (Class)class;                // objectivec/nsobject-swift.class/class()
-- (instancetype)init;          // objectivec/nsobject-swift.class/init()
+@interface NSObject<NSObject>             // objectivec/nsobject-swift.class
++ (instancetype)alloc;                    // objectivec/nsobject-swift.class/alloc
++ (instancetype)new;                      // objectivec/nsobject-swift.class/new
++ (Class)class;                           // objectivec/nsobject-swift.class/class()
+- (instancetype)init;                     // objectivec/nsobject-swift.class/init()
+- (IMP)methodForSelector:(SEL)aSelector;  // objectivec/nsobject-swift.class/method(for:)
 @end
 
 // foundation/nsfastenumeration, foundation/nsfastenumerationstate
@@ -66,6 +125,7 @@ typedef unsigned char UInt8;                           // kernel/uint8
 typedef unsigned int UInt32;                           // kernel/uint32
 typedef signed int SInt32;                             // kernel/sint32
 typedef long long SInt64;                              // kernel/sint64
+typedef int pid_t;                                     // kernel/pid_t (sys/types.h: a 32-bit int)
 typedef long CFIndex;                                  // corefoundation/cfindex
 typedef unsigned long CFTypeID;                        // corefoundation/cftypeid
 typedef unsigned long CFOptionFlags;                   // corefoundation/cfoptionflags
@@ -203,6 +263,32 @@ enum CFRunLoopRunResult : SInt32 {                          // corefoundation/cf
 };
 CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
                                       Boolean returnAfterSourceHandled);  // corefoundation/cfrunloopruninmode(_:_:_:)
+
+// Distributed notifications: delivered on the main thread, from its run loop
+// in the common modes (corefoundation/cfnotificationcentergetdarwinnotifycenter()
+// says so of both kinds).
+typedef struct __CFNotificationCenter* CFNotificationCenterRef;  // corefoundation/cfnotificationcenter
+typedef CFStringRef CFNotificationName;                          // corefoundation/cfnotificationname
+typedef void (*CFNotificationCallback)(CFNotificationCenterRef center, void* observer, CFNotificationName name,
+                                       const void* object,
+                                       CFDictionaryRef userInfo);  // corefoundation/cfnotificationcallback
+enum CFNotificationSuspensionBehavior : CFIndex {                  // corefoundation/cfnotificationsuspensionbehavior
+  CFNotificationSuspensionBehaviorDrop = 1,      // corefoundation/cfnotificationsuspensionbehavior/drop
+  CFNotificationSuspensionBehaviorCoalesce = 2,  // corefoundation/cfnotificationsuspensionbehavior/coalesce
+  CFNotificationSuspensionBehaviorHold = 3,      // corefoundation/cfnotificationsuspensionbehavior/hold
+  CFNotificationSuspensionBehaviorDeliverImmediately =
+      4,  // corefoundation/cfnotificationsuspensionbehavior/deliverimmediately
+};
+CFNotificationCenterRef CFNotificationCenterGetDistributedCenter(
+    void);  // corefoundation/cfnotificationcentergetdistributedcenter()
+void CFNotificationCenterAddObserver(
+    CFNotificationCenterRef center, const void* observer, CFNotificationCallback callBack, CFStringRef name,
+    const void* object,
+    CFNotificationSuspensionBehavior
+        suspensionBehavior);  // corefoundation/cfnotificationcenteraddobserver(_:_:_:_:_:_:)
+void CFNotificationCenterPostNotification(
+    CFNotificationCenterRef center, CFNotificationName name, const void* object, CFDictionaryRef userInfo,
+    Boolean deliverImmediately);  // corefoundation/cfnotificationcenterpostnotification(_:_:_:_:_:)
 }  // extern "C"
 
 // ============================================================== CoreGraphics
@@ -336,7 +422,10 @@ enum AXValueType : UInt32 {  // applicationservices/axvaluetype
 extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/kaxtrustedcheckoptionprompt
 // The accessibility names are macros in the SDK (AXActionConstants.h, AXAttributeConstants.h,
 // AXNotificationConstants.h, AXRoleConstants.h), each a CFSTR of its text; declared the same way here, so a name of the
-// program's own that took one of these spellings fails this check too.
+// program's own that took one of these spellings fails this check too. No page of Apple's was found for
+// kAXFrameAttribute; it is in the transcription of AXAttributeConstants.h of https://docs.rs/accessibility-sys-ng
+// (attribute_constants.rs), and the program compares it only where the SDK defines it.
+//
 // The ones whose text the program uses:
 #define kAXChildrenAttribute CFSTR("AXChildren")        // applicationservices/kaxchildrenattribute
 #define kAXDescriptionAttribute CFSTR("AXDescription")  // applicationservices/kaxdescriptionattribute
@@ -345,9 +434,8 @@ extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/ka
   CFSTR("AXFocusedApplication")                                   // applicationservices/kaxfocusedapplicationattribute
 #define kAXFocusedUIElementAttribute CFSTR("AXFocusedUIElement")  // applicationservices/kaxfocuseduielementattribute
 #define kAXFocusedWindowAttribute CFSTR("AXFocusedWindow")        // applicationservices/kaxfocusedwindowattribute
-#define kAXFrameAttribute CFSTR("AXFrame")                        // applicationservices/kaxframeattribute
+#define kAXFrameAttribute CFSTR("AXFrame")                        // docs.rs accessibility-sys-ng (see above)
 #define kAXFrontmostAttribute CFSTR("AXFrontmost")                // applicationservices/kaxfrontmostattribute
-#define kAXLanguageAttribute CFSTR("AXLanguage")                  // applicationservices/kaxlanguageattribute
 #define kAXMainAttribute CFSTR("AXMain")                          // applicationservices/kaxmainattribute
 #define kAXMainWindowAttribute CFSTR("AXMainWindow")              // applicationservices/kaxmainwindowattribute
 #define kAXMenuBarAttribute CFSTR("AXMenuBar")                    // applicationservices/kaxmenubarattribute
@@ -586,10 +674,6 @@ typedef NSString* NSNotificationName;  // foundation/nsnotification/name
                                        block;  // foundation/notificationcenter/addobserver(forname:object:queue:using:)
 @end
 
-@interface NSDistributedNotificationCenter : NSNotificationCenter  // foundation/distributednotificationcenter
-+ (NSDistributedNotificationCenter*)defaultCenter;                 // foundation/distributednotificationcenter/default
-@end
-
 @interface NSBundle : NSObject                                          // foundation/bundle
 @property(class, readonly, strong) NSBundle* mainBundle;                // foundation/bundle/main
 + (instancetype)bundleWithPath:(NSString*)path;                         // foundation/nsbundle/bundlewithpath:
@@ -659,7 +743,9 @@ enum NSApplicationActivationPolicy : NSInteger {  // appkit/nsapplication/activa
     (NSApplicationActivationPolicy)activationPolicy;           // appkit/nsapplication/setactivationpolicy(_:)
 - (void)run;                                                   // appkit/nsapplication/run()
 - (BOOL)sendAction:(SEL)action to:(id)target from:(id)sender;  // appkit/nsapplication/sendaction(_:to:from:)
-- (void)activate __attribute__((availability(macos, introduced = 14.0)));  // appkit/nsapplication/activate()
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 140000
+- (void)activate API_AVAILABLE(macos(14.0));  // appkit/nsapplication/activate()
+#endif
 - (void)activateIgnoringOtherApps:(BOOL)flag;  // appkit/nsapplication/activate(ignoringotherapps:)
 @end
 
@@ -699,15 +785,20 @@ extern "C" const NSNotificationName
 
 typedef NSString* NSPasteboardType;                        // appkit/nspasteboard/pasteboardtype
 extern "C" const NSPasteboardType NSPasteboardTypeString;  // appkit/nspasteboard/pasteboardtype/string
-enum NSPasteboardAccessBehavior : NSInteger {              // appkit/nspasteboard/accessbehavior-swift.enum
-  NSPasteboardAccessBehaviorDefault = 0,                   // appkit/nspasteboard/accessbehavior-swift.enum/default
-  NSPasteboardAccessBehaviorAsk = 1,                       // appkit/nspasteboard/accessbehavior-swift.enum/ask
-  NSPasteboardAccessBehaviorAlwaysAllow = 2,               // appkit/nspasteboard/accessbehavior-swift.enum/alwaysallow
-  NSPasteboardAccessBehaviorAlwaysDeny = 3,                // appkit/nspasteboard/accessbehavior-swift.enum/alwaysdeny
-};
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+enum API_AVAILABLE(macos(15.4))
+    NSPasteboardAccessBehavior : NSInteger {      // appkit/nspasteboard/accessbehavior-swift.enum
+      NSPasteboardAccessBehaviorDefault = 0,      // appkit/nspasteboard/accessbehavior-swift.enum/default
+      NSPasteboardAccessBehaviorAsk = 1,          // appkit/nspasteboard/accessbehavior-swift.enum/ask
+      NSPasteboardAccessBehaviorAlwaysAllow = 2,  // appkit/nspasteboard/accessbehavior-swift.enum/alwaysallow
+      NSPasteboardAccessBehaviorAlwaysDeny = 3,   // appkit/nspasteboard/accessbehavior-swift.enum/alwaysdeny
+    };
+#endif
 @interface NSPasteboard : NSObject  // appkit/nspasteboard
-@property(readonly) NSPasteboardAccessBehavior accessBehavior __attribute__((availability(macos, introduced=15.4)))
-;                                                                        // appkit/nspasteboard/accessbehavior-86972
+#if __MAC_OS_X_VERSION_MAX_ALLOWED >= 150400
+@property(readonly) NSPasteboardAccessBehavior accessBehavior API_AVAILABLE(macos(15.4))
+    ;  // appkit/nspasteboard/accessbehavior-86972
+#endif
 @property(class, readonly, strong) NSPasteboard* generalPasteboard;      // appkit/nspasteboard/general
 + (NSPasteboard*)pasteboardWithUniqueName;                               // appkit/nspasteboard/withuniquename()
 - (NSString*)stringForType:(NSPasteboardType)dataType;                   // appkit/nspasteboard/string(fortype:)

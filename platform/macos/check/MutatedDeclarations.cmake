@@ -1,13 +1,14 @@
 # Compiles one file of the back end against a copy of AppleDeclarations.h
-# (or of another header, MUTATED) with one declaration changed, and passes
-# only when the compile fails and names what was changed: the check must see
-# a declaration that differs from what the back end relies on, even where a
-# call would convert silently, and a program name that collides with one of
-# the frameworks' macros.
+# (or of another file, MUTATED: a header, or the compiled file itself) with
+# one text changed, and passes only when the compile fails and names what was
+# changed: the check must see a declaration that differs from what the back
+# end relies on, even where a call would convert silently, a program name
+# that collides with one of the frameworks' macros, and a name used where
+# the SDK or the system it is compiled for may lack it.
 #
 #   cmake -DCHECKER=clang++ -DFLAGS="a|b|..." -DSOURCE_DIR=<tree> -DWORK_DIR=<dir>
 #         -DFILE=<file to compile> -DFROM=<text> -DTO=<text> -DEXPECT=<regex>
-#         [-DMUTATED=<header, from the tree's root>] -P MutatedDeclarations.cmake
+#         [-DMUTATED=<file, from the tree's root>] -P MutatedDeclarations.cmake
 foreach(name CHECKER FLAGS SOURCE_DIR WORK_DIR FILE FROM TO EXPECT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "${name} not given")
@@ -29,8 +30,16 @@ string(REPLACE "${FROM}" "${TO}" mutated "${text}")
 # same include path, searched after this one.
 file(WRITE ${WORK_DIR}/${declarations} "${mutated}")
 
+# A changed source file is compiled in its copy; its own includes are
+# still found in the tree.
+if(declarations STREQUAL FILE)
+  set(compiled ${WORK_DIR}/${FILE})
+else()
+  set(compiled ${SOURCE_DIR}/${FILE})
+endif()
+
 string(REPLACE "|" ";" flags "${FLAGS}")
-execute_process(COMMAND ${CHECKER} ${flags} -I${WORK_DIR} -I${SOURCE_DIR} ${SOURCE_DIR}/${FILE}
+execute_process(COMMAND ${CHECKER} ${flags} -I${WORK_DIR} -I${SOURCE_DIR} ${compiled}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(result EQUAL 0)
   message(FATAL_ERROR "\"${FROM}\" changed to \"${TO}\" still passes the check")

@@ -2,6 +2,7 @@
 // and that a paste never goes wrong on an answer out of date.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "ReaderStage.h"
@@ -171,6 +172,35 @@ TEST_F(EditingWatchTest, FollowsTheReaderThatRunsNow) {
   desk.postMouseDown({100, 100});
   desk.runUntilIdle();
   EXPECT_TRUE(clicks->editingWatchForTesting()->follows(reader->pid()));
+}
+
+// A walk whose questions the reader refuses says nothing: with the
+// permission gone (switched off or the row deleted) in the middle of the
+// walk of a page with a note being edited, the answer handed to a handler
+// is Unknown, never "no note", and the watch keeps no answer.
+TEST_F(EditingWatchTest, AWalkWhoseQuestionsAreRefusedAnswersUnknown) {
+  for (bool deleteRow : {false, true}) {
+    SCOPED_TRACE(deleteRow ? "row deleted" : "switched off");
+    WatchStage s(2000);
+    s.reader->setAccessibilityCost(sim::toMicros(0.001));
+    s.startClicks();
+    s.notes[2]->startEditing(sim::EditMode::TextArea, s.page);
+    std::optional<Answer> answered;
+    auto& ax = s.desk.platform().accessibility;
+    s.clicks->editingWatchForTesting()->request(s.reader->pid(), AXUIElement(ax, s.page->element()),
+                                                [&](Answer a, std::optional<NoteEditing::State>) { answered = a; });
+    s.desk.runFor(0.2);
+    EXPECT_FALSE(answered);
+    if (deleteRow) {
+      s.desk.deleteAccessibilityRow(false);
+    } else {
+      s.desk.revokeTrust();
+    }
+    s.desk.runFor(1);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, Answer::Unknown);
+    EXPECT_EQ(s.answer(), Answer::Unknown);
+  }
 }
 
 }  // namespace

@@ -358,6 +358,48 @@ TEST_F(ReaderTest, DerivedAttributesDescribeTheTree) {
   EXPECT_EQ(ax.createApplication(reader.pid()), reader.element());
 }
 
+TEST_F(ReaderTest, WindowOfANodeIsTheWindowThatHoldsIt) {
+  SimNode& group = win1.addNode(ax::role::kGroup, "g", Rect(0, 60, 300, 300));
+  SimNode& text = addElement(group, ax::role::kStaticText, "t", "x");
+  EXPECT_EQ(*read(text.element(), "AXWindow"), AXAttributeValue{win1.element()});
+  EXPECT_EQ(*read(group.element(), "AXWindow"), AXAttributeValue{win1.element()});
+  EXPECT_EQ(*read(win1.element(), "AXWindow"), AXAttributeValue{win1.element()}) << "a window holds itself";
+  // Outside any window: no value.
+  for (SimNode* outside : {&reader.node(), reader.newWindowItem(), &ax.systemWideNode()}) {
+    platform::AXError error = kAXErrorSuccess;
+    EXPECT_FALSE(read(outside->element(), "AXWindow", &error)) << outside->id();
+    EXPECT_EQ(error, platform::kAXErrorNoValue) << outside->id();
+  }
+  // A removed node is no element at all.
+  text.remove();
+  platform::AXError error = kAXErrorSuccess;
+  EXPECT_FALSE(read(text.element(), "AXWindow", &error));
+  EXPECT_EQ(error, platform::kAXErrorInvalidUIElement);
+}
+
+TEST_F(ReaderTest, AReadFaultOfEveryNodeReachesNodesMadeLater) {
+  SimNode& before = addElement(win1, ax::role::kButton, "before", "More");
+  ax.failReads("AXWindow", platform::kAXErrorAttributeUnsupported);
+  SimNode& after = addElement(win1, ax::role::kButton, "after", "More");
+  after.faults().set(FaultOn::Read, "AXWindow", platform::kAXErrorCannotComplete);
+  SimNode& plain = addElement(win1, ax::role::kButton, "plain", "More");
+
+  platform::AXError error = kAXErrorSuccess;
+  EXPECT_FALSE(read(before.element(), "AXWindow", &error));
+  EXPECT_EQ(error, platform::kAXErrorAttributeUnsupported);
+  EXPECT_FALSE(read(after.element(), "AXWindow", &error));
+  EXPECT_EQ(error, platform::kAXErrorCannotComplete) << "the node's own fault comes first";
+  // In one exchange of several attributes, only the refused one is absent.
+  std::vector<std::optional<AXAttributeValue>> values;
+  EXPECT_EQ(ax.copyMultipleAttributeValues(plain.element(), {"AXWindow", "AXParent"}, values), kAXErrorSuccess);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_FALSE(values[0]);
+  EXPECT_EQ(values[1], AXAttributeValue{win1.element()});
+
+  ax.clearReadFaults();
+  EXPECT_EQ(*read(before.element(), "AXWindow"), AXAttributeValue{win1.element()});
+}
+
 TEST_F(ReaderTest, AChildReferenceListsANodeAgainInTheChildrenOnly) {
   SimNode& group = win1.addNode(ax::role::kGroup, "g", Rect(0, 60, 300, 300));
   SimNode& a = addElement(group, ax::role::kStaticText, "a", "A");

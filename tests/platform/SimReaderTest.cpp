@@ -219,6 +219,34 @@ TEST_F(ReaderTest, RebuiltButtonIsANewElement) {
   EXPECT_NE(note.editButton(), nullptr) << "the new button behaves like the old one";
 }
 
+TEST_F(ReaderTest, ARebuiltButtonCanStayAliveElsewhere) {
+  SimNode& pane = win1.addNode(ax::role::kGroup, "pane");
+  SimNote& note = SimNote::add(pane, "note1", "Morning", "text");
+  SimNode& win2 = reader.addWindow("win2", Rect(720, 25, 720, 875));
+  SimNode& list = win2.addNode(ax::role::kGroup, "list");
+  addElement(list, ax::role::kStaticText, "other", "Evening");
+  SimNode* old = note.more;
+  Element oldElement = old->element();
+
+  SimNode& fresh = note.rebuildButton(list, 0);
+  EXPECT_EQ(note.more, &fresh);
+  EXPECT_EQ(fresh.parent(), &pane);
+  EXPECT_EQ(indexInParent(fresh), 0u);
+  // The old button is the same element, a More button before a sibling,
+  // now in the other window.
+  EXPECT_TRUE(old->attached());
+  EXPECT_TRUE(oldElement == old->element());
+  EXPECT_EQ(*read(oldElement, "AXParent"), AXAttributeValue{list.element()});
+  EXPECT_EQ(*read(oldElement, "AXWindow"), AXAttributeValue{win2.element()});
+  EXPECT_EQ(*read(oldElement, "AXDescription"), AXAttributeValue{std::string("More")});
+  EXPECT_EQ(names(read(list.element(), "AXChildren")), (std::vector<std::string>{"note1.more", "other"}));
+  // Pressing it does nothing for the note any more; the new one does.
+  ax.performAction(oldElement, "AXPress");
+  EXPECT_EQ(note.editButton(), nullptr);
+  ax.performAction(fresh.element(), "AXPress");
+  EXPECT_NE(note.editButton(), nullptr);
+}
+
 // ------------------------------------------------------------- text bounds
 
 TEST_F(ReaderTest, BoundsForRangeFollowTheMonospaceModel) {
@@ -398,6 +426,44 @@ TEST_F(ReaderTest, AReadFaultOfEveryNodeReachesNodesMadeLater) {
 
   ax.clearReadFaults();
   EXPECT_EQ(*read(before.element(), "AXWindow"), AXAttributeValue{win1.element()});
+}
+
+TEST_F(ReaderTest, AMovedNodeTakesItsSubtreeToItsNewParentAndWindow) {
+  SimNode& group = win1.addNode(ax::role::kGroup, "g", Rect(0, 60, 300, 300));
+  SimNode& moved = group.addNode(ax::role::kGroup, "moved", Rect(10, 70, 100, 100));
+  SimNode& inside = addElement(moved, ax::role::kStaticText, "inside", "x", Rect(10, 70, 50, 16));
+  addElement(group, ax::role::kStaticText, "stays", "y");
+  SimNode& panel = reader.addWindow("panel", Rect(800, 100, 300, 400), "");
+  SimNode& list = panel.addNode(ax::role::kGroup, "list");
+  addElement(list, ax::role::kStaticText, "first", "z");
+  Element element = moved.element();
+
+  moved.moveTo(list, 0);
+  EXPECT_TRUE(element == moved.element()) << "still the same element";
+  EXPECT_EQ(names(read(group.element(), "AXChildren")), std::vector<std::string>{"stays"});
+  EXPECT_EQ(names(read(list.element(), "AXChildren")), (std::vector<std::string>{"moved", "first"}));
+  EXPECT_EQ(*read(element, "AXParent"), AXAttributeValue{list.element()});
+  EXPECT_EQ(*read(inside.element(), "AXWindow"), AXAttributeValue{panel.element()});
+  EXPECT_EQ(inside.frame(), Rect(10, 70, 50, 16)) << "frames are kept";
+  EXPECT_EQ(panel.find("inside"), &inside);
+  EXPECT_EQ(win1.find("inside"), nullptr);
+  // An index past the end appends.
+  moved.moveTo(group, 99);
+  EXPECT_EQ(names(read(group.element(), "AXChildren")), (std::vector<std::string>{"stays", "moved"}));
+
+  // What cannot move: a window, a node under itself, into another
+  // application, a removed node.
+  SimApp& other = desk.addApplication("com.example.Other");
+  SimNode& otherWindow = other.addWindow("otherwin", Rect(0, 25, 400, 400));
+  SimNode& gone = addElement(win1, ax::role::kStaticText, "gone", "g");
+  gone.remove();
+  EXPECT_THROW(panel.moveTo(group, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(inside, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(moved, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(otherWindow, 0), std::invalid_argument);
+  EXPECT_THROW(gone.moveTo(group, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(gone, 0), std::invalid_argument);
+  EXPECT_EQ(moved.parent(), &group);
 }
 
 TEST_F(ReaderTest, AChildReferenceListsANodeAgainInTheChildrenOnly) {

@@ -153,15 +153,20 @@ void SimNode::remove() {
   context_->nodeRemoved(self, windowOfApp ? app_ : nullptr);
 }
 
-SimNode& SimNode::moveTo(SimNode& parent, std::size_t index) {
-  if (isRoot_ || isWindow_) throw std::invalid_argument(id_ + " is a window or an application element");
-  if (parent.app_ != app_) throw std::invalid_argument(parent.id_ + " belongs to another application than " + id_);
+std::string SimNode::moveRefusal(SimNode& parent) {
+  if (isRoot_ || isWindow_) return id_ + " is a window or an application element";
+  if (parent.app_ != app_) return parent.id_ + " belongs to another application than " + id_;
   for (const SimNode* n = &parent; n; n = n->parent_) {
-    if (n == this) throw std::invalid_argument(parent.id_ + " is " + id_ + " or below it");
+    if (n == this) return parent.id_ + " is " + id_ + " or below it";
   }
   if (!parent_ || !root()->isRoot_ || !parent.root()->isRoot_) {
-    throw std::invalid_argument(id_ + " or " + parent.id_ + " is not in an application's tree");
+    return id_ + " or " + parent.id_ + " is not in an application's tree";
   }
+  return {};
+}
+
+SimNode& SimNode::moveTo(SimNode& parent, std::size_t index) {
+  if (auto refusal = moveRefusal(parent); !refusal.empty()) throw std::invalid_argument(refusal);
   auto self = shared_from_this();
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());

@@ -101,6 +101,8 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // into another application's tree, or from or to a place outside one (a
   // removed node stays removed): std::invalid_argument.
   SimNode& moveTo(SimNode& parent, std::size_t index);
+  // Why moveTo(parent, ...) would refuse; empty when it would not.
+  std::string moveRefusal(SimNode& parent);
   // Lists `node` once more among this node's "AXChildren", after the
   // children this node has now, as a reader may list an element twice among
   // its children or under itself (`node` may be this node or an ancestor).

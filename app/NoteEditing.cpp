@@ -270,12 +270,11 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
 
 // A reader that does not tell an element's window is asked for the chain
 // of parents instead, one element a block, up to the first window. The
-// source window is known by equality, without a question; the button is in
-// it only when it is at most kMaxDepth levels above the button. Another
-// window, the top of the chain, or a chain that goes on (or loops) beyond
-// that bound: the button is not in the source window. An element of a
-// sheet reaches the sheet's window; one of a panel reaches the panel,
-// another window.
+// source window is known by equality, without a question, and counts only
+// when it is at most kMaxDepth levels above the button. Another window, the
+// top of the chain, or a chain that goes on (or loops) beyond that bound:
+// the button is not in the source window. An element of a sheet reaches the
+// sheet's window; one of a panel reaches the panel, another window.
 void NoteEditing::climbToWindow(const std::shared_ptr<Resume>& resume, const AXUIElement& parent,
                                 const AXUIElement& element, int level) {
   if (element == resume->window) return checkSiblings(resume, parent);

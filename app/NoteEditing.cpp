@@ -255,20 +255,58 @@ void NoteEditing::restore(const State& state, const AXUIElement& window) {
   auto resume = std::make_shared<Resume>(Resume{state, window, std::nullopt, std::nullopt, nullptr, std::nullopt, 0});
   resuming_ = resume;
   // The recorded button, asked directly: while it is still a More button
-  // followed by a sibling it is found by reference without a walk of the
-  // window. One question a block.
-  const auto read = state.button.values({ax::kRole, ax::kDescription, ax::kParent});
-  const auto parent = TreeScan::get<platform::Element>(read, 2);
-  if (!isButton(read, "More") || !parent) return scanWindow(resume);
-  platform_.mainQueue.async([weak = weak_from_this(), resume, parent = state.button.other(*parent)] {
-    auto self = weak.lock();
-    if (!self) return;
-    const auto siblings = parent.children();
-    const auto at = std::find(siblings.begin(), siblings.end(), resume->state.button);
-    if (at == siblings.end() || std::next(at) == siblings.end()) return self->scanWindow(resume);
-    self->platform_.mainQueue.async([weak, resume] {
-      if (auto self = weak.lock()) self->pressMore(resume, resume->state.button, "reference");
+  // followed by a sibling, in the window of this restore, it is found by
+  // reference without a walk of the window. The reader may have rebuilt its
+  // notes since the click and reused the button in another window or a
+  // panel; pressing it there would put another note, or none, into editing.
+  // One question a block.
+  const auto read = state.button.values({ax::kRole, ax::kDescription, ax::kParent, ax::kWindow});
+  const auto parentElement = TreeScan::get<platform::Element>(read, 2);
+  if (!isButton(read, "More") || !parentElement) return scanWindow(resume);
+  const AXUIElement parent = state.button.other(*parentElement);
+  if (const auto held = TreeScan::get<platform::Element>(read, 3)) {
+    if (state.button.other(*held) != window) return scanWindow(resume);
+    platform_.mainQueue.async([weak = weak_from_this(), resume, parent] {
+      if (auto self = weak.lock()) self->checkSiblings(resume, parent);
     });
+    return;
+  }
+  platform_.mainQueue.async([weak = weak_from_this(), resume, parent] {
+    if (auto self = weak.lock()) self->climbToWindow(resume, parent, parent, 1);
+  });
+}
+
+// A reader that does not tell an element's window is asked for the chain
+// of parents instead, one element a block, up to the first window. The
+// source window is known by equality, without a question, and counts only
+// when it is at most kMaxDepth levels above the button. Another window, the
+// top of the chain, or a chain that goes on (or loops) beyond that bound:
+// the button is not in the source window. An element of a sheet reaches the
+// sheet's window; one of a panel reaches the panel, another window.
+void NoteEditing::climbToWindow(const std::shared_ptr<Resume>& resume, const AXUIElement& parent,
+                                const AXUIElement& element, int level) {
+  if (element == resume->window) return checkSiblings(resume, parent);
+  if (level >= kMaxDepth) return scanWindow(resume);
+  const auto read = element.values({ax::kRole, ax::kParent});
+  const auto next = TreeScan::get<platform::Element>(read, 1);
+  if (TreeScan::get<std::string>(read, 0) == ax::role::kWindow || !next) {
+    platform_.mainQueue.async([weak = weak_from_this(), resume] {
+      if (auto self = weak.lock()) self->scanWindow(resume);
+    });
+    return;
+  }
+  platform_.mainQueue.async([weak = weak_from_this(), resume, parent, next = element.other(*next), level] {
+    if (auto self = weak.lock()) self->climbToWindow(resume, parent, next, level + 1);
+  });
+}
+
+// The recorded button is a note's while a sibling follows it.
+void NoteEditing::checkSiblings(const std::shared_ptr<Resume>& resume, const AXUIElement& parent) {
+  const auto siblings = parent.children();
+  const auto at = std::find(siblings.begin(), siblings.end(), resume->state.button);
+  if (at == siblings.end() || std::next(at) == siblings.end()) return scanWindow(resume);
+  platform_.mainQueue.async([weak = weak_from_this(), resume] {
+    if (auto self = weak.lock()) self->pressMore(resume, resume->state.button, "reference");
   });
 }
 

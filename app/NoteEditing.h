@@ -127,9 +127,10 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
 
   // Finds the recorded note, presses its More button and then its Edit
   // button until editing has resumed. Each outcome is logged. The recorded
-  // More button is asked first; only when it has gone are the notes of
-  // `window` walked, in time-bounded main-queue steps. A restore of the
-  // note that a restore under way is resuming does nothing.
+  // More button is asked first; only when it has gone, or is no longer in
+  // `window`, are the notes of `window` walked, in time-bounded main-queue
+  // steps. Nothing outside `window` is pressed. A restore of the note that a
+  // restore under way is resuming does nothing.
   void restore(const State& state, const AXUIElement& window);
 
   // The notes under `root`, depth first, and the edited one. Each element is
@@ -142,6 +143,9 @@ class NoteEditing : public std::enable_shared_from_this<NoteEditing> {
  private:
   struct Resume;
   struct EditSearch;
+  void climbToWindow(const std::shared_ptr<Resume>& resume, const AXUIElement& parent, const AXUIElement& element,
+                     int level);
+  void checkSiblings(const std::shared_ptr<Resume>& resume, const AXUIElement& parent);
   void scanWindow(const std::shared_ptr<Resume>& resume);
   void pressMore(const std::shared_ptr<Resume>& resume, const AXUIElement& more, const std::string& method);
   void pressEdit(const std::shared_ptr<Resume>& resume);

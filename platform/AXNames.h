@@ -57,6 +57,8 @@ inline constexpr Attribute kSubrole{"AXSubrole"};
 inline constexpr Attribute kTitle{"AXTitle"};
 inline constexpr Attribute kURL{"AXURL"};
 inline constexpr Attribute kValue{"AXValue"};
+// The window that holds an element.
+inline constexpr Attribute kWindow{"AXWindow"};
 inline constexpr Attribute kWindows{"AXWindows"};
 
 // Parameterized attributes

@@ -57,6 +57,12 @@ AXError SimAccessibility::precheck(SimNode* node) {
   return kAXErrorSuccess;
 }
 
+std::optional<AXError> SimAccessibility::readFault(const SimNode& node, std::string_view attribute) const {
+  if (auto own = node.faults().find(FaultOn::Read, attribute)) return own;
+  if (auto every = readFaults_.find(attribute); every != readFaults_.end()) return every->second;
+  return std::nullopt;
+}
+
 Micros SimAccessibility::messagingTimeout(const SimNode* node) const {
   if (auto own = elementTimeouts_.find(node); own != elementTimeouts_.end()) return own->second;
   return processTimeout_ > 0 ? processTimeout_ : toMicros(kDefaultMessagingTimeout);
@@ -151,6 +157,8 @@ const DerivedAttribute kDerivedAttributes[] = {
        return frameValue(
            node, [](const Rect& f) { return f.size; }, value);
      }},
+    {ax::kWindow.name, ReadTarget::AnyNode,
+     [](SimContext&, SimNode& node, Answer& value) { return elementValue(node.window(), value); }},
     {ax::kMain.name, ReadTarget::Window,
      [](SimContext&, SimNode& node, Answer& value) { return plainValue(node.app()->mainWindow() == &node, value); }},
     {ax::kWindows.name, ReadTarget::ApplicationElement,
@@ -386,7 +394,7 @@ AXError SimAccessibility::copyAttributeValue(const Element& element, std::string
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = std::as_const(*node).faults().find(FaultOn::Read, attribute)) return *fault;
+  if (auto fault = readFault(*node, attribute)) return *fault;
   return read(*node, attribute, value);
 }
 
@@ -403,7 +411,7 @@ AXError SimAccessibility::copyMultipleAttributeValues(const Element& element,
   // Each attribute as a read of its own would answer it; an error leaves
   // its entry absent.
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    if (std::as_const(*node).faults().find(FaultOn::Read, attributes[i])) continue;
+    if (readFault(*node, attributes[i])) continue;
     std::optional<AXAttributeValue> value;
     if (read(*node, attributes[i], value) == kAXErrorSuccess) values[i] = std::move(value);
   }
@@ -419,7 +427,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const Element& element
   count(call);
   if (AXError err = precheck(node); err != kAXErrorSuccess) return err;
   if (AXError err = exchange(node->app(), node, call); err != kAXErrorSuccess) return err;
-  if (auto fault = std::as_const(*node).faults().find(FaultOn::Read, attribute)) return *fault;
+  if (auto fault = readFault(*node, attribute)) return *fault;
   if (auto stored = node->stored(attribute)) {
     value = *stored;
     return kAXErrorSuccess;

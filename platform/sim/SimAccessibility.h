@@ -5,8 +5,9 @@
 //   1. a removed node (or the element of a pid that runs nothing) fails with
 //      kAXErrorInvalidUIElement; without the Accessibility permission every
 //      call fails with kAXErrorAPIDisabled;
-//   2. a read fault of the node (SimFaults, FaultOn::Read) fails with its error
-//      (kAXErrorSuccess as the error means: success without a value);
+//   2. a read fault of the node (SimFaults, FaultOn::Read), else one of
+//      every node (failReads), fails with its error (kAXErrorSuccess as the
+//      error means: success without a value);
 //   3. a stored value set with set(attribute, value) is answered as stored,
 //      whatever its type: this is how a scenario gives an attribute a value
 //      of the wrong type ("AXChildren" as a text, "AXFrame" as a point...),
@@ -14,7 +15,9 @@
 //   4. derived attributes (one table in SimAccessibility.cpp says which nodes
 //      answer each and what): "AXParent" (absent for roots: kAXErrorNoValue),
 //      "AXChildren" (always a list), "AXFrame", "AXPosition", "AXSize" (from
-//      the frame; kAXErrorNoValue without one), on a window "AXMain",
+//      the frame; kAXErrorNoValue without one), "AXWindow" (the window that
+//      holds the node, a window itself; kAXErrorNoValue outside any window,
+//      as for an application element or a menu), on a window "AXMain",
 //      on an application element "AXWindows" (front to back), "AXMenuBar",
 //      "AXFocusedWindow", "AXFocusedUIElement", "AXFrontmost", "AXMainWindow";
 //      "AXFocusedUIElement" of the system-wide element is that of the
@@ -145,6 +148,14 @@ class SimAccessibility final : public platform::Accessibility {
     hitTestOverride_ = std::move(override);
   }
   void clearHitTestOverride() { hitTestOverride_ = nullptr; }
+  // Reads of `attribute` (plain or parameterized) on every node fail with
+  // `error` until cleared, as in an application that does not answer it at
+  // all ("AXWindow" unsupported), nodes made later included. A node's own
+  // read fault of the attribute comes first.
+  void failReads(std::string attribute, AXError error = platform::kAXErrorCannotComplete) {
+    readFaults_[std::move(attribute)] = error;
+  }
+  void clearReadFaults() { readFaults_.clear(); }
   // valueCreate answers absent for this value type until cleared.
   void failValueCreate(platform::AXValueType type) { failedValueTypes_.insert(type); }
   void clearValueCreateFaults() { failedValueTypes_.clear(); }
@@ -184,6 +195,9 @@ class SimAccessibility final : public platform::Accessibility {
   void count(std::string description);
   bool denied();
   AXError precheck(SimNode* node);
+  // The fault that a read of `attribute` on `node` fails with, if any: the
+  // node's own, else the one of every node.
+  std::optional<AXError> readFault(const SimNode& node, std::string_view attribute) const;
   // What a read of the node answers when no fault applies: the stored
   // value, else the derived one (kDerivedAttributes).
   AXError read(SimNode& node, std::string_view attribute, std::optional<AXAttributeValue>& value);
@@ -202,6 +216,7 @@ class SimAccessibility final : public platform::Accessibility {
   std::shared_ptr<SimNode> systemWide_;
   std::map<std::int32_t, std::shared_ptr<SimNode>> deadApps_;
   std::optional<AXError> hitTestFault_;
+  std::map<std::string, AXError, std::less<>> readFaults_;
   std::function<std::optional<Element>(Point)> hitTestOverride_;
   std::set<platform::AXValueType> failedValueTypes_;
   std::uint64_t calls_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/sim/SimNode.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/AXNames.h"
 #include "platform/sim/SimContext.h"
@@ -150,6 +151,27 @@ void SimNode::remove() {
   parent_ = nullptr;
   bool windowOfApp = isWindow_ && app_ && oldParent->isRoot_ && oldParent->app_ == app_;
   context_->nodeRemoved(self, windowOfApp ? app_ : nullptr);
+}
+
+std::string SimNode::moveRefusal(SimNode& parent) {
+  if (isRoot_ || isWindow_) return id_ + " is a window or an application element";
+  if (parent.app_ != app_) return parent.id_ + " belongs to another application than " + id_;
+  for (const SimNode* n = &parent; n; n = n->parent_) {
+    if (n == this) return parent.id_ + " is " + id_ + " or below it";
+  }
+  if (!parent_ || !root()->isRoot_ || !parent.root()->isRoot_) {
+    return id_ + " or " + parent.id_ + " is not in an application's tree";
+  }
+  return {};
+}
+
+SimNode& SimNode::moveTo(SimNode& parent, std::size_t index) {
+  if (auto refusal = moveRefusal(parent); !refusal.empty()) throw std::invalid_argument(refusal);
+  auto self = shared_from_this();
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
+  parent.adopt(index, std::move(self));
+  return *this;
 }
 
 const AXAttributeValue* SimNode::lookUp(std::string_view attribute) const {

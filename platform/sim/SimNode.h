@@ -92,6 +92,17 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   // stay valid values; reads on them fail with kAXErrorInvalidUIElement.
   // Removing a window closes it.
   void remove();
+  // Moves the node, with everything below it, to `parent`'s children at
+  // `index` (at most the end), as a reader reuses an element for something
+  // shown elsewhere: its "AXParent", its "AXWindow" and the lists that hold
+  // it change, its elements stay equal to it, and frames are kept as they
+  // are. "AXCreated" is posted for it at its new place. Windows and
+  // application elements are not moved, nor is a node moved under itself,
+  // into another application's tree, or from or to a place outside one (a
+  // removed node stays removed): std::invalid_argument.
+  SimNode& moveTo(SimNode& parent, std::size_t index);
+  // Why moveTo(parent, ...) would refuse; empty when it would not.
+  std::string moveRefusal(SimNode& parent);
   // Lists `node` once more among this node's "AXChildren", after the
   // children this node has now, as a reader may list an element twice among
   // its children or under itself (`node` may be this node or an ancestor).

@@ -82,7 +82,7 @@ SimNode* SimNote::editButton() const {
   return button && button->attached() ? button.get() : nullptr;
 }
 
-SimNode& SimNote::rebuildButton() {
+SimNode* SimNote::replaceButton() {
   SimNode* old = more;
   SimNode* parent = old->parent() ? old->parent() : container;
   std::size_t index = old->parent() ? indexInParent(*old) : parent->children().size();
@@ -90,8 +90,19 @@ SimNode& SimNote::rebuildButton() {
   fresh.set(ax::kDescription.name, old->text(ax::kDescription.name));
   if (old->extras_) fresh.onPress(old->extras_->onPress);
   more = &fresh;
-  old->remove();
-  return fresh;
+  return old;
+}
+
+SimNode& SimNote::rebuildButton() {
+  replaceButton()->remove();
+  return *more;
+}
+
+SimNode& SimNote::rebuildButton(SimNode& parent, std::size_t index) {
+  SimNode* old = replaceButton();
+  old->onPress(nullptr);
+  old->moveTo(parent, index);
+  return *more;
 }
 
 SimNote& SimNote::add(SimNode& container, std::string id, std::string title, std::string body,

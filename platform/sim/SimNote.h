@@ -71,12 +71,23 @@ struct SimNote {
   // Replaces the More button by a new node at the same place (the reader
   // rebuilt its note list): an element of the old one equals no node any more.
   SimNode& rebuildButton();
+  // The same, but the reader reuses the old button for something it shows
+  // elsewhere: the old one moves to `parent` at `index` (SimNode::moveTo,
+  // possibly into another window), keeps its name and description, and
+  // pressing it no longer does anything for this note. Its elements stay
+  // equal to it.
+  SimNode& rebuildButton(SimNode& parent, std::size_t index);
 
   // Internal state of the behaviours.
   SimNode* field = nullptr;
   SimNode* focusRoot = nullptr;
   EditMode mode = EditMode::TextArea;
   std::size_t presses = 0;
+
+ private:
+  // A new More button in the old one's place, now this note's; answers the
+  // old one, still where it was.
+  SimNode* replaceButton();
 };
 
 }  // namespace orsolin::sim

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "ReaderStage.h"
 #include "app/NoteEditing.h"
 #include "platform/sim/SimContent.h"
@@ -302,9 +305,8 @@ TEST(FindNote, RulesInOrderReferencePositionTitleIndex) {
 
 // ---------------------------------------------------------------- resuming
 
-class RestoreTest : public ::testing::Test, public NoteStage {
- protected:
-  RestoreTest() {
+struct RestoreStage : NoteStage {
+  RestoreStage() {
     sim::SimNote::add(*pane, "note1", "Morgen", "Erster");
     note = &sim::SimNote::add(*pane, "note2", "Abend", "Zweiter");
   }
@@ -316,6 +318,8 @@ class RestoreTest : public ::testing::Test, public NoteStage {
   }
   sim::SimNote* note;
 };
+
+class RestoreTest : public ::testing::Test, public RestoreStage {};
 
 TEST_F(RestoreTest, MoreThenEditUntilTheEditButtonGoes) {
   notes->restore(recorded(), ax(*win));
@@ -401,6 +405,101 @@ TEST_F(RestoreTest, RebuiltNoteIsFoundByPositionAndUntitledLogsAQuestionMark) {
   EXPECT_EQ(messages("notes"), std::vector<std::string>{"found note ? by position"});
   desk.advance(5);
   EXPECT_EQ(messages("notes").back(), "resumed editing: ?");
+}
+
+// The recorded More button is pressed only while it is in the restore's
+// window: the reader answers its "AXWindow", or, when it does not, its
+// chain of parents reaches that window within 40 levels. Anywhere else the
+// note is looked for in the window, and its new button is pressed there.
+TEST(RestoreWindow, TheRecordedButtonIsPressedOnlyInTheSourceWindow) {
+  // The note's pane moved down a chain of groups, so that the More button
+  // is `levels` below the window.
+  auto deepen = [](RestoreStage& s, int levels) {
+    sim::SimNode* parent = s.win;
+    for (int level = 2; level < levels; ++level) {
+      parent = &parent->addNode(ax::role::kGroup, "level" + std::to_string(level));
+    }
+    s.pane->moveTo(*parent, 0);
+  };
+  // The note list rebuilt: the recorded button reused before a text of
+  // another window's list.
+  auto rebuiltInto = [](RestoreStage& s, sim::SimNode& window) {
+    auto& list = window.addNode(ax::role::kGroup, window.id() + ".list");
+    addElement(list, ax::role::kStaticText, window.id() + ".text", "Fremd");
+    s.note->rebuildButton(list, 0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(RestoreStage&)> arrange;  // after the note was recorded
+    bool windowRefused;                          // the reader does not answer "AXWindow"
+    std::string found;
+    bool recordedPressed;                  // else the note's new button
+    std::size_t climbed;                   // questions about parents
+    bool walked;                           // the window's notes walked
+    std::optional<std::size_t> questions;  // before More is pressed
+  };
+  const Case cases[] = {
+      {"in the source window", nullptr, false, "found note Abend by reference", true, 0, false, 2},
+      // The pane is asked; its parent is the source window.
+      {"in the source window, its window not answered", nullptr, true, "found note Abend by reference", true, 1, false,
+       3},
+      {"reused in another window",
+       [&](RestoreStage& s) {
+         rebuiltInto(s, s.reader->addWindow("win2", {720, 25, 720, 875}));
+       },
+       false, "found note Abend by position", false, 0, true, std::nullopt},
+      // The list and the panel are asked: a window, not the source.
+      {"reused in a panel, its window not answered",
+       [&](RestoreStage& s) {
+         rebuiltInto(s, s.reader->addWindow("panel", {720, 25, 300, 400}, "AXFloatingWindow"));
+       },
+       true, "found note Abend by position", false, 2, true, std::nullopt},
+      {"40 levels below the source window, its window not answered", [&](RestoreStage& s) { deepen(s, 40); }, true,
+       "found note Abend by reference", true, 39, false, 41},
+      // Beyond the bound: the walk finds the note, by reference.
+      {"41 levels below, its window not answered", [&](RestoreStage& s) { deepen(s, 41); }, true,
+       "found note Abend by reference", true, 39, true, std::nullopt},
+      {"a chain of parents that loops, its window not answered",
+       [](RestoreStage& s) { s.pane->set(ax::kParent.name, platform::AXAttributeValue{s.pane->element()}); }, true,
+       "found note Abend by reference", true, 39, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreStage s;
+    auto state = s.recorded();
+    state.offset = s.note->more->frame()->minY() - s.pane->frame()->minY();
+    sim::SimNode* recorded = s.note->more;
+    if (c.arrange) c.arrange(s);
+    if (c.windowRefused) s.desk.accessibility().failReads(ax::kWindow.str(), platform::kAXErrorAttributeUnsupported);
+
+    s.desk.accessibility().beginCapture();
+    s.notes->restore(state, s.ax(*s.win));
+    s.desk.runUntilIdle();
+    const auto calls = s.desk.accessibility().endCapture();
+    s.desk.advance(5);
+
+    EXPECT_EQ(s.messages("notes"), (std::vector<std::string>{c.found, "resumed editing: Abend"}));
+    EXPECT_TRUE(s.note->editing());
+    // Nothing outside the source window was pressed.
+    EXPECT_EQ(recorded->pressCountForTesting(), c.recordedPressed ? 1u : 0u);
+    EXPECT_EQ(s.note->more->pressCountForTesting(), 1u);
+    EXPECT_EQ(s.note->more->window(), s.win);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "copyMultiple note2.more AXRole AXDescription AXParent AXWindow") << "one exchange";
+    const auto press =
+        std::find_if(calls.begin(), calls.end(), [](const std::string& call) { return call.starts_with("perform "); });
+    ASSERT_NE(press, calls.end());
+    EXPECT_EQ(*press, "perform note2.more AXPress");
+    EXPECT_EQ(
+        std::count_if(calls.begin(), press, [](const std::string& call) { return call.ends_with(" AXRole AXParent"); }),
+        static_cast<std::ptrdiff_t>(c.climbed));
+    EXPECT_EQ(std::any_of(calls.begin(), press,
+                          [](const std::string& call) { return call.find(" AXFocused") != std::string::npos; }),
+              c.walked);
+    if (c.questions) {
+      EXPECT_EQ(static_cast<std::size_t>(press - calls.begin()), *c.questions);
+    }
+  }
 }
 
 TEST(RestoreEditDepth, EditButtonsDeeperThan40LevelsAreNotFound) {

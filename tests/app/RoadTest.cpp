@@ -184,6 +184,47 @@ TEST_F(ReaderRoad, SecondOptionClickBeforeTheNewWindowAppearsStartsAnIndependent
   EXPECT_EQ(sim::SimAccessibility::nameOf(clicks->windowManagerForTesting()->targetWindowForTesting()->ref()), "win2");
 }
 
+// After the click the reader rebuilds its notes: the note being edited gets
+// a new More button in the source window, and its old one lives on before a
+// text of the new window. The restore finds the note in the source window
+// and resumes it there, whether the reader tells the old button's window or
+// only its parents; the old button is never pressed.
+class ReaderRoadRebuilt : public ReaderRoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReaderRoadRebuilt, TheNoteIsResumedInItsWindowAndNothingElsewhereIsPressed) {
+  const bool windowAnswered = GetParam();
+  if (!windowAnswered) desk.accessibility().failReads(ax::kWindow.str(), platform::kAXErrorAttributeUnsupported);
+  sim::SimNode* old = note2->more;
+  EXPECT_TRUE(desk.postMouseDown(centre(*verse), kOption).dropped);
+  EXPECT_TRUE(desk.postMouseUp(centre(*verse), kOption).dropped);
+  desk.advanceTo(2);
+  auto* win2 = reader->window("win2");
+  ASSERT_NE(win2, nullptr);
+  auto& list = win2->addNode(ax::role::kGroup, "list2");
+  addElement(list, ax::role::kStaticText, "other", "Fremd");
+  sim::SimNode& fresh = note2->rebuildButton(list, 0);
+  desk.advance(10);
+
+  EXPECT_EQ(messages("notes"), (std::vector<std::string>{"found note Abend by position", "resumed editing: Abend"}));
+  EXPECT_NEAR(logTime("found note Abend by position"), 3.1, 1e-9);
+  EXPECT_NEAR(logTime("resumed editing: Abend"), 4.0, 1e-9);
+  EXPECT_TRUE(note2->editing());
+  // After the source window is raised only its note's More and Edit
+  // buttons are pressed, the new More button once.
+  std::vector<std::string> pressed;
+  for (const auto& r : desk.records("ax.action")) {
+    if (r.seconds() >= 2.8 && r.fields["action"] == "AXPress") pressed.push_back(r.fields["element"]);
+  }
+  EXPECT_EQ(pressed, (std::vector<std::string>{"note2.more", "note2.edit"}));
+  EXPECT_EQ(fresh.pressCountForTesting(), 1u);
+  EXPECT_EQ(old->pressCountForTesting(), 0u);
+  EXPECT_EQ(old->window(), win2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ReaderRoadRebuilt, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "Answered" : "NotAnswered");
+});
+
 // A scripture reference written in a note, in a reader window on a second
 // screen: found by its rectangle, and the new window tiled on that screen.
 TEST(ScriptureRoad, ReferenceInANoteOnASecondaryScreen) {

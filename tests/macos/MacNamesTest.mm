@@ -65,6 +65,7 @@ TEST(MacNames, EachNameReadsAsTheFrameworksConstant) {
       {kAXTitleAttribute, ax::kTitle.name},
       {kAXURLAttribute, ax::kURL.name},
       {kAXValueAttribute, ax::kValue.name},
+      {kAXWindowAttribute, ax::kWindow.name},
       {kAXWindowsAttribute, ax::kWindows.name},
       {kAXBoundsForRangeParameterizedAttribute, ax::kBoundsForRange.name},
       {kAXPressAction, ax::kPress.name},

@@ -219,6 +219,34 @@ TEST_F(ReaderTest, RebuiltButtonIsANewElement) {
   EXPECT_NE(note.editButton(), nullptr) << "the new button behaves like the old one";
 }
 
+TEST_F(ReaderTest, ARebuiltButtonCanStayAliveElsewhere) {
+  SimNode& pane = win1.addNode(ax::role::kGroup, "pane");
+  SimNote& note = SimNote::add(pane, "note1", "Morning", "text");
+  SimNode& win2 = reader.addWindow("win2", Rect(720, 25, 720, 875));
+  SimNode& list = win2.addNode(ax::role::kGroup, "list");
+  addElement(list, ax::role::kStaticText, "other", "Evening");
+  SimNode* old = note.more;
+  Element oldElement = old->element();
+
+  SimNode& fresh = note.rebuildButton(list, 0);
+  EXPECT_EQ(note.more, &fresh);
+  EXPECT_EQ(fresh.parent(), &pane);
+  EXPECT_EQ(indexInParent(fresh), 0u);
+  // The old button is the same element, a More button before a sibling,
+  // now in the other window.
+  EXPECT_TRUE(old->attached());
+  EXPECT_TRUE(oldElement == old->element());
+  EXPECT_EQ(*read(oldElement, "AXParent"), AXAttributeValue{list.element()});
+  EXPECT_EQ(*read(oldElement, "AXWindow"), AXAttributeValue{win2.element()});
+  EXPECT_EQ(*read(oldElement, "AXDescription"), AXAttributeValue{std::string("More")});
+  EXPECT_EQ(names(read(list.element(), "AXChildren")), (std::vector<std::string>{"note1.more", "other"}));
+  // Pressing it does nothing for the note any more; the new one does.
+  ax.performAction(oldElement, "AXPress");
+  EXPECT_EQ(note.editButton(), nullptr);
+  ax.performAction(fresh.element(), "AXPress");
+  EXPECT_NE(note.editButton(), nullptr);
+}
+
 // ------------------------------------------------------------- text bounds
 
 TEST_F(ReaderTest, BoundsForRangeFollowTheMonospaceModel) {
@@ -356,6 +384,86 @@ TEST_F(ReaderTest, DerivedAttributesDescribeTheTree) {
   std::optional<AXAttributeValue> value;
   EXPECT_EQ(ax.copyAttributeValue(ax.createApplication(9999), "AXWindows", value), platform::kAXErrorInvalidUIElement);
   EXPECT_EQ(ax.createApplication(reader.pid()), reader.element());
+}
+
+TEST_F(ReaderTest, WindowOfANodeIsTheWindowThatHoldsIt) {
+  SimNode& group = win1.addNode(ax::role::kGroup, "g", Rect(0, 60, 300, 300));
+  SimNode& text = addElement(group, ax::role::kStaticText, "t", "x");
+  EXPECT_EQ(*read(text.element(), "AXWindow"), AXAttributeValue{win1.element()});
+  EXPECT_EQ(*read(group.element(), "AXWindow"), AXAttributeValue{win1.element()});
+  EXPECT_EQ(*read(win1.element(), "AXWindow"), AXAttributeValue{win1.element()}) << "a window holds itself";
+  // Outside any window: no value.
+  for (SimNode* outside : {&reader.node(), reader.newWindowItem(), &ax.systemWideNode()}) {
+    platform::AXError error = kAXErrorSuccess;
+    EXPECT_FALSE(read(outside->element(), "AXWindow", &error)) << outside->id();
+    EXPECT_EQ(error, platform::kAXErrorNoValue) << outside->id();
+  }
+  // A removed node is no element at all.
+  text.remove();
+  platform::AXError error = kAXErrorSuccess;
+  EXPECT_FALSE(read(text.element(), "AXWindow", &error));
+  EXPECT_EQ(error, platform::kAXErrorInvalidUIElement);
+}
+
+TEST_F(ReaderTest, AReadFaultOfEveryNodeReachesNodesMadeLater) {
+  SimNode& before = addElement(win1, ax::role::kButton, "before", "More");
+  ax.failReads("AXWindow", platform::kAXErrorAttributeUnsupported);
+  SimNode& after = addElement(win1, ax::role::kButton, "after", "More");
+  after.faults().set(FaultOn::Read, "AXWindow", platform::kAXErrorCannotComplete);
+  SimNode& plain = addElement(win1, ax::role::kButton, "plain", "More");
+
+  platform::AXError error = kAXErrorSuccess;
+  EXPECT_FALSE(read(before.element(), "AXWindow", &error));
+  EXPECT_EQ(error, platform::kAXErrorAttributeUnsupported);
+  EXPECT_FALSE(read(after.element(), "AXWindow", &error));
+  EXPECT_EQ(error, platform::kAXErrorCannotComplete) << "the node's own fault comes first";
+  // In one exchange of several attributes, only the refused one is absent.
+  std::vector<std::optional<AXAttributeValue>> values;
+  EXPECT_EQ(ax.copyMultipleAttributeValues(plain.element(), {"AXWindow", "AXParent"}, values), kAXErrorSuccess);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_FALSE(values[0]);
+  EXPECT_EQ(values[1], AXAttributeValue{win1.element()});
+
+  ax.clearReadFaults();
+  EXPECT_EQ(*read(before.element(), "AXWindow"), AXAttributeValue{win1.element()});
+}
+
+TEST_F(ReaderTest, AMovedNodeTakesItsSubtreeToItsNewParentAndWindow) {
+  SimNode& group = win1.addNode(ax::role::kGroup, "g", Rect(0, 60, 300, 300));
+  SimNode& moved = group.addNode(ax::role::kGroup, "moved", Rect(10, 70, 100, 100));
+  SimNode& inside = addElement(moved, ax::role::kStaticText, "inside", "x", Rect(10, 70, 50, 16));
+  addElement(group, ax::role::kStaticText, "stays", "y");
+  SimNode& panel = reader.addWindow("panel", Rect(800, 100, 300, 400), "");
+  SimNode& list = panel.addNode(ax::role::kGroup, "list");
+  addElement(list, ax::role::kStaticText, "first", "z");
+  Element element = moved.element();
+
+  moved.moveTo(list, 0);
+  EXPECT_TRUE(element == moved.element()) << "still the same element";
+  EXPECT_EQ(names(read(group.element(), "AXChildren")), std::vector<std::string>{"stays"});
+  EXPECT_EQ(names(read(list.element(), "AXChildren")), (std::vector<std::string>{"moved", "first"}));
+  EXPECT_EQ(*read(element, "AXParent"), AXAttributeValue{list.element()});
+  EXPECT_EQ(*read(inside.element(), "AXWindow"), AXAttributeValue{panel.element()});
+  EXPECT_EQ(inside.frame(), Rect(10, 70, 50, 16)) << "frames are kept";
+  EXPECT_EQ(panel.find("inside"), &inside);
+  EXPECT_EQ(win1.find("inside"), nullptr);
+  // An index past the end appends.
+  moved.moveTo(group, 99);
+  EXPECT_EQ(names(read(group.element(), "AXChildren")), (std::vector<std::string>{"stays", "moved"}));
+
+  // What cannot move: a window, a node under itself, into another
+  // application, a removed node.
+  SimApp& other = desk.addApplication("com.example.Other");
+  SimNode& otherWindow = other.addWindow("otherwin", Rect(0, 25, 400, 400));
+  SimNode& gone = addElement(win1, ax::role::kStaticText, "gone", "g");
+  gone.remove();
+  EXPECT_THROW(panel.moveTo(group, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(inside, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(moved, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(otherWindow, 0), std::invalid_argument);
+  EXPECT_THROW(gone.moveTo(group, 0), std::invalid_argument);
+  EXPECT_THROW(moved.moveTo(gone, 0), std::invalid_argument);
+  EXPECT_EQ(moved.parent(), &group);
 }
 
 TEST_F(ReaderTest, AChildReferenceListsANodeAgainInTheChildrenOnly) {

@@ -326,6 +326,31 @@ TEST(Faults, ReachTheProgram) {
   EXPECT_NE(o.out.find("reads newWindow AXMenuItemCmdChar -> 78"), std::string::npos) << o.out;
 }
 
+// The reader rebuilds its notes after the click and reuses the old More
+// button in a panel, and answers no element's window: the note is resumed
+// in its own window.
+TEST(Move, ANoteRebuiltWhileTheLinkOpensIsResumedInItsWindow) {
+  auto scenario = parse(R"({
+    "reader": {"windows": [
+      {"id": "w1", "frame": [0, 25, 800, 600], "content": [
+        {"link": "jwpub://p/E:2024248/12", "text": "paragraph 12", "id": "l", "frame": [20, 100, 200, 20]},
+        {"group": [{"note": "Abend", "id": "n1", "body": "Text", "editing": true}], "id": "notes",
+         "frame": [400, 60, 380, 500]}]},
+      {"id": "panel", "subrole": "", "frame": [820, 25, 300, 400],
+       "content": [{"group": [{"staticText": "Fremd", "id": "other"}], "id": "list"}]}]},
+    "faults": {"readErrors": {"AXWindow": "attributeUnsupported"}},
+    "script": [{"at": 1, "do": "click", "on": "l", "modifiers": "option"},
+               {"at": 2, "do": "move", "element": "n1.more", "to": "list", "index": 0, "rebuildNote": true},
+               {"at": 3, "do": "read", "element": "other", "attribute": "AXWindow"},
+               {"at": 3, "do": "read", "element": "other", "attribute": "AXParent"}]
+  })");
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  expectInOrder(o.out, {"the reader rebuilds n1: a new More button, the old one moved into list (panel)",
+                        "reads other AXWindow -> error attributeUnsupported", "reads other AXParent -> list",
+                        "found note Abend by position", "resumed editing: Abend"});
+}
+
 TEST(Ending, StopsAtTheCapWhenWorkIsStillPending) {
   auto scenario = parse(R"({
     "reader": {"openDelay": 30, "windows": [{"id": "w1", "frame": [0, 25, 800, 600]}]},
@@ -657,6 +682,21 @@ INSTANTIATE_TEST_SUITE_P(
                     RuntimeMistake{"NameTakenByTheReader",
                                    R"({"reader": {"windows": [{"id": "newWindow", "frame": [0, 0, 500, 500]}]}})",
                                    R"(reader.windows[0].id: the name "newWindow" is already taken on the desktop)"},
+                    RuntimeMistake{"MoveAWindow",
+                                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"staticText": "x", "id": "t"}]}]},
+                           "script": [{"do": "move", "element": "w", "to": "t"}]})",
+                                   R"(script[0].to: cannot move "w": w is a window or an application element)"},
+                    RuntimeMistake{"MoveUnderItself",
+                                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"group": [{"staticText": "x", "id": "t"}], "id": "g"}]}]},
+                           "script": [{"do": "move", "element": "g", "to": "t"}]})",
+                                   R"(script[0].to: cannot move "g": t is g or below it)"},
+                    RuntimeMistake{"RebuildWhatIsNoMoreButton",
+                                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"staticText": "x", "id": "t"}, {"group": [], "id": "g"}]}]},
+                           "script": [{"do": "move", "element": "t", "to": "g", "rebuildNote": true}]})",
+                                   R"(script[0].rebuildNote: "t" is not the More button of a note)"},
                     RuntimeMistake{"EditWhatIsNoNote", R"({"script": [{"do": "editNote", "note": "n1"}]})",
                                    R"(script[0].note: no note named "n1")"},
                     RuntimeMistake{"RelaunchAfterQuit",

@@ -151,6 +151,7 @@ void DesktopBuilder::chooseFrontmost() {
 void DesktopBuilder::applyGlobalFaults() {
   const auto& f = scenario_.faults;
   if (f.hitTest) desk_.accessibility().failHitTest(*f.hitTest);
+  for (const auto& [attribute, error] : f.readErrors) desk_.accessibility().failReads(attribute, error);
   if (f.tapRefused) desk_.eventTaps().refuseTaps(true);
   if (f.tapRefusedUntil) desk_.eventTaps().refuseTapsUntil(*f.tapRefusedUntil);
   if (f.loginRegisterError) desk_.loginItems().failRegister(*f.loginRegisterError);

@@ -158,6 +158,9 @@ struct ReaderSpec {
 // Faults that belong to no element of the scenario's own.
 struct GlobalFaults {
   std::optional<platform::AXError> hitTest;
+  // Reads of these attributes fail on every element, elements made later
+  // included (an application that does not answer them at all).
+  std::map<std::string, platform::AXError> readErrors;
   // The event tap is refused: always, or until a time.
   bool tapRefused = false;
   std::optional<double> tapRefusedUntil;
@@ -203,8 +206,11 @@ struct Step {
   std::string key;                    // Defaults
   nlohmann::json value;               // Defaults
   sim::EditMode editMode = sim::EditMode::TextArea;
-  std::string focusRoot;        // EditNote
-  bool invalidatesTap = false;  // Sleep
+  std::string focusRoot;             // EditNote
+  std::string destination;           // Move: the new parent
+  std::optional<std::size_t> index;  // Move: the place among its children (absent: the end)
+  bool rebuildsNote = false;         // Move: the moved More button's note gets a new one in its place
+  bool invalidatesTap = false;       // Sleep
 };
 
 struct SettingsSpec {

@@ -214,6 +214,48 @@ void performStopEditing(ScriptPlayer& run, const Step& step) {
   note->stopEditing();
 }
 
+void readMove(JsonObject& object, Step& step, const Scenario&) {
+  step.target = object.required("element").name();
+  step.destination = object.required("to").name();
+  if (auto v = object.optional("index")) {
+    const auto index = v->integer();
+    if (index < 0) v->fail("expected a place from 0 on");
+    step.index = static_cast<std::size_t>(index);
+  }
+  if (auto v = object.optional("rebuildNote")) step.rebuildsNote = v->boolean();
+}
+
+// The reader shows an element elsewhere: it moves with everything below it.
+// With "rebuildNote" the element is a note's More button, and the note gets
+// a new one in its place (the reader rebuilt its note list).
+void performMove(ScriptPlayer& run, const Step& step) {
+  SimNode& node = run.resolve(step.target, joinPath(step.path, "element"));
+  SimNode& parent = run.resolve(step.destination, joinPath(step.path, "to"));
+  if (auto refusal = node.moveRefusal(parent); !refusal.empty()) {
+    throw ScenarioError(joinPath(step.path, "to"), "cannot move " + quotedExcerpt(step.target) + ": " + refusal);
+  }
+  sim::SimNote* note = nullptr;
+  if (step.rebuildsNote && node.app()) {
+    for (const auto& candidate : node.app()->notes()) {
+      if (candidate->more == &node) note = candidate.get();
+    }
+    if (!note) {
+      throw ScenarioError(joinPath(step.path, "rebuildNote"),
+                          quotedExcerpt(step.target) + " is not the More button of a note");
+    }
+  }
+  SimNode* window = parent.window();
+  std::string where = step.destination + (window && window != &parent ? " (" + window->id() + ")" : "");
+  const std::size_t index = step.index.value_or(parent.children().size());
+  if (note) {
+    run.user(step, "move", "the reader rebuilds " + note->id + ": a new More button, the old one moved into " + where);
+    note->rebuildButton(parent, index);
+  } else {
+    run.user(step, "move", "the reader moves " + step.target + " into " + where);
+    node.moveTo(parent, index);
+  }
+}
+
 void readRead(JsonObject& object, Step& step, const Scenario&) {
   step.target = object.required("element").name();
   step.attribute = object.required("attribute").name();
@@ -302,6 +344,7 @@ constexpr ActionEntry kActions[] = {
     {"focus", readFocus, performFocus},
     {"editNote", readEditNote, performEditNote},
     {"stopEditing", readStopEditing, performStopEditing},
+    {"move", readMove, performMove},
     {"activate", readActivate, performActivate},
     {"grant", readNothing, performGrant},
     {"revoke", readNothing, performRevoke},

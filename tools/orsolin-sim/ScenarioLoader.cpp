@@ -484,6 +484,10 @@ class Loader {
     allowComment(object);
     GlobalFaults faults;
     if (auto v = object.optional("hitTest")) faults.hitTest = readError(*v);
+    if (auto v = object.optional("readErrors")) {
+      auto errors = v->object();
+      for (auto& [name, item] : errors.entries()) faults.readErrors[name] = readError(item);
+    }
     if (auto v = object.optional("eventTap")) {
       if (v->isString()) {
         v->oneOf({"refused"});

@@ -451,6 +451,7 @@ extern const CFStringRef kAXTrustedCheckOptionPrompt;  // applicationservices/ka
 #define kAXTitleAttribute CFSTR("AXTitle")                          // applicationservices/kaxtitleattribute
 #define kAXURLAttribute CFSTR("AXURL")                              // applicationservices/kaxurlattribute
 #define kAXValueAttribute CFSTR("AXValue")                          // applicationservices/kaxvalueattribute
+#define kAXWindowAttribute CFSTR("AXWindow")                        // applicationservices/kaxwindowattribute
 #define kAXWindowsAttribute CFSTR("AXWindows")                      // applicationservices/kaxwindowsattribute
 #define kAXBoundsForRangeParameterizedAttribute \
   CFSTR("AXBoundsForRange")                        // applicationservices/kaxboundsforrangeparameterizedattribute

@@ -115,12 +115,13 @@ class AXUIElement {
                                        std::optional<platform::AXAttributeValue>& value) const {
     return ax_->copyAttributeValue(element_, attribute.name, value);
   }
-  // Fire-and-forget write and action.
+  // Fire-and-forget write and action. The action's answer is there for the
+  // one caller that decides on it (pressing New Window); others ignore it.
   void setAttributeValue(ax::Attribute attribute, const platform::AXAttributeValue& value) const {
     ax_->setAttributeValue(element_, attribute.name, value);
   }
   void setBool(ax::Attribute attribute, bool value) const { setAttributeValue(attribute, {value}); }
-  void performAction(ax::Action action) const { ax_->performAction(element_, action.name); }
+  platform::AXError performAction(ax::Action action) const { return ax_->performAction(element_, action.name); }
 
   // The port's reference, for the simulated desktop's tests to name the
   // element; the program itself goes through the members above.

@@ -1,8 +1,13 @@
 #include "app/AppDelegate.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "OrsolinCore/Languages.h"
+#include "OrsolinCore/LinkConverter.h"
 #include "app/BuildInfo.h"
 #include "app/Bundle.h"
 #include "app/Settings.h"
@@ -36,6 +41,25 @@ constexpr float kMessagingTimeout = 0.25f;
 constexpr const char* kStalePermissionTitle =
     "\u26A0\uFE0F Accessibility permission out of date: remove Orsolin from the list with \u2212, then add it again";
 
+// The Bible language of the first of the system's preferred languages that
+// has one, with that language's tag. Only the tag's language subtag counts,
+// and only a two-letter one: "frr" (North Frisian) is not French.
+std::optional<std::pair<std::string, std::string>> firstBibleLanguage(const std::vector<std::string>& preferred) {
+  for (const auto& tag : preferred) {
+    const std::string_view subtag = std::string_view(tag).substr(0, tag.find_first_of("-_"));
+    if (subtag.size() != 2) continue;
+    if (auto code = LinkConverter::wtlocaleForLanguage(std::string(subtag))) return std::pair{*code, tag};
+  }
+  return std::nullopt;
+}
+
+std::string_view languageName(std::string_view code) {
+  for (const Language& language : languages) {
+    if (language.code == code) return language.menuName;
+  }
+  return code;
+}
+
 platform::MenuItem disabledItem(std::string title) {
   platform::MenuItem item;
   item.title = std::move(title);
@@ -65,6 +89,8 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+  // Read before the registration, which answers for a language never chosen.
+  const bool languageStored = platform_.defaults.stringForKey(Settings::language).has_value();
   Settings::registerDefaults(platform_.defaults);
   platform_.accessibility.setMessagingTimeout(platform_.accessibility.systemWide(), kMessagingTimeout);
 
@@ -76,6 +102,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   menu_->delegate = this;
   if (statusItem_) statusItem_->setMenu(menu_);
 
+  if (!languageStored) chooseLanguageOnFirstLaunch();
   enableLoginItemOnFirstLaunch();
 
   // The program lives as long as the process: the observers stay.
@@ -386,6 +413,26 @@ void AppDelegate::togglePasteLinks() { toggle(Settings::pasteLinks); }
 
 void AppDelegate::chooseLanguage(const platform::MenuItem& sender) {
   if (sender.representedObject) platform_.defaults.set(*sender.representedObject, Settings::language);
+}
+
+void AppDelegate::chooseLanguageOnFirstLaunch() {
+  // The same first-launch test as the login item's: an account that ran the
+  // program before keeps the language it has been reading in.
+  if (platform_.defaults.boolForKey(Settings::didSetUpLoginItem)) return;
+  const std::vector<std::string> preferred = platform_.application.preferredLanguages();
+  if (preferred.empty()) return;
+  std::string listed;
+  for (const auto& tag : preferred) listed += (listed.empty() ? "" : ", ") + tag;
+  if (auto chosen = firstBibleLanguage(preferred)) {
+    platform_.defaults.set(chosen->first, Settings::language);
+    log_.info("Bible language %{public}s (%{public}s), from the system's preferred language %{public}s (of %{public}s)",
+              {languageName(chosen->first), chosen->first, chosen->second, listed});
+  } else {
+    log_.info(
+        "none of the system's preferred languages (%{public}s) is a Bible language: the Bible language stays "
+        "%{public}s (%{public}s)",
+        {listed, languageName(Settings::defaultLanguage), Settings::defaultLanguage});
+  }
 }
 
 // Launch at login.

@@ -29,8 +29,9 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   AppDelegate& operator=(const AppDelegate&) = delete;
 
   // Registers the defaults, builds the status item and its empty menu,
-  // registers the login item on the account's first launch, then starts the
-  // event tap or waits for the permission.
+  // chooses the Bible language and registers the login item on the
+  // account's first launch, then starts the event tap or waits for the
+  // permission.
   void applicationDidFinishLaunching();
 
   // Rebuilds the status menu from the current state, just before it opens;
@@ -96,6 +97,10 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   // The trust flag reads true and the system refused the tap (refused) or
   // made it (!refused): counts towards a stale permission.
   void noteTapRefused(bool refused);
+  // On the account's first launch, with no language stored: the Bible
+  // language of the first of the system's preferred languages that is one
+  // of the seven, stored as the user's choice; none stored otherwise.
+  void chooseLanguageOnFirstLaunch();
   void enableLoginItemOnFirstLaunch();
   std::string versionTitle() const;
   // The lines that may head the status menu, each absent while it does not

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "app/Bundle.h"
 #include "app/Settings.h"
@@ -68,6 +69,9 @@ struct WindowManager::Opening {
   std::optional<NoteEditing::State> editing;
   std::vector<AXUIElement> before;
   int polls = 0;
+  // The press of New Window answered kAXErrorCannotComplete: the reader
+  // did not answer in time, and may still make the window.
+  bool pressUnanswered = false;
 };
 
 std::shared_ptr<WindowManager> WindowManager::create(platform::Platform platform, std::shared_ptr<NoteEditing> notes) {
@@ -79,8 +83,15 @@ WindowManager::WindowManager(Token, platform::Platform platform, std::shared_ptr
 
 void WindowManager::open(const std::string& url, const platform::RunningApplication& app,
                          const std::optional<AXUIElement>& source, const std::optional<NoteEditing::State>& editing) {
-  auto opening = std::make_shared<Opening>(Opening{
-      url, app, AXUIElement::application(platform_.accessibility, app.processIdentifier), source, editing, {}, 0});
+  auto opening =
+      std::make_shared<Opening>(Opening{url,
+                                        app,
+                                        AXUIElement::application(platform_.accessibility, app.processIdentifier),
+                                        source,
+                                        editing,
+                                        {},
+                                        0,
+                                        false});
 
   if (auto window = findTarget(opening->appElement, source)) {
     runSteps(raising(opening->appElement, *window), [weak = weak_from_this(), opening] {
@@ -95,7 +106,7 @@ void WindowManager::open(const std::string& url, const platform::RunningApplicat
 
   auto bar = opening->appElement.element(ax::kMenuBar);
   if (!bar) {
-    log_.error("New Window menu item not found");
+    openInstead(*opening, "New Window menu item not found");
     return;
   }
   searchMenu(opening, std::make_shared<MenuSearch>(*bar));
@@ -111,11 +122,19 @@ void WindowManager::searchMenu(const std::shared_ptr<Opening>& opening, const st
     return;
   }
   if (!search->found) {
-    log_.error("New Window menu item not found");
+    openInstead(*opening, "New Window menu item not found");
     return;
   }
   opening->before = windows(opening->appElement);
-  search->found->performAction(ax::kPress);
+  const platform::AXError pressed = search->found->performAction(ax::kPress);
+  // A press that timed out may still be carried out when the reader answers
+  // again: the window is waited for. Any other refusal makes no window.
+  if (pressed == platform::kAXErrorCannotComplete) {
+    opening->pressUnanswered = true;
+  } else if (pressed != platform::kAXErrorSuccess) {
+    openInstead(*opening, "New Window could not be pressed (error " + std::to_string(pressed) + ")");
+    return;
+  }
   platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
     if (auto self = weak.lock()) self->waitForWindow(opening);
   });
@@ -160,7 +179,7 @@ void WindowManager::waitForWindow(const std::shared_ptr<Opening>& opening) {
   if (!appeared) {
     opening->polls += 1;
     if (opening->polls >= kMaxPolls) {
-      log_.error("second window did not appear");
+      gaveUpWaiting(opening);
       return;
     }
     platform_.mainQueue.asyncAfter(kPollInterval, [weak = weak_from_this(), opening] {
@@ -214,6 +233,41 @@ void WindowManager::send(const std::shared_ptr<Opening>& opening) {
       });
     });
   });
+}
+
+void WindowManager::gaveUpWaiting(const std::shared_ptr<Opening>& opening) {
+  const std::string why = opening->pressUnanswered ? "New Window answered cannot complete and no second window appeared"
+                                                   : "second window did not appear";
+  // The wait took seconds: the link goes where the user still reads, never
+  // over whatever the user turned to meanwhile.
+  if (auto movedOn = userMovedOn(*opening)) {
+    log_.error("%{public}s: the link is not opened, %{public}s", {why, *movedOn});
+    return;
+  }
+  openInstead(*opening, why);
+}
+
+std::optional<std::string> WindowManager::userMovedOn(const Opening& opening) const {
+  const auto front = platform_.workspace.frontmostApplication();
+  if (!front || front->processIdentifier != opening.app.processIdentifier) return "the reader is no longer in front";
+  if (!opening.source) return std::nullopt;
+  // An unreadable focus may be anything: the link is not thrown at it.
+  if (opening.appElement.element(ax::kFocusedWindow) != opening.source) {
+    return "the window clicked in is no longer in front";
+  }
+  return std::nullopt;
+}
+
+void WindowManager::openInstead(const Opening& opening, const std::string& why) {
+  // The reader leaves the note for the link it shows in the same window, so
+  // there is nothing to come back to.
+  if (opening.editing) {
+    log_.error("%{public}s: the link opens in the current window, editing of note %{public}s is not resumed",
+               {why, opening.editing->title.value_or("?")});
+  } else {
+    log_.error("%{public}s: the link opens in the current window", {why});
+  }
+  openHere(opening.url, opening.app);
 }
 
 void WindowManager::openHere(const std::string& url, const platform::RunningApplication& app) const {

@@ -44,7 +44,9 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
 
   // Shows `url` in the reader's second window, creating and tiling it when
   // there is none, then returns to `source` when a note is to be resumed
-  // there (`editing`) or the returnFocus setting asks for it.
+  // there (`editing`) or the returnFocus setting asks for it. When no second
+  // window can be had, the link opens in the current window instead (the
+  // click was swallowed: it must not be lost), and no note is resumed.
   void open(const std::string& url, const platform::RunningApplication& app, const std::optional<AXUIElement>& source,
             const std::optional<NoteEditing::State>& editing);
 
@@ -86,6 +88,16 @@ class WindowManager : public std::enable_shared_from_this<WindowManager> {
   void runSteps(std::shared_ptr<std::deque<std::function<void()>>> actions, std::function<void()> then);
   void waitForWindow(const std::shared_ptr<Opening>& opening);
   void send(const std::shared_ptr<Opening>& opening);
+  // No second window by the end of the wait: the link opens in the current
+  // window, unless the user has moved on since the click.
+  void gaveUpWaiting(const std::shared_ptr<Opening>& opening);
+  // Why the link must not go to the reader's current window: the reader is
+  // not the frontmost application, or the window clicked in is not its
+  // focused window; absent when the user is still where the click was.
+  std::optional<std::string> userMovedOn(const Opening& opening) const;
+  // No second window can be had (`why`): the link opens in the reader's
+  // current window, and a note being edited is not resumed.
+  void openInstead(const Opening& opening, const std::string& why);
 
   platform::Platform platform_;
   platform::Logger log_;

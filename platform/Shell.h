@@ -1,6 +1,7 @@
 // What the application shell needs: the defaults store (UserDefaults), the
 // login-item service (SMAppService.mainApp), the status item and its menu
-// (NSStatusBar, NSMenu), the application object and its bundle information.
+// (NSStatusBar, NSMenu), the application object and its bundle information,
+// and the user's preferred languages (NSLocale).
 #pragma once
 
 #include <cstdint>
@@ -120,6 +121,9 @@ class Application {
   virtual std::shared_ptr<StatusItem> statusItem(double length) = 0;
   // Bundle.main.infoDictionary
   virtual std::optional<InfoDictionary> infoDictionary() = 0;
+  // NSLocale.preferredLanguages: the user's languages as set in the system,
+  // most preferred first, as language tags ("en-US", "pt-BR", "zh-Hans").
+  virtual std::vector<std::string> preferredLanguages() = 0;
   // Sends an action by name to the first responder ("terminate:").
   virtual void sendAction(const std::string& action) = 0;
   // A small window titled `title` that shows the menu's items as controls:

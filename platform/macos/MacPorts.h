@@ -237,6 +237,7 @@ class MacApplication final : public platform::Application {
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   std::shared_ptr<platform::StatusItem> statusItem(double length) override;
   std::optional<platform::InfoDictionary> infoDictionary() override;
+  std::vector<std::string> preferredLanguages() override;
   void sendAction(const std::string& action) override;
   void showMenuWindow(const std::string& title, std::shared_ptr<platform::Menu> menu) override;
 

@@ -397,6 +397,14 @@ std::optional<platform::InfoDictionary> MacApplication::infoDictionary() {
   return infoDictionaryFrom(info);
 }
 
+std::vector<std::string> MacApplication::preferredLanguages() {
+  std::vector<std::string> languages;
+  for (NSString* language in NSLocale.preferredLanguages) {
+    if (auto tag = text(language)) languages.push_back(*tag);
+  }
+  return languages;
+}
+
 void MacApplication::showMenuWindow(const std::string& title, std::shared_ptr<platform::Menu> menu) {
   if (!menu) return;
   if (!menuWindow_) menuWindow_ = [[OrsolinMenuWindow alloc] initWithTitle:label(title) menu:std::move(menu)];

@@ -30,6 +30,7 @@ class SimApplication final : public platform::Application {
   void setActivationPolicy(platform::ActivationPolicy policy) override;
   std::shared_ptr<platform::StatusItem> statusItem(double length) override;
   std::optional<platform::InfoDictionary> infoDictionary() override { return info_; }
+  std::vector<std::string> preferredLanguages() override { return preferredLanguages_; }
   void sendAction(const std::string& action) override;
   // Records the window's items (renderWindow) as "menu" with "window": true,
   // after the menu's delegate rebuilt them; again after each choice in it.
@@ -43,6 +44,9 @@ class SimApplication final : public platform::Application {
   void setStatusItemHidden(bool hidden) { statusItemHidden_ = hidden; }
   // Absent: the bundle has no information dictionary.
   void setInfoDictionary(std::optional<platform::InfoDictionary> info) { info_ = std::move(info); }
+  // The system's preferred languages, most preferred first. None by default,
+  // so that the program's first launch keeps the registered language.
+  void setPreferredLanguages(std::vector<std::string> languages) { preferredLanguages_ = std::move(languages); }
   std::optional<platform::ActivationPolicy> activationPolicy() const { return policy_; }
   // The last status item made, or null.
   SimStatusItem* statusItem() const { return statusItems_.empty() ? nullptr : statusItems_.back().get(); }
@@ -102,6 +106,7 @@ class SimApplication final : public platform::Application {
   std::shared_ptr<platform::Menu> window_;
   std::string windowTitle_;
   std::optional<platform::InfoDictionary> info_;
+  std::vector<std::string> preferredLanguages_;
   bool terminated_ = false;
 };
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "ReaderStage.h"
 #include "platform/sim/SimContent.h"
 
@@ -11,9 +15,8 @@ namespace {
 
 // The reader with one window: a publication page on the left, the user's
 // notes on the right, the second of three notes being edited.
-class ReaderRoad : public StageTest {
- protected:
-  ReaderRoad() {
+struct ReaderDesk : Stage {
+  ReaderDesk() {
     addReader();
     win1 = &reader->addWindow("win1", {100, 100, 800, 700});
     auto& page = win1->addNode("AXWebArea", "page", Rect{100, 125, 500, 675});
@@ -53,6 +56,8 @@ class ReaderRoad : public StageTest {
   sim::SimNode* pane;
   sim::SimNote* note2;
 };
+
+class ReaderRoad : public ::testing::Test, public ReaderDesk {};
 
 TEST_F(ReaderRoad, OptionClickWithoutSecondWindowCreatesTilesOpensAndResumesTheNote) {
   const std::string url = finderURL(kVerseLink);
@@ -124,14 +129,17 @@ TEST_F(ReaderRoad, OptionClickWithoutSecondWindowCreatesTilesOpensAndResumesTheN
   EXPECT_TRUE(at(desk.recorder().records("log").back(), 23.0));
 }
 
-TEST_F(ReaderRoad, NewWindowThatNeverComesGivesUpAtTheFiftyFirstPoll) {
+TEST_F(ReaderRoad, NewWindowThatNeverComesGivesUpAtTheFiftyFirstPollAndOpensTheLinkWhereClicked) {
   reader->config().newWindow.delay.reset();
   EXPECT_TRUE(desk.postMouseDown(centre(*verse), kOption).dropped);
   desk.advance(20);
-  const auto* given = logLine("second window did not appear");
+  const auto* given = logLine(
+      "second window did not appear: the link opens in the current window, editing of note Abend is not resumed");
   ASSERT_NE(given, nullptr);
   EXPECT_TRUE(at(*given, 5.1));
-  EXPECT_TRUE(desk.records("openURLs").empty());
+  // The link goes to the window clicked in, which is not raised again.
+  ASSERT_EQ(desk.records("openURLs").size(), 1u);
+  EXPECT_EQ(reader->shownURLs(*win1), std::vector<std::string>{finderURL(kVerseLink)});
   EXPECT_TRUE(actions("win1", "AXRaise").empty());
   EXPECT_TRUE(messages("notes").empty());
   EXPECT_EQ(win1->frame(), (Rect{100, 100, 800, 700}));
@@ -224,6 +232,131 @@ TEST_P(ReaderRoadRebuilt, TheNoteIsResumedInItsWindowAndNothingElsewhereIsPresse
 INSTANTIATE_TEST_SUITE_P(Window, ReaderRoadRebuilt, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
   return std::string(info.param ? "Answered" : "NotAnswered");
 });
+
+// No second window can be had: the link opens in the window clicked in, at
+// once when nothing can make the window, at the end of the wait when the
+// reader may still make it. The note being edited is not resumed.
+TEST(ReaderRoads, WithoutASecondWindowTheLinkOpensInTheWindowClickedIn) {
+  struct Case {
+    const char* name;
+    std::function<void(ReaderDesk&)> stage;
+    double opensAt;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"no New Window command", [](ReaderDesk& r) { r.reader->newWindowItem()->remove(); }, 0,
+       "New Window menu item not found"},
+      {"the press refused",
+       [](ReaderDesk& r) {
+         r.reader->newWindowItem()->faults().set(sim::FaultOn::Action, ax::kPress.name, platform::kAXErrorFailure);
+       },
+       0, "New Window could not be pressed (error -25200)"},
+      {"the press unanswered and never carried out",
+       [](ReaderDesk& r) {
+         r.reader->newWindowItem()->faults().set(sim::FaultOn::Action, ax::kPress.name,
+                                                 platform::kAXErrorCannotComplete);
+       },
+       5.1, "New Window answered cannot complete and no second window appeared"},
+      {"the window never comes", [](ReaderDesk& r) { r.reader->config().newWindow.delay.reset(); }, 5.1,
+       "second window did not appear"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderDesk r;
+    c.stage(r);
+    EXPECT_TRUE(r.desk.postMouseDown(centre(*r.verse), kOption).dropped);
+    r.desk.advance(0.08);
+    // The click's halves stay dropped: the click was the program's.
+    EXPECT_TRUE(r.desk.postMouseUp(centre(*r.verse), kOption).dropped);
+    r.desk.advance(20);
+
+    const std::string url = finderURL(kVerseLink);
+    const auto opened = r.desk.records("openURLs");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(at(opened[0], c.opensAt)) << opened[0].line();
+    EXPECT_EQ(r.reader->shownURLs(*r.win1), std::vector<std::string>{url});
+    const auto* line =
+        r.logLine(c.why + ": the link opens in the current window, editing of note Abend is not resumed");
+    ASSERT_NE(line, nullptr) << ::testing::PrintToString(r.messages("windows"));
+    EXPECT_TRUE(at(*line, c.opensAt));
+    EXPECT_EQ(line->fields["level"], "error");
+    EXPECT_EQ(r.messages("windows").size(), 1u);
+    // Nothing placed, raised or resumed afterwards.
+    EXPECT_EQ(r.win1->frame(), (Rect{100, 100, 800, 700}));
+    EXPECT_TRUE(r.actions("win1", "AXRaise").empty());
+    EXPECT_TRUE(r.messages("notes").empty());
+    EXPECT_EQ(r.desk.mainQueue().pendingBlocks(), 0u);
+  }
+}
+
+// A window that comes after the wait ended: the link has gone to the window
+// clicked in, the late window is left where the reader put it, and the next
+// link goes to it as to any second window.
+TEST_F(ReaderRoad, WindowThatComesAfterTheWaitBecomesTheNextLinksWindow) {
+  reader->config().newWindow.delay = 6.0;
+  EXPECT_TRUE(desk.postMouseDown(centre(*verse), kOption).dropped);
+  EXPECT_TRUE(desk.postMouseUp(centre(*verse), kOption).dropped);
+  desk.advanceTo(5.5);
+  ASSERT_EQ(desk.records("openURLs").size(), 1u);
+  EXPECT_TRUE(at(desk.records("openURLs")[0], 5.1));
+  EXPECT_EQ(reader->window("win2"), nullptr);
+
+  desk.advanceTo(10);
+  auto* win2 = reader->window("win2");
+  ASSERT_NE(win2, nullptr);
+  EXPECT_EQ(reader->shownURLs(*win1), std::vector<std::string>{finderURL(kVerseLink)});
+  EXPECT_TRUE(reader->shownURLs(*win2).empty());
+  EXPECT_EQ(win2->frame(), (Rect{130, 130, 800, 700}));
+  EXPECT_EQ(win1->frame(), (Rect{100, 100, 800, 700}));
+  EXPECT_TRUE(actions("win2", "AXRaise").empty());
+  EXPECT_EQ(desk.records("openURLs").size(), 1u);
+
+  // The user goes back to the first window and clicks the next link.
+  reader->raise(*win1);
+  reader->setMainWindow(win1);
+  EXPECT_TRUE(desk.postMouseDown(centre(*paragraph), kOption).dropped);
+  EXPECT_TRUE(desk.postMouseUp(centre(*paragraph), kOption).dropped);
+  desk.advance(10);
+  EXPECT_EQ(reader->newWindowsOpened(), 1u);
+  EXPECT_EQ(reader->shownURLs(*win2), std::vector<std::string>{finderURL(kParagraphLink)});
+  EXPECT_EQ(actionTimes("win2", "AXRaise"), std::vector<double>{10});
+}
+
+// The wait took seconds: a user who has turned to another application or
+// another window meanwhile is not sent the link there.
+TEST(ReaderRoads, AfterAFruitlessWaitTheLinkIsNotThrownAtWhatTheUserTurnedTo) {
+  struct Case {
+    const char* name;
+    std::function<void(ReaderDesk&)> moveOn;
+    std::string because;
+  };
+  const Case cases[] = {
+      {"another application",
+       [](ReaderDesk& r) { r.desk.setFrontmost(&r.desk.addApplication("com.apple.Safari", "Safari")); },
+       "the reader is no longer in front"},
+      {"another window of the reader", [](ReaderDesk& r) { r.reader->setMainWindow(r.reader->window("panel")); },
+       "the window clicked in is no longer in front"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderDesk r;
+    r.reader->config().newWindow.delay.reset();
+    // A panel is never a link's window: New Window is still pressed.
+    r.reader->addWindow("panel", {950, 100, 300, 300}, "AXFloatingWindow");
+    r.reader->setMainWindow(r.win1);
+    EXPECT_TRUE(r.desk.postMouseDown(centre(*r.verse), kOption).dropped);
+    EXPECT_TRUE(r.desk.postMouseUp(centre(*r.verse), kOption).dropped);
+    r.desk.advanceTo(2);
+    ASSERT_EQ(r.actions(r.reader->newWindowItem()->id(), "AXPress").size(), 1u);
+    c.moveOn(r);
+    r.desk.advance(20);
+
+    EXPECT_TRUE(r.desk.records("openURLs").empty());
+    EXPECT_EQ(r.messages("windows"),
+              std::vector<std::string>{"second window did not appear: the link is not opened, " + c.because});
+    EXPECT_TRUE(r.messages("notes").empty());
+  }
+}
 
 // A scripture reference written in a note, in a reader window on a second
 // screen: found by its rectangle, and the new window tiled on that screen.

@@ -413,11 +413,12 @@ TEST(Budget, AMenuBarBeyondItsBudgetHasNoNewWindowItem) {
     addMenuItem(appMenu, "extra" + std::to_string(i), "Eintrag");
   }
   const Road road = optionClickAndWait(s);
-  EXPECT_EQ(road.windows, std::vector<std::string>{"New Window menu item not found"});
+  EXPECT_EQ(road.windows, std::vector<std::string>{"New Window menu item not found: the link opens in the current "
+                                                   "window, editing of note Abend is not resumed"});
   // Every element entered, the bar included, is read once.
   EXPECT_EQ(anyReads(road.calls, "AXMenuItemCmdChar"), WindowManager::kMenuSearchBudget);
   EXPECT_EQ(s.reader->newWindowsOpened(), 0u);
-  EXPECT_TRUE(s.openedURLs().empty());
+  EXPECT_EQ(s.openedURLs().size(), 1u);
 }
 
 TEST(Budget, AWindowListEndsAtItsBudget) {

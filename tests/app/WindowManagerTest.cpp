@@ -335,16 +335,45 @@ TEST(Send, ReturnsToTheSourceWindowOnlyWhenAskedOrANoteWaits) {
   }
 }
 
-TEST_F(WindowManagerTest, WithoutNewWindowItemNothingIsOpened) {
+TEST_F(WindowManagerTest, WithoutNewWindowItemTheLinkOpensInTheCurrentWindowAtOnce) {
   reader->newWindowItem()->remove();
   windows->open(kURL, reader->running(), source(), std::nullopt);
   desk.advance(10);
   const auto lines = logs("windows");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].fields["message"], "New Window menu item not found");
+  EXPECT_EQ(lines[0].fields["message"], "New Window menu item not found: the link opens in the current window");
   EXPECT_EQ(lines[0].fields["level"], "error");
-  EXPECT_TRUE(desk.records("openURLs").empty());
+  const auto opened = desk.records("openURLs");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(at(opened[0], 0));
+  EXPECT_EQ(opened[0].fields["window"], "win1");
+  // Handed over as it is: nothing raised, nothing pressed.
   EXPECT_TRUE(desk.records("ax.action").empty());
+}
+
+// A press answered "cannot complete" (the reader did not answer in time)
+// may be carried out when the reader answers again: its window is waited for
+// and shows the link as any new window does.
+TEST_F(WindowManagerTest, PressAnsweredCannotCompleteStillGetsItsLateWindow) {
+  reader->newWindowItem()->faults().set(sim::FaultOn::Action, ax::kPress.name, platform::kAXErrorCannotComplete);
+  windows->open(kURL, reader->running(), source(), std::nullopt);
+  const auto pressed = actions(reader->newWindowItem()->id(), "AXPress");
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(pressed[0].fields["error"], platform::kAXErrorCannotComplete);
+  // The reader carries the press out a second later; its window comes 0.25 s
+  // after that and is seen at the next poll.
+  desk.advanceTo(1.0);
+  reader->pressNewWindow();
+  desk.advance(10);
+
+  ASSERT_NE(reader->window("win2"), nullptr);
+  EXPECT_EQ(actions("win2", "AXRaise").size(), 1u);
+  EXPECT_TRUE(at(actions("win2", "AXRaise")[0], 1.3));
+  const auto opened = desk.records("openURLs");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(at(opened[0], 2.3));
+  EXPECT_EQ(opened[0].fields["window"], "win2");
+  EXPECT_TRUE(messages("windows").empty());
 }
 
 // The new window is looked for 0.1 s after the press and every 0.1 s after
@@ -372,12 +401,17 @@ TEST(WaitForWindow, PollsUntilTheNewWindowAppearsOrGivesUpAtThe51stPoll) {
     s.desk.advance(10);
 
     if (!c.seenAt) {
-      const auto* given = s.logLine("second window did not appear");
+      // Given up: the link goes to the window in front, and a window that
+      // comes later is left alone.
+      const auto* given = s.logLine("second window did not appear: the link opens in the current window");
       ASSERT_NE(given, nullptr);
       EXPECT_TRUE(at(*given, 5.1));
       EXPECT_EQ(given->fields["level"], "error");
       EXPECT_EQ(given->fields["category"], "windows");
-      EXPECT_TRUE(s.desk.records("openURLs").empty());
+      const auto opened = s.desk.records("openURLs");
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_TRUE(at(opened[0], 5.1));
+      EXPECT_EQ(opened[0].fields["window"], "win1");
       EXPECT_EQ(s.win1->frame(), (Rect{100, 100, 800, 700}));
       EXPECT_FALSE(s.windows->targetWindowForTesting());
       continue;

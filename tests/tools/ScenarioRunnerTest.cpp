@@ -287,6 +287,21 @@ TEST(Relaunch, EndsTheOldProcessAndItsPendingWork) {
   EXPECT_NE(o.out.find("8.100s  windows  error   second window did not appear"), std::string::npos) << o.out;
 }
 
+// The Mac's languages reach the program: its first launch takes the Bible
+// language from them, and a relaunch keeps it.
+TEST(Settings, PreferredLanguagesChooseTheFirstLaunchsBibleLanguage) {
+  auto scenario = parse(R"({
+    "preferredLanguages": ["ja-JP", "pt-BR"],
+    "script": [{"at": 1, "do": "relaunch"}, {"at": 2, "do": "menu"}]
+  })");
+  auto o = run(scenario);
+  ASSERT_EQ(o.code, kExitOK) << o.err;
+  EXPECT_EQ(count(o.out, "Bible language Português (T), from the system's preferred language pt-BR (of ja-JP, pt-BR)"),
+            1u)
+      << o.out;
+  EXPECT_NE(o.out.find("|     ✓ Português"), std::string::npos) << o.out;
+}
+
 TEST(Settings, FileKeepsTheUsersChoicesBetweenRuns) {
   TempDir dir;
   auto scenario = parse(R"({

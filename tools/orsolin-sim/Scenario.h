@@ -242,6 +242,8 @@ struct Scenario {
   std::optional<std::optional<double>> permissionFrom;
   SettingsSpec settings;
   std::optional<platform::LoginItemStatus> loginItemStatus;
+  // The system's preferred languages, most preferred first; empty: none.
+  std::vector<std::string> preferredLanguages;
   std::optional<std::optional<std::string>> clipboard;
   std::optional<PasteboardSpec> pasteboard;
   std::optional<SecureInputSpec> secureInput;

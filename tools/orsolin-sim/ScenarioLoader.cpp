@@ -52,6 +52,9 @@ class Loader {
     if (auto v = top.optional("permission")) scenario.permissionFrom = readPermission(*v);
     if (auto v = top.optional("settings")) scenario.settings = readSettings(*v);
     if (auto v = top.optional("loginItem")) scenario.loginItemStatus = readLoginItem(*v);
+    if (auto v = top.optional("preferredLanguages")) {
+      for (const auto& item : v->array()) scenario.preferredLanguages.push_back(item.string());
+    }
     if (auto v = top.optional("clipboard")) {
       scenario.clipboard = v->isNull() ? std::optional<std::string>() : std::optional(v->string());
     }

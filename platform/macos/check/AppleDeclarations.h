@@ -675,6 +675,10 @@ typedef NSString* NSNotificationName;  // foundation/nsnotification/name
                                        block;  // foundation/notificationcenter/addobserver(forname:object:queue:using:)
 @end
 
+@interface NSLocale : NSObject                                            // foundation/nslocale
+@property(class, readonly, copy) NSArray<NSString*>* preferredLanguages;  // foundation/nslocale/preferredlanguages
+@end
+
 @interface NSBundle : NSObject                                          // foundation/bundle
 @property(class, readonly, strong) NSBundle* mainBundle;                // foundation/bundle/main
 + (instancetype)bundleWithPath:(NSString*)path;                         // foundation/nsbundle/bundlewithpath:

@@ -18,6 +18,16 @@ platform::InfoDictionary buildInfoDictionary() {
   return info;
 }
 
+std::string versionLine(const std::string& program) {
+  std::string line = program + " " + buildinfo::version;
+  const std::string_view build = buildinfo::buildNumber;
+  const std::string_view commit = buildinfo::gitCommit;
+  if (!build.empty()) line.append(" (build ").append(build);
+  if (!commit.empty()) line.append(build.empty() ? " (" : ", ").append("revision ").append(commit);
+  if (!build.empty() || !commit.empty()) line += ")";
+  return line;
+}
+
 std::string versionTitle(const std::optional<platform::InfoDictionary>& info) {
   const platform::InfoDictionary empty;
   const platform::InfoDictionary& dictionary = info ? *info : empty;

@@ -21,4 +21,9 @@ platform::InfoDictionary buildInfoDictionary();
 // either is present (an empty text counts, other types are skipped).
 std::string versionTitle(const std::optional<platform::InfoDictionary>& info);
 
+// The answer of a command-line tool's --version, from this build's stamp:
+// "<program> 0.1.0 (build 12, revision abc1234)", the parenthesis holding
+// what the build knew.
+std::string versionLine(const std::string& program);
+
 }  // namespace orsolin

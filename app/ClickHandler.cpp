@@ -74,6 +74,7 @@ ClickHandler::ClickHandler(Token, platform::Platform& platform)
     : callbackAX_(std::make_unique<CallbackAccessibility>(platform.accessibility, platform.eventTaps)),
       platform_(withAccessibility(platform, *callbackAX_)),
       log_(platform.log, kBundleIdentifier, "clicks"),
+      ignoredSettings_(platform.log),
       notes_(NoteEditing::create(platform_)),
       watch_(EditingWatch::create(platform_, *callbackAX_)),
       paste_(
@@ -82,8 +83,9 @@ ClickHandler::ClickHandler(Token, platform::Platform& platform)
           })) {}
 
 // Built afresh for every link, so a changed setting applies at the next one.
-LinkConverter ClickHandler::converterFromSettings() const {
-  return LinkConverter{Settings::languageOrDefault(platform_.defaults), Settings::bibleOrDefault(platform_.defaults)};
+LinkConverter ClickHandler::converterFromSettings() {
+  return LinkConverter{Settings::languageOrDefault(platform_.defaults, ignoredSettings_),
+                       Settings::bibleOrDefault(platform_.defaults, ignoredSettings_)};
 }
 
 WindowManager& ClickHandler::windowManager() {
@@ -337,7 +339,7 @@ std::optional<std::string> ClickHandler::linkAt(const platform::Point& point) {
     if (auto code = LinkConverter::wtlocaleForLanguage(element.string(ax::kLanguage))) {
       wtlocale = *code;
     } else {
-      wtlocale = Settings::languageOrDefault(platform_.defaults);
+      wtlocale = Settings::languageOrDefault(platform_.defaults, ignoredSettings_);
     }
 
     // A marginal reference is the whole text of its element: the pointer is on it.

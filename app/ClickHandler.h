@@ -23,6 +23,7 @@
 #include "app/EditingWatch.h"
 #include "app/HeldPaste.h"
 #include "app/NoteEditing.h"
+#include "app/Settings.h"
 #include "app/WindowManager.h"
 #include "platform/Platform.h"
 
@@ -123,7 +124,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   void act(std::function<void()> action);
   // Makes the editing watch follow the reader with `pid`, after the callback.
   void watchReader(std::int32_t pid);
-  LinkConverter converterFromSettings() const;
+  LinkConverter converterFromSettings();
   // The window manager, created on first use; read only in main-queue blocks.
   WindowManager& windowManager();
 
@@ -132,6 +133,7 @@ class ClickHandler : public std::enable_shared_from_this<ClickHandler> {
   std::unique_ptr<CallbackAccessibility> callbackAX_;
   platform::Platform platform_;
   platform::Logger log_;
+  Settings::IgnoredValues ignoredSettings_;
   std::shared_ptr<NoteEditing> notes_;
   std::shared_ptr<WindowManager> windows_;
   std::shared_ptr<EditingWatch> watch_;

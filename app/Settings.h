@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "platform/Log.h"
 #include "platform/Shell.h"
 
 namespace orsolin::Settings {
@@ -39,9 +42,29 @@ const std::array<Default, 8>& defaultsTable();
 // per launch, before anything reads a setting.
 void registerDefaults(platform::UserDefaults& defaults);
 
-// The text settings as the converter needs them: the stored string, or the
-// registered default when the store holds no string.
-std::string languageOrDefault(platform::UserDefaults& defaults);
-std::string bibleOrDefault(platform::UserDefaults& defaults);
+// Tells the log of a text setting ignored for its shape, once per distinct
+// value: the setting is read at every click and paste, and one line says it.
+class IgnoredValues {
+ public:
+  explicit IgnoredValues(platform::LogSink& sink);
+  // Logs that `value` of `key` is ignored and `fallback` used, unless this
+  // value of this key was told already.
+  void tell(const char* key, const std::string& value, const char* fallback);
+
+ private:
+  platform::Logger log_;
+  std::set<std::pair<std::string, std::string>> told_;
+};
+
+// The text settings as the converter needs them: the stored string when it
+// has the shape of a language code or Bible symbol (1 to 16 ASCII letters
+// and digits, isCodeShaped), or else the registered default. Anyone can
+// write the store from outside, and the value goes into the finder URL as
+// it is: a value of another shape ("E&docid=1", "") is treated as absent,
+// and told in the log through `ignored`, so that nothing outside can change
+// the URL's other items. A code of the right shape outside the seven is
+// passed on unchanged.
+std::string languageOrDefault(platform::UserDefaults& defaults, IgnoredValues& ignored);
+std::string bibleOrDefault(platform::UserDefaults& defaults, IgnoredValues& ignored);
 
 }  // namespace orsolin::Settings

@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing.
+# Installs the Debian packages a build needs, when they are missing (made for
+# Debian 12 "bookworm"): bootstrap.sh [--tests]
+#
+# Without --tests, only what builds the program and the two tools
+# (orsolin-sim, orsolin-link): demo.sh asks for no more. With --tests, the
+# test toolchain as well, as test.sh needs it.
 set -euo pipefail
-# clang 16 with its libc++ builds the portable code once more the way Apple's
-# toolchain does; that build compiles GoogleTest from googletest's sources.
-# clang-format 16 checks the format (its output differs between versions).
-# libxml2 parses the simulator's SVG pictures in the tests.
-packages=(cmake g++ make pkg-config libicu-dev nlohmann-json3-dev libcli11-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev git
-          clang-16 libc++-16-dev libc++abi-16-dev googletest clang-format-16)
+# git gives the build stamp its source revision (the build goes on without).
+packages=(cmake g++ make pkg-config libicu-dev nlohmann-json3-dev libcli11-dev git)
+case "${1:-}" in
+  "") ;;
+  --tests)
+    # GoogleTest and Google Benchmark for the tests and the benchmarks.
+    # clang 16 with its libc++ builds the portable code once more the way
+    # Apple's toolchain does; that build compiles GoogleTest from
+    # googletest's sources. clang-format 16 checks the format (its output
+    # differs between versions). libxml2 parses the simulator's SVG pictures
+    # in the tests.
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
+               clang-16 libc++-16-dev libc++abi-16-dev googletest clang-format-16)
+    ;;
+  *)
+    echo "usage: $0 [--tests]" >&2
+    exit 2
+    ;;
+esac
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  # Not Debian: the build says what it cannot find.
+  echo "no apt-get here: nothing is installed; the build's dependencies are in README.md (\"Without apt\")" >&2
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

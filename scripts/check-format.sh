@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 format=${CLANG_FORMAT:-clang-format-16}
 if ! command -v "$format" >/dev/null; then
-  echo "check-format: $format not found (scripts/bootstrap.sh installs it)" >&2
+  echo "check-format: $format not found (scripts/bootstrap.sh --tests installs it)" >&2
   exit 2
 fi
 mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.mm' '*.c')

@@ -10,28 +10,34 @@ jobs=$(nproc)
 # The CI command: every build here treats warnings as errors (build.sh reads
 # this). The user's own commands, demo.sh and build.sh, do not.
 export ORSOLIN_WERROR=ON
-"$root/scripts/bootstrap.sh"
+"$root/scripts/bootstrap.sh" --tests
 
 echo "== the layers' includes and the format"
 "$root/scripts/check-includes.sh"
 "$root/scripts/check-format.sh"
 
+# Every ctest below fails when it finds no tests: a build directory
+# configured without them (as demo.sh configures build/) can never pass by
+# running none.
 echo "== build and test (RelWithDebInfo)"
-"$root/scripts/build.sh" "$root/build"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+# The tests and benchmarks explicitly: CMake keeps the values in its cache,
+# and demo.sh turns both off in the same build/.
+"$root/scripts/build.sh" "$root/build" -DORSOLIN_TESTS=ON -DORSOLIN_BENCH=ON
+ctest --test-dir "$root/build" --no-tests=error --output-on-failure -j "$jobs"
 
 echo "== build and test (address + undefined sanitizers)"
-"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_SANITIZE=ON -DORSOLIN_BENCH=OFF
+"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_SANITIZE=ON -DORSOLIN_TESTS=ON \
+  -DORSOLIN_BENCH=OFF
 # The syntax check of the macOS back end compiles nothing of this build: it
 # ran in the first pass.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE macos-syntax
+  ctest --test-dir "$root/build-asan" --no-tests=error --output-on-failure -j "$jobs" -LE macos-syntax
 
 echo "== build and test (thread sanitizer, threaded tests)"
 cmake -S "$root" -B "$root/build-tsan" -DORSOLIN_WERROR="$ORSOLIN_WERROR" -DCMAKE_BUILD_TYPE=Debug -DORSOLIN_TSAN=ON \
-  -DORSOLIN_BENCH=OFF >/dev/null
+  -DORSOLIN_TESTS=ON -DORSOLIN_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target core_thread_tests
-ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L threads
+ctest --test-dir "$root/build-tsan" --no-tests=error --output-on-failure -j "$jobs" -L threads
 
 echo "== build and test (clang 16 + libc++)"
 # Apple's toolchain is clang with libc++: nothing that only GCC or libstdc++
@@ -45,5 +51,5 @@ echo "== build and test (clang 16 + libc++)"
 # the macOS back end does not depend on the configuration and ran above.
 "$root/scripts/build.sh" "$root/build-libcxx" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_CXX_FLAGS="-stdlib=libc++ -D_LIBCPP_REMOVE_TRANSITIVE_INCLUDES -D_LIBCPP_ENABLE_ASSERTIONS=1" \
-  -DORSOLIN_GTEST_FROM_SOURCE=ON -DORSOLIN_BENCH=OFF
-ctest --test-dir "$root/build-libcxx" --output-on-failure -j "$jobs" -LE macos-syntax
+  -DORSOLIN_GTEST_FROM_SOURCE=ON -DORSOLIN_TESTS=ON -DORSOLIN_BENCH=OFF
+ctest --test-dir "$root/build-libcxx" --no-tests=error --output-on-failure -j "$jobs" -LE macos-syntax

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,9 @@ TEST_F(SettingsStoreTest, FreshAccountReadsTheRegisteredDefaults) {
     EXPECT_TRUE(defaults.boolForKey(key)) << key;
   }
   EXPECT_FALSE(defaults.boolForKey(Settings::returnFocus));
-  EXPECT_EQ(Settings::languageOrDefault(defaults), "X");
-  EXPECT_EQ(Settings::bibleOrDefault(defaults), "nwtsty");
+  Settings::IgnoredValues ignored(desk->platform().log);
+  EXPECT_EQ(Settings::languageOrDefault(defaults, ignored), "X");
+  EXPECT_EQ(Settings::bibleOrDefault(defaults, ignored), "nwtsty");
   // Registered values answer reads but are never stored.
   EXPECT_EQ(desk->defaults().persistentDomain(), json({{"didSetUpLoginItem", true}}));
 
@@ -101,19 +103,88 @@ TEST_F(SettingsStoreTest, TextSettingsFallBackOnlyWhenTheStoreHoldsNoText) {
   };
   const Case cases[] = {
       {"changed from outside", "E", "nwt", "E", "nwt"},
-      {"unknown code passed on unchanged", "zz", "", "zz", ""},
+      {"unknown code passed on unchanged", "zz", "bi12", "zz", "bi12"},
       {"not a text", json::array({"E"}), json::object(), "X", "nwtsty"},
       {"removed", nullptr, nullptr, "X", "nwtsty"},
   };
   launch();
   auto& defaults = desk->platform().defaults;
+  Settings::IgnoredValues ignored(desk->platform().log);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     desk->defaults().setExternal(Settings::language, c.language);
     desk->defaults().setExternal(Settings::bible, c.bible);
-    EXPECT_EQ(Settings::languageOrDefault(defaults), c.expectedLanguage);
-    EXPECT_EQ(Settings::bibleOrDefault(defaults), c.expectedBible);
+    EXPECT_EQ(Settings::languageOrDefault(defaults, ignored), c.expectedLanguage);
+    EXPECT_EQ(Settings::bibleOrDefault(defaults, ignored), c.expectedBible);
   }
+  EXPECT_TRUE(desk->recorder().logMessages("settings").empty()) << "texts of the right shape are no fault";
+}
+
+// A text setting is put into the finder URL as it is, and anyone can write
+// it from outside: one that is not a code's shape could add or change the
+// URL's other items. It is treated as absent, with one log line per value
+// however often it is read.
+TEST_F(SettingsStoreTest, TextSettingsOfAnotherShapeAreIgnoredAndToldOnce) {
+  struct Case {
+    const char* key;
+    std::string value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Settings::language, "E&docid=1", "X"},
+      {Settings::language, "", "X"},
+      {Settings::language, "E ", "X"},
+      {Settings::language, "\u00c9", "X"},
+      {Settings::language, std::string(17, 'E'), "X"},
+      {Settings::language, std::string(16, 'E'), "EEEEEEEEEEEEEEEE"},
+      {Settings::bible, "nwtsty&wtlocale=F", "nwtsty"},
+      {Settings::bible, "", "nwtsty"},
+      {Settings::bible, "nwt/../x", "nwtsty"},
+  };
+  launch();
+  auto& defaults = desk->platform().defaults;
+  Settings::IgnoredValues ignored(desk->platform().log);
+  std::size_t ignoredValues = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    desk->defaults().setExternal(c.key, c.value);
+    auto read = [&] {
+      return std::string_view(c.key) == Settings::language ? Settings::languageOrDefault(defaults, ignored)
+                                                           : Settings::bibleOrDefault(defaults, ignored);
+    };
+    EXPECT_EQ(read(), c.expected);
+    EXPECT_EQ(read(), c.expected);
+    if (c.value != c.expected) ++ignoredValues;
+    const auto told = desk->recorder().logMessages("settings");
+    ASSERT_EQ(told.size(), ignoredValues) << "one line per ignored value, however often it is read";
+    if (c.value != c.expected) {
+      EXPECT_THAT(told.back(), HasSubstr(std::string("setting ") + c.key + " ignored"));
+      EXPECT_THAT(told.back(), HasSubstr(std::string("using \"") + c.expected + "\""));
+    }
+  }
+}
+
+// The program's own reads: a forged language reaches no finder URL.
+TEST_F(SettingsStoreTest, ForgedLanguageNeverReachesTheFinderURL) {
+  auto& reader = desk->addReader();
+  auto& window = reader.addWindow("win1", {0, 25, 720, 875});
+  auto& link = addLink(window, "link", "jwpub://b/NWTR/40:5:3", "Mt 5:3", platform::Rect{20, 100, 100, 16});
+  launch();
+  desk->defaults().setExternal(Settings::language, "E&docid=1&par=2");
+  desk->defaults().setExternal(Settings::bible, "x&y");
+  const auto& frame = link.frame().value();
+  for (int click = 0; click < 2; ++click) {
+    desk->click({frame.midX(), frame.midY()}, platform::kCGEventFlagMaskAlternate);
+    desk->advance(10.0);
+  }
+  std::vector<std::string> urls;
+  for (const auto& r : desk->records("openURLs")) {
+    for (const auto& url : r.fields.at("urls")) urls.push_back(url.get<std::string>());
+  }
+  EXPECT_THAT(
+      urls, ::testing::Contains("jwlibrary:///finder?srcid=jwlshare&prefer=lang&wtlocale=X&pub=nwtsty&bible=40005003"));
+  for (const auto& url : urls) EXPECT_THAT(url, ::testing::Not(HasSubstr("docid"))) << url;
+  EXPECT_EQ(desk->recorder().logMessages("settings").size(), 2u) << "the language and the Bible, once each";
 }
 
 TEST_F(SettingsStoreTest, ChangeFromOutsideIsHonouredAtTheNextRead) {
@@ -205,7 +276,8 @@ TEST_F(SettingsFileTest, CorruptFileIsReportedKeptAsideAndTheDefaultsAnswer) {
   sim::SimDesktop desk(std::move(options));
   Settings::registerDefaults(desk.platform().defaults);
   EXPECT_TRUE(desk.platform().defaults.boolForKey(Settings::tileOnCreate));
-  EXPECT_EQ(Settings::languageOrDefault(desk.platform().defaults), "X");
+  Settings::IgnoredValues ignored(desk.platform().log);
+  EXPECT_EQ(Settings::languageOrDefault(desk.platform().defaults, ignored), "X");
   EXPECT_EQ(fileText(path_), corrupt);
   EXPECT_EQ(lines(), 1) << errors_.str();
   EXPECT_THAT(errors_.str(), HasSubstr(path_.string()));
@@ -239,7 +311,8 @@ TEST_F(SettingsFileTest, ValuesOfUnexpectedTypesAreReadByTheStoreAndKept) {
   EXPECT_FALSE(stage->checked("Arrange windows side by side"));
   EXPECT_TRUE(stage->checked("Return to edited note"));
   EXPECT_TRUE(stage->checkedLanguages().empty()) << "\"7\" is none of the seven codes";
-  EXPECT_EQ(Settings::bibleOrDefault(stage->desk->platform().defaults), "nwtsty");
+  Settings::IgnoredValues ignored(stage->desk->platform().log);
+  EXPECT_EQ(Settings::bibleOrDefault(stage->desk->platform().defaults, ignored), "nwtsty");
   EXPECT_EQ(stage->desk->loginItems().registerCalls(), 0u) << "\"YES\" reads as true";
 
   stage->choose({"Open links when pasting"});

@@ -288,6 +288,54 @@ TEST(OrsolinLink, UsageErrorsExitWithTwoAndAMessage) {
   EXPECT_NE(help.out.find("batch"), std::string::npos);
 }
 
+// The language and the Bible go into the finder URL as they are given, and
+// the search's language chooses its book names: a value that cannot mean
+// one is refused as a usage error naming what is accepted, never passed on
+// or answered as "nothing found". So is a word that names no subcommand.
+TEST(OrsolinLink, RefusesWhatItCannotMean) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // found in standard error (status 2) or standard output
+  };
+  const std::string link = "jwpub://b/NWTR/43:3:16";
+  const std::string shape = "expected 1 to 16 letters and digits, got ";
+  const std::string seven = "expected one of E, X, F, I, S, T, O, got ";
+  const Case cases[] = {
+      {{"convert", "--language", "E&x=1", link}, 2, "--language: " + shape + "\"E&x=1\""},
+      {{"convert", "--language=E&x=1", link}, 2, "--language: " + shape},
+      {{"convert", "--language", "", link}, 2, "--language: " + shape + "\"\""},
+      {{"convert", "--language", std::string(17, 'E'), link}, 2, "--language: " + shape},
+      {{"convert", "--bible", "", link}, 2, "--bible: " + shape + "\"\""},
+      {{"convert", "--bible", "nwt&wtlocale=F", link}, 2, "--bible: " + shape},
+      {{"convert", "--bible", "nwt sty", link}, 2, "--bible: " + shape},
+      // The reader's own shapes, the seven and others, are taken.
+      {{"convert", "--language", "TPO", "--bible", "bi12", link}, 0, finder + "wtlocale=TPO&pub=bi12&bible=43003016"},
+      {{"convert", "--language", std::string(16, 'E'), link}, 0, "wtlocale=" + std::string(16, 'E') + "&pub="},
+      {{"scriptures", "--wtlocale", "en", "John 3:16"}, 2, "--wtlocale: " + seven + "\"en\""},
+      {{"scriptures", "--wtlocale", "e", "John 3:16"}, 2, "--wtlocale: " + seven},
+      {{"scriptures", "--wtlocale", "TPO", "John 3:16"}, 2, "--wtlocale: " + seven},
+      {{"marginal", "--wtlocale", "", "Ge 1:1"}, 2, "--wtlocale: " + seven + "\"\""},
+      {{"frobnicate"}, 2, "unknown subcommand \"frobnicate\"; the subcommands are convert, scriptures, marginal"},
+      {{"convrt", link}, 2, "unknown subcommand \"convrt\""},
+      {{"--version"}, 0, "orsolin-link 0.1.0 (build "},
+      {{"--help"}, 0, "E English, X German, F French, I Italian, S Spanish, T Portuguese, O Dutch"},
+      {{"scriptures", "--help"}, 0, "E English, X German, F French, I Italian, S Spanish, T Portuguese, O Dutch"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const auto& argument : c.arguments) trace += argument + " | ";
+    SCOPED_TRACE(trace);
+    const Outcome run = orsolinLink(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    const std::string& said = c.status == 2 ? run.err : run.out;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
 // A number out of its range is refused with the range named: never
 // clamped, never read in another base.
 TEST(OrsolinLinkBatch, MaxLineBytesOutOfRangeIsRefusedNamingTheRange) {
@@ -375,6 +423,21 @@ std::vector<std::string> batch(const std::vector<std::string>& requests, int* st
   return lines;
 }
 
+// The answers to the requests of `exchanges` (each with its `request` line),
+// sent as one batch, which must end with status 0 and answer each: as many
+// answers as requests, empty ones standing for those missing.
+template <typename Exchange>
+std::vector<std::string> answersTo(const std::vector<Exchange>& exchanges) {
+  std::vector<std::string> requests;
+  for (const auto& exchange : exchanges) requests.push_back(exchange.request);
+  int status = -1;
+  auto answers = batch(requests, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(answers.size(), exchanges.size());
+  answers.resize(exchanges.size());
+  return answers;
+}
+
 TEST(OrsolinLinkBatch, AnswersEveryOpInOrder) {
   struct Exchange {
     json request;
@@ -442,18 +505,14 @@ TEST(OrsolinLinkBatch, BadLinesGetAnErrorAndTheStreamGoesOn) {
       {"\xff\xfe", "invalid JSON"},
       {R"({"op": "isAppLink", "link": "jwpub:x"})", ""},
       {"{\"op\": \"pastedLink\", \"text\": \"jwpub://b/NWTR/1:1\"}\r", ""},
-      // A NUL byte is not the end of the line.
-      {"{\"op\":\"isAppLink\",\"link\":\"x\"}\0{\"op\":\"nope\"}"s, "invalid JSON: parse error at line 1, column 30"},
-      {"{\"op\":\"isAppLink\",\"link\":\"x\0\"}"s, "invalid JSON: parse error at line 1, column 28"},
-      {R"({"op": "isAppLink", "link": "x", "n": 1e400})", "invalid JSON: parse error at line 1, column 43"},
+      // A NUL byte is not the end of the line. These are the input's
+      // lines 19 to 21.
+      {"{\"op\":\"isAppLink\",\"link\":\"x\"}\0{\"op\":\"nope\"}"s, "invalid JSON: parse error at line 19, column 30"},
+      {"{\"op\":\"isAppLink\",\"link\":\"x\0\"}"s, "invalid JSON: parse error at line 20, column 28"},
+      {R"({"op": "isAppLink", "link": "x", "n": 1e400})", "invalid JSON: parse error at line 21, column 43"},
       {R"({"op": "isAppLink", "link": "x", "n": -1e400})", "number overflow"},
   };
-  std::vector<std::string> requests;
-  for (const auto& exchange : exchanges) requests.push_back(exchange.request);
-  int status = -1;
-  const auto answers = batch(requests, &status);
-  EXPECT_EQ(status, 0);
-  ASSERT_EQ(answers.size(), exchanges.size());
+  const auto answers = answersTo(exchanges);
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
     SCOPED_TRACE(exchanges[i].request);
     const json answer = json::parse(answers[i]);  // every answer is valid JSON
@@ -465,6 +524,66 @@ TEST(OrsolinLinkBatch, BadLinesGetAnErrorAndTheStreamGoesOn) {
           << answer.dump();
     }
   }
+}
+
+// What a request cannot mean is an error naming what is accepted: a
+// search's language outside the seven, a language or Bible that could add
+// to the finder URL, an unknown op, a field given twice. The ops go by the
+// subcommands' names, the protocol's first names staying as aliases, and a
+// JSON error names the line of the input it is on.
+TEST(OrsolinLinkBatch, RefusesWhatItCannotMean) {
+  struct Exchange {
+    std::string request;
+    std::string answer;  // the whole answer, or with a leading "~" a part of it
+  };
+  const std::string seven = R"(: expected one of E, X, F, I, S, T, O"})";
+  const std::string shape = R"( must be 1 to 16 letters and digits, got )";
+  const std::vector<Exchange> exchanges{
+      {R"({"op":"scriptures","text":"Ge 1:1","wtlocale":"Q"})", R"({"error":"unknown wtlocale \"Q\")" + seven},
+      {R"({"op":"marginal","text":"Ge 1:1","wtlocale":"en"})", R"({"error":"unknown wtlocale \"en\")" + seven},
+      {R"({"op":"scriptures","text":"Ge 1:1","wtlocale":"E"})",
+       R"({"result":[{"length":6,"link":"jwpub://b/NWTR/1:1:1","location":0}]})"},
+      {R"({"op":"convert","link":"jwpub://b/NWTR/1:1","language":"E&x=1"})",
+       R"({"error":"field \"language\")" + shape + R"(\"E&x=1\""})"},
+      {R"({"op":"convert","link":"jwpub://b/NWTR/1:1","bible":""})",
+       R"({"error":"field \"bible\")" + shape + R"(\"\""})"},
+      {R"({"op":"convert","link":"jwpub://b/NWTR/1:1","language":"TPO","bible":"bi12"})",
+       R"({"result":")" + finder + R"(wtlocale=TPO&pub=bi12&bible=01001001"})"},
+      // The subcommands' names and the first names alike.
+      {R"({"op":"text-url","text":"see https://jw.org/x."})", R"({"result":"https://jw.org/x"})"},
+      {R"({"op":"textURL","text":"see https://jw.org/x."})", R"({"result":"https://jw.org/x"})"},
+      {R"({"op":"pasted","text":" jwpub://p/E:1/2 "})", R"({"result":"jwpub://p/E:1/2"})"},
+      {R"({"op":"pastedLink","text":" jwpub://p/E:1/2 "})", R"({"result":"jwpub://p/E:1/2"})"},
+      {R"({"op":"is-app-link","link":"jwpub:x"})", R"({"result":true})"},
+      {R"({"op":"isAppLink","link":"jwpub:x"})", R"({"result":true})"},
+      {R"({"op":"is_app_link","link":"jwpub:x"})",
+       R"x({"error":"unknown op \"is_app_link\": expected one of convert, scriptures, marginal, text-url (or textURL), )x"
+       R"x(pasted (or pastedLink), wtlocale, is-app-link (or isAppLink)"})x"},
+      // A field given twice has no one value; this is line 14.
+      {R"({"op":"is-app-link","link":"x","link":"jwpub:y"})", R"({"error":"duplicate key \"link\" at line 14"})"},
+      {R"({"op":"convert","op":"is-app-link","link":"x"})", R"({"error":"duplicate key \"op\" at line 15"})"},
+      {R"({"op":"is-app-link","link":"x","note":1,"note":2})", R"({"result":false})"},
+      {R"({"op":"is-app-link","link":"x","n":{"a":1,"a":2}})", R"({"result":false})"},
+      {R"({"op":"is-app-link","link":"x",})", "~invalid JSON: parse error at line 18, column "},
+      {"", R"({"error":"empty line"})"},
+      {"{not json", "~invalid JSON: parse error at line 20, column 3"},
+  };
+  const auto answers = answersTo(exchanges);
+  for (std::size_t i = 0; i < exchanges.size(); ++i) {
+    SCOPED_TRACE(exchanges[i].request);
+    const std::string& expected = exchanges[i].answer;
+    if (expected.starts_with("~")) {
+      EXPECT_NE(answers[i].find(expected.substr(1)), std::string::npos) << answers[i];
+    } else {
+      EXPECT_EQ(answers[i], expected);
+    }
+  }
+
+  // A line too long to be read is a line all the same.
+  const Outcome run = orsolinLink({"batch", "--max-line-bytes", "64"}, R"({"op":"isAppLink","link":"x"})"
+                                                                       "\n" +
+                                                                           std::string(100, ' ') + "\n{\"op\":}\n");
+  EXPECT_NE(run.out.find("invalid JSON: parse error at line 3, column 7"), std::string::npos) << run.out;
 }
 
 // An error answer names the fault and where it is, quoting at most a short

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OrsolinCore/Languages.h"
 #include "OrsolinCore/LinkConverter.h"
 
 namespace orsolin::link {
@@ -73,30 +74,90 @@ std::string stringField(const json& request, const char* name, std::string_view 
   return stringField(request, name);
 }
 
-json result(const json& request) {
+// A code or symbol of a "convert" request: it goes into the finder URL as it
+// is, so only the shape of the reader's codes is taken (as --language and
+// --bible on the command line).
+std::string codeField(const json& request, const char* name, std::string_view fallback) {
+  std::string value = stringField(request, name, fallback);
+  if (!isCodeShaped(value)) {
+    throw RequestError{std::string("field \"") + name + "\" must be 1 to " + std::to_string(kMaxCodeLength) +
+                       " letters and digits, got \"" + excerpt(value) + "\""};
+  }
+  return value;
+}
+
+// The "wtlocale" of a search: one of the seven codes, whose book names are
+// searched for.
+const std::string& wtlocaleField(const json& request) {
+  const std::string& code = stringField(request, "wtlocale");
+  if (!findLanguage(code)) {
+    throw RequestError{"unknown wtlocale \"" + excerpt(code) + "\": expected one of " + validWtlocales()};
+  }
+  return code;
+}
+
+// The operations, named as the subcommands are; the names the protocol
+// first had stay as aliases.
+enum class Op { Convert, Scriptures, Marginal, TextURL, Pasted, Wtlocale, IsAppLink };
+struct OpName {
+  std::string_view name;
+  std::string_view alias;  // empty: none
+  Op op;
+};
+constexpr std::array<OpName, 7> kOps{{
+    {"convert", "", Op::Convert},
+    {"scriptures", "", Op::Scriptures},
+    {"marginal", "", Op::Marginal},
+    {"text-url", "textURL", Op::TextURL},
+    {"pasted", "pastedLink", Op::Pasted},
+    {"wtlocale", "", Op::Wtlocale},
+    {"is-app-link", "isAppLink", Op::IsAppLink},
+}};
+
+std::optional<Op> findOp(std::string_view name) {
+  for (const OpName& entry : kOps) {
+    if (entry.name == name || (!entry.alias.empty() && entry.alias == name)) return entry.op;
+  }
+  return std::nullopt;
+}
+
+// The op of a request; an unknown one is answered with the valid names.
+Op requestOp(const json& request) {
   const json& op = field(request, "op");
   if (!op.is_string()) throw RequestError{"field \"op\" must be a string"};
   const std::string& name = op.get_ref<const std::string&>();
+  if (auto found = findOp(name)) return *found;
+  std::string names;
+  for (const OpName& entry : kOps) {
+    if (!names.empty()) names += ", ";
+    names.append(entry.name);
+    if (!entry.alias.empty()) names.append(" (or ").append(entry.alias).append(")");
+  }
+  throw RequestError{"unknown op \"" + excerpt(name) + "\": expected one of " + names};
+}
 
-  if (name == "convert") {
-    const LinkConverter converter{stringField(request, "language", "X"), stringField(request, "bible", "nwtsty")};
-    return optionalResult(converter.convert(stringField(request, "link")));
+json result(const json& request, Op op) {
+  switch (op) {
+    case Op::Convert: {
+      const LinkConverter converter{codeField(request, "language", "X"), codeField(request, "bible", "nwtsty")};
+      return optionalResult(converter.convert(stringField(request, "link")));
+    }
+    case Op::Scriptures:
+      // Answered as its references are found (writeScriptures).
+      throw std::logic_error("scriptures is written, not returned");
+    case Op::Marginal:
+      return optionalResult(LinkConverter::marginalReference(stringField(request, "text"), wtlocaleField(request)));
+    case Op::TextURL: return optionalResult(LinkConverter::textURL(stringField(request, "text")));
+    case Op::Pasted: return optionalResult(LinkConverter::pastedLink(stringField(request, "text")));
+    case Op::Wtlocale: {
+      const json& tag = field(request, "tag");
+      if (!tag.is_string() && !tag.is_null()) throw RequestError{"field \"tag\" must be a string or null"};
+      return optionalResult(LinkConverter::wtlocaleForLanguage(
+          tag.is_null() ? std::nullopt : std::optional<std::string>(tag.get<std::string>())));
+    }
+    case Op::IsAppLink: return LinkConverter::isAppLink(stringField(request, "link"));
   }
-  // "scriptures" is answered as its references are found (writeScriptures).
-  if (name == "marginal") {
-    return optionalResult(
-        LinkConverter::marginalReference(stringField(request, "text"), stringField(request, "wtlocale")));
-  }
-  if (name == "textURL") return optionalResult(LinkConverter::textURL(stringField(request, "text")));
-  if (name == "pastedLink") return optionalResult(LinkConverter::pastedLink(stringField(request, "text")));
-  if (name == "wtlocale") {
-    const json& tag = field(request, "tag");
-    if (!tag.is_string() && !tag.is_null()) throw RequestError{"field \"tag\" must be a string or null"};
-    return optionalResult(LinkConverter::wtlocaleForLanguage(
-        tag.is_null() ? std::nullopt : std::optional<std::string>(tag.get<std::string>())));
-  }
-  if (name == "isAppLink") return LinkConverter::isAppLink(stringField(request, "link"));
-  throw RequestError{"unknown op \"" + excerpt(name) + "\""};
+  throw std::logic_error("op without an answer");
 }
 
 // nlohmann's messages begin with an identifier in brackets that tells the
@@ -111,9 +172,14 @@ std::string_view withoutExceptionId(std::string_view message) {
 // array, an empty one of its kind (an op only looks at its type). All else
 // is checked and dropped as it goes by, so no request builds a document
 // larger than its fields, however many values it holds or however deep
-// they nest.
+// they nest. A field given twice is refused, not settled by its last
+// value; keys no op reads are not remembered, so a request of a great many
+// keys costs no more than others.
 class RequestReader final : public nlohmann::json_sax<json> {
  public:
+  // `lineNumber`: the request's line in the input, which errors name.
+  explicit RequestReader(std::size_t lineNumber) : lineNumber_(lineNumber) {}
+
   // The object's kept fields; null when the request is not an object.
   json request;
   // Why the text is not JSON, quoting at most a short excerpt of it.
@@ -140,6 +206,10 @@ class RequestReader final : public nlohmann::json_sax<json> {
   bool key(string_t& name) override {
     if (depth_ == 1) {
       keeping_ = isField(name);
+      if (keeping_ && request.contains(name)) {
+        error = "duplicate key \"" + name + "\" at line " + std::to_string(lineNumber_);
+        return false;
+      }
       if (keeping_) key_ = name;
     }
     return true;
@@ -170,10 +240,15 @@ class RequestReader final : public nlohmann::json_sax<json> {
       // The parser's own words, which quote nothing long.
       message = excerpt(what, false, 4 * kMaxQuotedBytes);
     }
-    // Only syntax errors say where they are; a number out of range is
-    // placed here (the line is the first and only one).
+    // Only syntax errors say where they are, and as the parser sees one
+    // line, always on line 1: the input's line is put in its place. A
+    // number out of range is placed here.
+    const std::string place = "parse error at line " + std::to_string(lineNumber_) + ", column ";
     if (dynamic_cast<const json::parse_error*>(&e) == nullptr) {
-      message = "parse error at line 1, column " + std::to_string(position) + ": " + message;
+      message = place + std::to_string(position) + ": " + message;
+    } else if (constexpr std::string_view parsersPlace = "parse error at line 1, column ";
+               message.starts_with(parsersPlace)) {
+      message.replace(0, parsersPlace.size(), place);
     }
     error = "invalid JSON: " + message;
     return false;
@@ -188,6 +263,7 @@ class RequestReader final : public nlohmann::json_sax<json> {
     return true;
   }
 
+  std::size_t lineNumber_;
   std::size_t depth_ = 0;
   std::string key_;
   bool keeping_ = false;
@@ -263,7 +339,7 @@ std::optional<std::string> writeScriptures(const std::string& text, const std::s
 // the answer was written, or as far as `out` took it; otherwise why the
 // answer stopped part way, which leaves the line unfinished. Throws only
 // before it has written anything.
-std::optional<std::string> writeAnswer(std::string& line, std::ostream& out) {
+std::optional<std::string> writeAnswer(std::string& line, std::size_t lineNumber, std::ostream& out) {
   auto whole = [&out](const json& answer) -> std::optional<std::string> {
     out << dumped(answer);
     return std::nullopt;
@@ -272,22 +348,23 @@ std::optional<std::string> writeAnswer(std::string& line, std::ostream& out) {
   // The parser would take a NUL byte for the end of the text and answer
   // what comes before it.
   if (const auto nul = line.find('\0'); nul != std::string::npos) {
-    return whole({{"error", "invalid JSON: parse error at line 1, column " + std::to_string(nul + 1) + ": NUL byte"}});
+    return whole({{"error", "invalid JSON: parse error at line " + std::to_string(lineNumber) + ", column " +
+                                std::to_string(nul + 1) + ": NUL byte"}});
   }
-  RequestReader reader;
+  RequestReader reader(lineNumber);
   json::sax_parse(line.begin(), line.end(), &reader);
   std::string().swap(line);
   if (reader.error) return whole({{"error", *reader.error}});
   if (!reader.request.is_object()) return whole({{"error", "request is not a JSON object"}});
   const json& request = reader.request;
   try {
-    const auto op = request.find("op");
-    if (op != request.end() && op->is_string() && op->get_ref<const std::string&>() == "scriptures") {
+    const Op op = requestOp(request);
+    if (op == Op::Scriptures) {
       const std::string& text = stringField(request, "text");
-      const std::string& wtlocale = stringField(request, "wtlocale");
+      const std::string& wtlocale = wtlocaleField(request);
       return writeScriptures(text, wtlocale, out);
     }
-    return whole({{"result", result(request)}});
+    return whole({{"result", result(request, op)}});
   } catch (const RequestError& e) {
     return whole({{"error", e.reason}});
   }
@@ -295,9 +372,9 @@ std::optional<std::string> writeAnswer(std::string& line, std::ostream& out) {
 
 // As writeAnswer; an exception (before anything was written) is answered as
 // an error of the request.
-std::optional<std::string> answerLine(std::string& line, std::ostream& out) {
+std::optional<std::string> answerLine(std::string& line, std::size_t lineNumber, std::ostream& out) {
   try {
-    return writeAnswer(line, out);
+    return writeAnswer(line, lineNumber, out);
   } catch (const std::exception& e) {
     out << dumped({{"error", "internal error: " + excerpt(e.what())}});
     return std::nullopt;
@@ -381,10 +458,19 @@ class LineReader {
 
 }  // namespace
 
-std::string answer(std::string_view requestLine) {
+std::string validWtlocales() {
+  std::string codes;
+  for (const Language& language : languages) {
+    if (!codes.empty()) codes += ", ";
+    codes.append(language.code);
+  }
+  return codes;
+}
+
+std::string answer(std::string_view requestLine, std::size_t lineNumber) {
   std::string line(requestLine);
   std::ostringstream out;
-  if (auto failure = answerLine(line, out)) return dumped({{"error", *failure}});
+  if (auto failure = answerLine(line, lineNumber, out)) return dumped({{"error", *failure}});
   return std::move(out).str();
 }
 
@@ -392,7 +478,7 @@ std::optional<std::string> runBatch(std::istream& in, std::ostream& out, std::si
   LineReader reader(in.rdbuf(), maxLineBytes);
   const std::string tooLong = dumped({{"error", "line longer than " + std::to_string(maxLineBytes) + " bytes"}});
   std::string line;
-  for (;;) {
+  for (std::size_t lineNumber = 1;; ++lineNumber) {
     const LineReader::Status status = reader.next(line);
     if (status == LineReader::Status::End) return std::nullopt;
     if (status == LineReader::Status::Failed) {
@@ -403,7 +489,7 @@ std::optional<std::string> runBatch(std::istream& in, std::ostream& out, std::si
       out << tooLong;
     } else {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (auto failure = answerLine(line, out)) return failure;
+      if (auto failure = answerLine(line, lineNumber, out)) return failure;
     }
     out << '\n' << std::flush;
     if (!out) return systemError("cannot write the output", errno);

@@ -18,8 +18,14 @@ constexpr std::size_t kDefaultMaxLineBytes = std::size_t{16} << 20;
 // An error answer quotes at most this many bytes of its request.
 constexpr std::size_t kMaxQuotedBytes = 64;
 
-// The answer line (without its line break) to one request line. Never throws.
-std::string answer(std::string_view requestLine);
+// The answer line (without its line break) to one request line, the
+// `lineNumber`th of the input (1 for the first), which a JSON error names.
+// Never throws.
+std::string answer(std::string_view requestLine, std::size_t lineNumber = 1);
+
+// The wtlocale codes the program knows, as listed in messages: "E, X, F, I,
+// S, T, O".
+std::string validWtlocales();
 
 // Answers every line of `in` on `out`, flushing after each answer, until the
 // end of `in`. The answer to "scriptures" is written as its references are

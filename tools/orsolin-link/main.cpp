@@ -19,7 +19,9 @@
 #include <CLI/CLI.hpp>
 
 #include "BatchProtocol.h"
+#include "OrsolinCore/Languages.h"
 #include "OrsolinCore/LinkConverter.h"
+#include "app/BuildInfo.h"
 
 namespace {
 
@@ -93,6 +95,30 @@ std::string lineBytesError(const std::string& text) {
          std::to_string(kMostLineBytes) + ", got " + text;
 }
 
+// "E English, X German, ...": the seven codes the help names.
+std::string languageList() {
+  std::string list;
+  for (const auto& language : orsolin::languages) {
+    if (!list.empty()) list += ", ";
+    list.append(language.code).append(" ").append(language.name);
+  }
+  return list;
+}
+
+// --language and --bible go into the finder URL as they are: only the shape
+// of the reader's codes and symbols is taken, so that no value can add or
+// change the URL's other items.
+std::string codeShapeError(const std::string& text) {
+  if (orsolin::isCodeShaped(text)) return {};
+  return "expected 1 to " + std::to_string(orsolin::kMaxCodeLength) + " letters and digits, got \"" + text + "\"";
+}
+
+// --wtlocale chooses the book names searched for: one of the seven.
+std::string wtlocaleError(const std::string& text) {
+  if (orsolin::findLanguage(text)) return {};
+  return "expected one of " + orsolin::link::validWtlocales() + ", got \"" + text + "\"";
+}
+
 int print(const std::optional<std::string>& result) {
   if (!result) return nothingFound;
   std::cout << *result << '\n';
@@ -105,6 +131,9 @@ int run(int argc, char** argv) {
       "references in text.\nA TEXT, LINK or TAG of - is read from standard input.\n"
       "Exit status: 0 found, 1 nothing found, 2 usage error, 3 output not written or input not read."};
   app.require_subcommand(1);
+  app.footer("The Bible languages the program knows (wtlocale codes): " + languageList() + ".");
+  app.set_version_flag("--version", orsolin::versionLine("orsolin-link"),
+                       "Print the version and the source revision, then exit");
 
   std::string language = "X";
   std::string bible = "nwtsty";
@@ -112,16 +141,29 @@ int run(int argc, char** argv) {
   std::string text;
 
   auto* convert = app.add_subcommand("convert", "Print the finder URL of a link");
-  convert->add_option("--language", language, "wtlocale code for links that name no language")->capture_default_str();
-  convert->add_option("--bible", bible, "Bible symbol for links that name no Bible")->capture_default_str();
+  const std::string codeShape = "1 to " + std::to_string(orsolin::kMaxCodeLength) + " letters and digits";
+  convert
+      ->add_option(
+          "--language", language,
+          "wtlocale code for links that name no language (" + codeShape + "; the program knows " + languageList() + ")")
+      ->capture_default_str()
+      ->check(CLI::Validator(codeShapeError, "", "CODE"));
+  convert->add_option("--bible", bible, "Bible symbol for links that name no Bible (" + codeShape + ")")
+      ->capture_default_str()
+      ->check(CLI::Validator(codeShapeError, "", "SYMBOL"));
   convert->add_option("LINK", text, "the link")->required();
 
   auto* scriptures = app.add_subcommand("scriptures", "Print every scripture reference: location, length, link");
-  scriptures->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
+  const std::string wtlocaleHelp = "Bible language of the text: " + languageList();
+  scriptures->add_option("--wtlocale", wtlocale, wtlocaleHelp)
+      ->required()
+      ->check(CLI::Validator(wtlocaleError, "", "CODE"));
   scriptures->add_option("TEXT", text, "the text")->required();
 
   auto* marginal = app.add_subcommand("marginal", "Print the link of a marginal reference");
-  marginal->add_option("--wtlocale", wtlocale, "Bible language of the text (E, X, F, I, S, T, O)")->required();
+  marginal->add_option("--wtlocale", wtlocale, wtlocaleHelp)
+      ->required()
+      ->check(CLI::Validator(wtlocaleError, "", "CODE"));
   marginal->add_option("TEXT", text, "the text")->required();
 
   auto* textURL = app.add_subcommand("text-url", "Print the first publisher web link in a text");
@@ -145,6 +187,21 @@ int run(int argc, char** argv) {
       ->type_name("BYTES")
       ->check(CLI::Validator(lineBytesError, "1.." + std::to_string(kMostLineBytes), "BYTES"));
 
+  // A word where the subcommand goes that names none: CLI11 would answer
+  // only that a subcommand is required.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* subcommand : app.get_subcommands({})) {
+      known = known || subcommand->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + subcommand->get_name();
+    }
+    if (!known) {
+      std::cerr << "orsolin-link: unknown subcommand \"" << argv[1] << "\"; the subcommands are " << names
+                << "\nRun with --help for more information.\n";
+      return usageError;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

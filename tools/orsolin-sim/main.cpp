@@ -20,23 +20,6 @@
 
 namespace {
 
-std::string versionText() {
-  auto info = orsolin::buildInfoDictionary();
-  auto text = [&info](const char* key) -> std::string {
-    auto it = info.find(key);
-    if (it == info.end()) return {};
-    if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
-    return {};
-  };
-  std::string line = "orsolin-sim " + text("CFBundleShortVersionString");
-  std::string build = text("CFBundleVersion");
-  std::string commit = text("OrsolinGitCommit");
-  if (!build.empty()) line += " (build " + build;
-  if (!commit.empty()) line += (build.empty() ? " (" : ", ") + std::string("revision ") + commit;
-  if (!build.empty() || !commit.empty()) line += ")";
-  return line;
-}
-
 // Standard output for the timeline, written with write(2) so that the first
 // failure (a full disk, a pipe its reader closed) is kept with its reason.
 // After a failure nothing more is written, and the stream using it goes bad.
@@ -118,7 +101,8 @@ int main(int argc, char** argv) {
   CLI::App cli{
       "Runs Orsolin on a simulated desktop, driven by a scenario file (see docs/simulator.md),\n"
       "and prints the timeline of what happened."};
-  cli.set_version_flag("--version", versionText(), "Print the version and the source revision, then exit");
+  cli.set_version_flag("--version", orsolin::versionLine("orsolin-sim"),
+                       "Print the version and the source revision, then exit");
   std::string file;
   RunOptions options;
   std::string svgDir;

@@ -111,7 +111,8 @@ TEST_F(FirstLanguageTest, TheFirstOfTheMacsLanguagesThatIsABibleLanguageDecides)
     s.desk->application().setPreferredLanguages(c.preferred);
     s.launch();
     EXPECT_EQ(storedLanguage(s), c.stored);
-    EXPECT_EQ(Settings::languageOrDefault(s.desk->platform().defaults), c.stored.value_or("X"));
+    Settings::IgnoredValues ignored(s.desk->platform().log);
+    EXPECT_EQ(Settings::languageOrDefault(s.desk->platform().defaults, ignored), c.stored.value_or("X"));
     // A Mac that names no language has nothing to tell.
     if (c.preferred.empty()) {
       EXPECT_TRUE(s.desk->recorder().logMessages("app").empty());

@@ -77,10 +77,7 @@ class AXUIElement {
   // Another element of the same interface (one read from this one).
   AXUIElement other(platform::Element element) const { return AXUIElement(*ax_, std::move(element)); }
   // Whether the attribute reads as some value, whatever its type.
-  bool hasValue(ax::Attribute attribute) const {
-    std::optional<platform::AXAttributeValue> read;
-    return copyAttributeValue(attribute, read) == platform::kAXErrorSuccess && read;
-  }
+  bool hasValue(ax::Attribute attribute) const { return hasValueIfAnswered(attribute).value_or(false); }
   // The attribute's value when it is a text (an empty text is present).
   std::optional<std::string> string(ax::Attribute attribute) const { return value<std::string>(attribute); }
   // A list of elements (AXChildren, AXWindows); empty when unreadable or not a list.

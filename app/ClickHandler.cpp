@@ -505,7 +505,7 @@ bool ClickHandler::onKeyDown(const Event& event) {
       log_.info("paste into text field or note left alone");
       return false;
     }
-    if (!typing && !editing) unknown = "paste left to the reader: cannot tell whether a note is edited";
+    if (!editing) unknown = "paste left to the reader: cannot tell whether a note is edited";
   }
 
   const LinkConverter converter = converterFromSettings();

@@ -147,7 +147,7 @@ void HeldPaste::decide(const std::shared_ptr<Decision>& decision) {
     const auto role = pending.focused->valueIfAnswered<std::string>(ax::kRole);
     if (!role) return conclude(decision, false, "paste left to the reader: cannot tell whether a note is edited");
     pending.roleRead = true;
-    if (*role && isTextInput(**role)) {
+    if (isTextInput(*role)) {
       return conclude(decision, false, "paste into text field or note left alone");
     }
     return again();

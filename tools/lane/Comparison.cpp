@@ -58,7 +58,8 @@ Comparison compare(const PlanEntry& entry, const std::vector<MeasuredScreen>& sc
     if (i >= simulated.urls.size() || i >= mac.urls.size()) {
       const UrlHandover& only = i < simulated.urls.size() ? simulated.urls[i] : mac.urls[i];
       json shown{{"urls", only.urls}, {"window", only.window}};
-      c.differ("url", what, i < simulated.urls.size() ? shown : json(nullptr), i < mac.urls.size() ? shown : json(nullptr));
+      c.differ("url", what, i < simulated.urls.size() ? shown : json(nullptr),
+               i < mac.urls.size() ? shown : json(nullptr));
       continue;
     }
     const UrlHandover &s = simulated.urls[i], &m = mac.urls[i];
@@ -130,7 +131,8 @@ Comparison compare(const PlanEntry& entry, const std::vector<MeasuredScreen>& sc
     const double allowed = side == &mac ? bound + kTimeSlack : bound;
     for (const auto& e : side->events) {
       if (e.passed && e.held > allowed + 1e-9) {
-        c.differ("hold", "input " + std::to_string(e.input) + " " + e.event + " held beyond " + json(allowed).dump() + " s",
+        c.differ("hold",
+                 "input " + std::to_string(e.input) + " " + e.event + " held beyond " + json(allowed).dump() + " s",
                  side == &simulated ? json(e.held) : json(nullptr), side == &mac ? json(e.held) : json(nullptr));
       }
     }

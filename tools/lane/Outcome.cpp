@@ -100,9 +100,8 @@ Outcome simulatedOutcome(const std::vector<json>& records, const PlanEntry& entr
       if (f.value("posted", false)) {
         // The program gives back an event it kept: the first one kept of
         // the same kind passes now.
-        auto it = std::find_if(dropped.begin(), dropped.end(), [&](const Dropped& d) {
-          return d.event == event && d.characters == characters;
-        });
+        auto it = std::find_if(dropped.begin(), dropped.end(),
+                               [&](const Dropped& d) { return d.event == event && d.characters == characters; });
         if (it != dropped.end()) {
           outcome.events[it->fact].passed = true;
           outcome.events[it->fact].held = time - it->time;
@@ -127,8 +126,8 @@ Outcome simulatedOutcome(const std::vector<json>& records, const PlanEntry& entr
 
 // ------------------------------------------------------------ the Mac
 
-Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standInFile, const std::vector<Record>& runner,
-                   const std::string& runnerFile) {
+Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standInFile,
+                   const std::vector<Record>& runner, const std::string& runnerFile) {
   Outcome outcome;
   std::optional<double> start;
   bool ended = false;

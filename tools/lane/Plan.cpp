@@ -37,10 +37,10 @@ const std::vector<SkipRule>& skipRules() {
       {"no reader runs in it", [](const json& s) { return !has(s, "reader"); }},
       {"the Accessibility permission is not granted from the start, and the runner cannot change it",
        [](const json& s) { return has(s, "permission") && s["permission"] != "granted"; }},
-      {"other applications, which the runner does not start", [](const json& s) {
-         return has(s, "applications") && !s["applications"].empty();
-       }},
-      {"another application, or none, is frontmost at the start", [](const json& s) {
+      {"other applications, which the runner does not start",
+       [](const json& s) { return has(s, "applications") && !s["applications"].empty(); }},
+      {"another application, or none, is frontmost at the start",
+       [](const json& s) {
          if (!has(s, "frontmost")) return false;
          const json& reader = s["reader"];
          return s["frontmost"] != reader.value("name", "JW Library") &&
@@ -138,11 +138,10 @@ double endTime(const std::vector<json>& records) {
 std::optional<int> keyCodeOf(const std::string& characters) {
   // The virtual key codes of the ANSI keyboard's letters and digits.
   static const std::map<char, int> codes{
-      {'a', 0},  {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},  {'c', 8},
-      {'v', 9},  {'b', 11}, {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18},
-      {'2', 19}, {'3', 20}, {'4', 21}, {'6', 22}, {'5', 23}, {'9', 25}, {'7', 26}, {'8', 28}, {'0', 29},
-      {'o', 31}, {'u', 32}, {'i', 34}, {'p', 35}, {'l', 37}, {'j', 38}, {'k', 40}, {'n', 45}, {'m', 46},
-      {' ', 49}};
+      {'a', 0},  {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},  {'c', 8},  {'v', 9},
+      {'b', 11}, {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18}, {'2', 19}, {'3', 20},
+      {'4', 21}, {'6', 22}, {'5', 23}, {'9', 25}, {'7', 26}, {'8', 28}, {'0', 29}, {'o', 31}, {'u', 32}, {'i', 34},
+      {'p', 35}, {'l', 37}, {'j', 38}, {'k', 40}, {'n', 45}, {'m', 46}, {' ', 49}};
   if (characters.size() != 1) return std::nullopt;
   auto it = codes.find(static_cast<char>(std::tolower(static_cast<unsigned char>(characters[0]))));
   if (it == codes.end()) return std::nullopt;
@@ -192,7 +191,7 @@ PlanEntry planScenario(const std::string& name, const json& fitted, const std::v
       input.modifiers = modifiersOf(step, false);
     } else if (action == "keyDown" || action == "keyUp" || action == "paste") {
       input.kind = action == "paste" ? "key" : action;
-      input.characters = action == "paste" ? std::optional<std::string>("v")
+      input.characters = action == "paste"                ? std::optional<std::string>("v")
                          : step["characters"].is_string() ? std::optional(step["characters"].get<std::string>())
                                                           : std::nullopt;
       if (!input.characters) return skip("a key without characters (" + path + ")");
@@ -201,7 +200,8 @@ PlanEntry planScenario(const std::string& name, const json& fitted, const std::v
       input.modifiers = modifiersOf(step, action == "paste");
       if (action == "paste") {
         if (has(step, "clipboard"))
-          clipboard = step["clipboard"].is_string() ? std::optional(step["clipboard"].get<std::string>()) : std::nullopt;
+          clipboard =
+              step["clipboard"].is_string() ? std::optional(step["clipboard"].get<std::string>()) : std::nullopt;
         input.setsPasteboard = true;
         input.pasteboard = clipboard;
       }

@@ -77,8 +77,7 @@ class Mapping {
         value = json::array({length(value[0].get<double>()), length(value[1].get<double>())});
       } else if (key == "textLayout" && value.is_object()) {
         for (const char* metric : {"charWidth", "lineHeight"}) {
-          if (value.contains(metric) && value[metric].is_number())
-            value[metric] = scale_ * value[metric].get<double>();
+          if (value.contains(metric) && value[metric].is_number()) value[metric] = scale_ * value[metric].get<double>();
         }
       } else if (key != "settings" && key != "value" && key != "screens" && key != "comment") {
         apply(value);
@@ -133,9 +132,8 @@ std::vector<MeasuredScreen> screensFromJson(const json& screens, const std::stri
     MeasuredScreen measured;
     if (screen.is_object()) {
       measured.frame = rectFromJson(screen.value("frame", json()), at + ".frame");
-      measured.visibleFrame = screen.contains("visibleFrame")
-                                  ? rectFromJson(screen["visibleFrame"], at + ".visibleFrame")
-                                  : measured.frame;
+      measured.visibleFrame =
+          screen.contains("visibleFrame") ? rectFromJson(screen["visibleFrame"], at + ".visibleFrame") : measured.frame;
     } else {
       measured.frame = rectFromJson(screen, at);
       measured.visibleFrame = measured.frame;
@@ -171,7 +169,8 @@ MeasuredScreen screenFromText(const std::string& text) {
 
 json screensToJson(const std::vector<MeasuredScreen>& screens) {
   json list = json::array();
-  for (const auto& s : screens) list.push_back({{"frame", rectJson(s.frame)}, {"visibleFrame", rectJson(s.visibleFrame)}});
+  for (const auto& s : screens)
+    list.push_back({{"frame", rectJson(s.frame)}, {"visibleFrame", rectJson(s.visibleFrame)}});
   return list;
 }
 
@@ -201,7 +200,8 @@ FitResult fitScenario(const json& scenario, const std::vector<MeasuredScreen>& s
     return rectJson(Rect(r.minX(), primaryHeight - r.maxY(), r.width(), r.height()));
   };
   json list = json::array();
-  for (const auto& s : screens) list.push_back({{"frame", bottomLeft(s.frame)}, {"visibleFrame", bottomLeft(s.visibleFrame)}});
+  for (const auto& s : screens)
+    list.push_back({{"frame", bottomLeft(s.frame)}, {"visibleFrame", bottomLeft(s.visibleFrame)}});
   fitted["screens"] = list;
   if (fitted.contains("mainScreen") && !fitted["mainScreen"].is_null()) fitted["mainScreen"] = 0;
   return result;

@@ -50,8 +50,8 @@ inline constexpr const char* kFitRule =
 struct FitResult {
   nlohmann::json scenario;  // the fitted document
   double scale = 1;
-  Point offset;             // where the scenario's top-left corner went
-  bool unchanged = false;   // the geometry fits as it is
+  Point offset;            // where the scenario's top-left corner went
+  bool unchanged = false;  // the geometry fits as it is
 };
 
 // Fits a scenario document (an object) to `screens` (at least one, the

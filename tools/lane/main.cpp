@@ -59,8 +59,9 @@ void writeOrPrint(const std::string& out, const nlohmann::json& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{"The end-to-end lane: plans the scenarios' run on a Mac, and holds its outcome against the simulated "
-               "desktop's."};
+  CLI::App cli{
+      "The end-to-end lane: plans the scenarios' run on a Mac, and holds its outcome against the simulated "
+      "desktop's."};
   cli.require_subcommand(1);
 
   // plan
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
   outcome->add_option("--plan", outcomePlan, "The plan")->type_name("FILE")->required();
   outcome->add_option("--scenario", outcomeName, "The scenario's name in the plan")->required();
   auto* simulatedFlag = outcome->add_flag("--simulated", outcomeSimulated, "The simulated desktop's outcome");
-  auto* standInOption =
-      outcome->add_option("--stand-in", outcomeStandIn, "The stand-in's records (the Mac's outcome)")->type_name("FILE");
+  auto* standInOption = outcome->add_option("--stand-in", outcomeStandIn, "The stand-in's records (the Mac's outcome)")
+                            ->type_name("FILE");
   auto* runnerOption = outcome->add_option("--runner", outcomeRunner, "The runner's records")->type_name("FILE");
   standInOption->needs(runnerOption);
   runnerOption->needs(standInOption);
@@ -152,8 +153,7 @@ int main(int argc, char** argv) {
       checkScenarioFile(fitSource);
       FitResult fitted = fitScenario(readJson(fitSource), fitScreens.read());
       writeOrPrint(fitOut, fitted.scenario);
-      std::cerr << "scale " << fitted.scale << (fitted.unchanged ? " (fits as it is)" : "") << ": " << kFitRule
-                << "\n";
+      std::cerr << "scale " << fitted.scale << (fitted.unchanged ? " (fits as it is)" : "") << ": " << kFitRule << "\n";
       return kExitSame;
     }
     if (outcome->parsed()) {

@@ -85,6 +85,11 @@ while read -r file; do
       check "$file" "app/|tools/|platform/sim/" "a back end never includes the program, the tools or another back end" ;;
     platform/*)
       check "$file" "app/|tools/|platform/sim/|platform/macos/" "the port includes nothing above it and no back end" ;;
+    tools/lane/mac/* | tools/lane/standin/*) ;;
+    tools/lane/main.cpp)
+      check "$file" "app/|platform/sim/|platform/macos/|tools/lane/standin/" "the lane's portable part includes no program and no back end" ;;
+    tools/lane/*)
+      check "$file" "app/|platform/sim/|platform/macos/|tools/lane/mac/|tools/lane/standin/" "the lane's portable part includes no program and no back end" ;;
   esac
 done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.mm' '*.c' '*.in')
 

@@ -19,8 +19,11 @@ bool fits(const Rect& frame, const std::vector<MeasuredScreen>& screens) {
   });
 }
 
+// Times as reported: to the microsecond, as the clocks give them.
+json seconds(double value) { return std::round(value * 1e6) / 1e6; }
+
 json eventJson(const EventFact& e) {
-  return e.passed ? json{{"outcome", "passed"}, {"held", e.held}} : json{{"outcome", "dropped"}};
+  return e.passed ? json{{"outcome", "passed"}, {"held", seconds(e.held)}} : json{{"outcome", "dropped"}};
 }
 
 class Comparer {
@@ -31,7 +34,7 @@ class Comparer {
     result_.differences.push_back({std::move(kind), std::move(what), std::move(simulated), std::move(mac)});
   }
   void time(const std::string& what, double simulated, double mac) {
-    if (std::abs(simulated - mac) > tolerance_ + 1e-9) differ("time", what, simulated, mac);
+    if (std::abs(simulated - mac) > tolerance_ + 1e-9) differ("time", what, seconds(simulated), seconds(mac));
   }
 
  private:
@@ -132,8 +135,8 @@ Comparison compare(const PlanEntry& entry, const std::vector<MeasuredScreen>& sc
     for (const auto& e : side->events) {
       if (e.passed && e.held > allowed + 1e-9) {
         c.differ("hold",
-                 "input " + std::to_string(e.input) + " " + e.event + " held beyond " + json(allowed).dump() + " s",
-                 side == &simulated ? json(e.held) : json(nullptr), side == &mac ? json(e.held) : json(nullptr));
+                 "input " + std::to_string(e.input) + " " + e.event + " held beyond " + seconds(allowed).dump() + " s",
+                 side == &simulated ? seconds(e.held) : json(nullptr), side == &mac ? seconds(e.held) : json(nullptr));
       }
     }
   }

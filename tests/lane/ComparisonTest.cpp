@@ -1,0 +1,232 @@
+// The comparison of the Mac's outcome with the simulated desktop's: recorded
+// stand-in and runner records (fixtures/) against the simulator's run of
+// the same fitted scenario. Every difference is listed by kind and fact,
+// times agree within the cost per question plus 0.25 s, and a run that did
+// not happen is "not run", never the same.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/lane/Comparison.h"
+#include "tools/lane/LaneCommands.h"
+#include "tools/lane/LaneFiles.h"
+
+namespace orsolin::lane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures(ORSOLIN_LANE_FIXTURES);
+
+class LaneComparison : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path source(ORSOLIN_SOURCE_DIR);
+    dir_ = fs::path(testing::TempDir()) / "lane-compare";
+    fs::remove_all(dir_);
+    makePlan({source / "examples/demo.json", source / "examples/lane/busy-reader.json",
+              source / "examples/lane/paste-page.json"},
+             {{Rect(0, 0, 1024, 768), Rect(0, 25, 1024, 743)}}, dir_);
+  }
+
+  static Comparison run(const std::string& scenario, const std::string& standIn, const std::string& runner,
+                        std::optional<std::string> preflight = std::nullopt) {
+    CompareRequest request{dir_ / "plan.json", scenario, kFixtures / standIn, kFixtures / runner, std::nullopt};
+    if (preflight) request.preflight = kFixtures / *preflight;
+    return compareRun(request);
+  }
+
+  static inline fs::path dir_;
+};
+
+std::vector<std::string> listed(const Comparison& c) {
+  std::vector<std::string> lines;
+  for (const auto& d : c.differences)
+    lines.push_back(d.kind + ": " + d.what + ": " + d.simulated.dump() + " / " + d.mac.dump());
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  const char* scenario;
+  const char* standIn;
+  const char* runner;
+  int exitCode;
+  std::vector<std::string> differences;  // "kind: what: simulated / Mac"
+};
+
+TEST_F(LaneComparison, ListsEveryDifferenceByKind) {
+  const std::string frame = "[512.0,25.0,512.0,743.0]";
+  const std::vector<Case> cases{
+      {"the same outcome", "demo", "demo.standin.jsonl", "demo.runner.jsonl", 0, {}},
+      {"the URL shown in another window",
+       "demo",
+       "demo-url-in-win1.standin.jsonl",
+       "demo.runner.jsonl",
+       1,
+       {R"(window: urls[0] window: "win2" / "win1")"}},
+      {"no URL handed over",
+       "demo",
+       "demo-no-url.standin.jsonl",
+       "demo.runner.jsonl",
+       1,
+       {R"(url: urls[0]: {"urls":["jwlibrary:///finder?srcid=jwlshare&prefer=lang&wtlocale=E&docid=2024248&par=12"],"window":"win2"} / null)"}},
+      {"a window's final frame",
+       "demo",
+       "demo-win2-short.standin.jsonl",
+       "demo.runner.jsonl",
+       1,
+       {"frame: frame of win2: " + frame + " / [512.0,25.0,512.0,700.0]"}},
+      {"the note not resumed",
+       "demo",
+       "demo-not-resumed.standin.jsonl",
+       "demo.runner.jsonl",
+       1,
+       {"note: note1 resumed: true / false"}},
+      {"the option-click reached the reader",
+       "demo",
+       "demo-click-reaches-reader.standin.jsonl",
+       "demo.runner.jsonl",
+       1,
+       {R"(event: input 0 (script[0]) leftMouseDown: {"outcome":"dropped"} / {"held":0.004,"outcome":"passed"})",
+        R"(event: input 0 (script[0]) leftMouseUp: {"outcome":"dropped"} / {"held":0.004,"outcome":"passed"})"}},
+      // The URL comes 2.3 s into the simulated run; the tolerance is 0.25 s.
+      {"a time just inside the tolerance", "demo", "demo-url-just-inside.standin.jsonl", "demo.runner.jsonl", 0, {}},
+      {"a time just outside the tolerance",
+       "demo",
+       "demo-url-just-outside.standin.jsonl",
+       "demo.runner.jsonl",
+       1,
+       {"time: urls[0] at: 2.3 / 2.56"}},
+      // 150 ms a question: held 0.15 s in the simulation, 0.17 s on the Mac.
+      {"a busy reader's held click", "busy-reader", "busy.standin.jsonl", "busy.runner.jsonl", 0, {}},
+      {"a click held beyond the program's bounds",
+       "busy-reader",
+       "busy-held-long.standin.jsonl",
+       "busy.runner.jsonl",
+       1,
+       {"time: input 0 (script[0]) leftMouseDown held: 0.15 / 1.2",
+        "time: input 0 (script[0]) leftMouseUp held: 0.15 / 1.18",
+        "hold: input 0 leftMouseDown held beyond 0.9 s: null / 1.2",
+        "hold: input 0 leftMouseUp held beyond 0.9 s: null / 1.18"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Comparison result = run(c.scenario, c.standIn, c.runner);
+    EXPECT_FALSE(result.notRun);
+    EXPECT_EQ(listed(result), c.differences);
+    EXPECT_EQ(result.exitCode(), c.exitCode);
+  }
+}
+
+TEST_F(LaneComparison, ARunThatDidNotHappenIsNotRunNeverTheSame) {
+  struct NotRun {
+    const char* name;
+    const char* scenario;
+    const char* runner;
+    std::optional<std::string> preflight;
+    const char* why;
+  };
+  for (const NotRun& c : {
+           NotRun{"the runner stopped", "demo", "demo-stopped.runner.jsonl", std::nullopt,
+                  "JW Library Stand-in is not frontmost (Finder is)"},
+           NotRun{"the preflight found too little", "demo", "demo.runner.jsonl", "preflight-not-run.json",
+                  "the runner grants too little: Accessibility (AXIsProcessTrusted is false); a posted key-down does "
+                  "not reach the tap"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Comparison result = run(c.scenario, "demo.standin.jsonl", c.runner, c.preflight);
+    EXPECT_EQ(result.notRun.value_or("(ran)"), c.why);
+    EXPECT_EQ(result.exitCode(), 3);
+    EXPECT_EQ(toJson(result)["status"], "not run");
+  }
+  // A preflight that grants everything lets the comparison run.
+  EXPECT_EQ(run("demo", "demo.standin.jsonl", "demo.runner.jsonl", "preflight-granted.json").exitCode(), 0);
+}
+
+TEST_F(LaneComparison, BadRecordsAreReportedWithFileAndLine) {
+  auto message = [](const std::string& standIn, const std::string& runner) -> std::string {
+    try {
+      run("demo", standIn, runner);
+    } catch (const InputError& e) {
+      return e.what();
+    }
+    return "(taken)";
+  };
+  EXPECT_EQ(message("demo-broken-line.standin.jsonl", "demo.runner.jsonl"),
+            (kFixtures / "demo-broken-line.standin.jsonl").string() + ":3: not a line of JSON");
+  EXPECT_EQ(message("demo.standin.jsonl", "missing.runner.jsonl"),
+            (kFixtures / "missing.runner.jsonl").string() + ": cannot be read");
+
+  struct Bad {
+    const char* records;
+    const char* message;
+  };
+  const std::string runner = R"({"t":1,"kind":"scriptStart"})"
+                             "\n"
+                             R"({"t":2,"kind":"end"})";
+  for (const Bad& bad : {
+           Bad{R"({"t":1,"kind":"frame","frame":[0,0,1,1]})", "s.jsonl:1: no \"window\" in a \"frame\" record"},
+           Bad{"\n\n{\"kind\":\"end\"}", "s.jsonl:3: no time \"t\" in seconds"},
+           Bad{R"([1, 2])", "s.jsonl:1: expected a JSON object"},
+           Bad{R"({"t":1,"kind":"frame","window":"w","frame":[0,0,1]})",
+               "s.jsonl:1: \"frame\" is not [x, y, width, height]"},
+           Bad{R"({"t":1,"kind":"openURLs","urls":"x","window":"w"})",
+               "s.jsonl:1: \"urls\" of a \"openURLs\" record has the wrong type"},
+       }) {
+    try {
+      macOutcome(parseRecords(bad.records, "s.jsonl"), "s.jsonl", parseRecords(runner, "r.jsonl"), "r.jsonl");
+      ADD_FAILURE() << bad.records << " was taken";
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), bad.message);
+    }
+  }
+  EXPECT_THROW(macOutcome({}, "s.jsonl", parseRecords(R"({"t":2,"kind":"end"})", "r.jsonl"), "r.jsonl"), InputError);
+}
+
+TEST_F(LaneComparison, ScenariosTheLaneSkipsAreNotRun) {
+  const fs::path dir = fs::path(testing::TempDir()) / "lane-skip";
+  fs::remove_all(dir);
+  makePlan({fs::path(ORSOLIN_SOURCE_DIR) / "examples/paste.json"}, {{Rect(0, 0, 1024, 768), Rect(0, 25, 1024, 743)}},
+           dir);
+  Comparison result = compareRun(
+      {dir / "plan.json", "paste", kFixtures / "demo.standin.jsonl", kFixtures / "demo.runner.jsonl", std::nullopt});
+  EXPECT_EQ(result.notRun.value_or("(ran)"), "skipped: other applications, which the runner does not start");
+}
+
+TEST(Comparison, FramesOfWindowsThatDoNotFitTheScreenAreNotCompared) {
+  PlanEntry entry;
+  entry.name = "full-screen";
+  Outcome simulated, mac;
+  simulated.frames = {{"win1", Rect(0, 0, 1024, 768)}, {"win2", Rect(30, 30, 1024, 768)}};
+  mac.frames = {{"win1", Rect(0, 0, 1024, 768)}, {"win2", Rect(0, 0, 1024, 768)}};
+  Comparison result = compare(entry, {{Rect(0, 0, 1024, 768), Rect(0, 25, 1024, 743)}}, simulated, mac);
+  EXPECT_TRUE(result.differences.empty());
+  EXPECT_EQ(result.notCompared, std::vector<std::string>{"frame of win2: the window does not fit the screen"});
+  EXPECT_EQ(result.exitCode(), 0);
+
+  // A window only one side has is a difference, whether it fits or not.
+  mac.frames.erase("win2");
+  result = compare(entry, {{Rect(0, 0, 1024, 768), Rect(0, 25, 1024, 743)}}, simulated, mac);
+  ASSERT_EQ(result.differences.size(), 1u);
+  EXPECT_EQ(result.differences[0].what, "frame of win2");
+}
+
+TEST_F(LaneComparison, APasteOpenedOnThePageIsAKeyTheReaderNeverGets) {
+  // The simulated side of paste-page: the Command-V is dropped and its link
+  // handed to the main window a moment later.
+  const Plan plan = readPlan(dir_ / "plan.json");
+  Outcome simulated = simulatedOutcomeOf(plan.scenario("paste-page", "plan.json"));
+  ASSERT_EQ(simulated.events.size(), 1u);
+  EXPECT_EQ(simulated.events[0].event, "keyDown");
+  EXPECT_FALSE(simulated.events[0].passed);
+  ASSERT_EQ(simulated.urls.size(), 1u);
+  EXPECT_EQ(simulated.urls[0].window, "win1");
+}
+
+}  // namespace
+}  // namespace orsolin::lane

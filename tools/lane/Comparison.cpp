@@ -10,17 +10,12 @@ using nlohmann::json;
 
 namespace {
 
-json rectJson(const Rect& r) { return json::array({r.minX(), r.minY(), r.width(), r.height()}); }
-
 bool fits(const Rect& frame, const std::vector<MeasuredScreen>& screens) {
   return std::any_of(screens.begin(), screens.end(), [&](const MeasuredScreen& s) {
     return frame.minX() >= s.frame.minX() && frame.minY() >= s.frame.minY() && frame.maxX() <= s.frame.maxX() &&
            frame.maxY() <= s.frame.maxY();
   });
 }
-
-// Times as reported: to the microsecond, as the clocks give them.
-json seconds(double value) { return std::round(value * 1e6) / 1e6; }
 
 json eventJson(const EventFact& e) {
   return e.passed ? json{{"outcome", "passed"}, {"held", seconds(e.held)}} : json{{"outcome", "dropped"}};

@@ -1,5 +1,6 @@
 #include "tools/lane/LaneFiles.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,12 @@ std::string readText(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+nlohmann::json rectJson(const platform::Rect& r) {
+  return nlohmann::json::array({r.minX(), r.minY(), r.width(), r.height()});
+}
+
+nlohmann::json seconds(double value) { return std::round(value * 1e6) / 1e6; }
 
 void failAt(const std::string& file, std::size_t line, const std::string& message) {
   throw InputError(file + ":" + std::to_string(line) + ": " + message);

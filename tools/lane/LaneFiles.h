@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Geometry.h"
+
 namespace orsolin::lane {
 
 // Bad input: a missing file, a malformed line, a plan without the scenario
@@ -36,6 +38,12 @@ nlohmann::json readJson(const std::filesystem::path& file);
 // Writes a JSON document (indented, ending with a newline); a file that
 // cannot be written is an InputError.
 void writeJson(const std::filesystem::path& file, const nlohmann::json& value);
+
+// A rectangle as the lane's files write it: [x, y, width, height].
+nlohmann::json rectJson(const platform::Rect& rect);
+// Seconds as the lane reports them: to the microsecond, as the clocks give
+// them.
+nlohmann::json seconds(double value);
 
 // "file:line: message" for a record's mistake.
 [[noreturn]] void failAt(const std::string& file, std::size_t line, const std::string& message);

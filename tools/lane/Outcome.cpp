@@ -23,8 +23,6 @@ std::string noteOfMore(const std::string& element) {
   return element.substr(0, element.size() - suffix.size());
 }
 
-json rectJson(const Rect& r) { return json::array({r.minX(), r.minY(), r.width(), r.height()}); }
-
 // A Mac record's field, read as its kind needs it.
 class Fields {
  public:
@@ -168,7 +166,7 @@ Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standI
     bool matched = false;
   };
   std::vector<Arrival> arrivals;
-  std::map<std::string, double> morePressedAt;
+  std::map<std::string, bool> leftEditing;  // notes whose editing ended
   for (const Record& record : standIn) {
     Fields f(record, standInFile);
     const std::string kind = f.kind();
@@ -190,15 +188,15 @@ Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standI
       outcome.urls.push_back({f.get<std::vector<std::string>>("urls"), f.get<std::string>("window"), f.t() - *start});
     } else if (kind == "press") {
       if (f.get<std::string>("action") != "AXPress") continue;
-      if (auto note = noteOfMore(f.get<std::string>("element")); !note.empty()) {
-        outcome.notes[note].morePressed = true;
-        morePressedAt.emplace(note, f.t());
-      }
+      if (auto note = noteOfMore(f.get<std::string>("element")); !note.empty()) outcome.notes[note].morePressed = true;
     } else if (kind == "editing") {
+      // Resumed: back in editing after its editing had ended.
       const auto note = f.get<std::string>("note");
-      auto pressed = morePressedAt.find(note);
-      if (f.get<bool>("editing") && pressed != morePressedAt.end() && f.t() >= pressed->second)
+      if (!f.get<bool>("editing")) {
+        leftEditing[note] = true;
+      } else if (leftEditing[note]) {
         outcome.notes[note].resumed = true;
+      }
     } else if (kind == "event") {
       Arrival a{f.get<std::string>("event"), f.optional<std::string>("characters")};
       a.x = f.optional<double>("x").value_or(0);
@@ -242,12 +240,12 @@ Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standI
 
 json toJson(const Outcome& outcome) {
   json urls = json::array(), frames = json::object(), notes = json::object(), events = json::array();
-  for (const auto& u : outcome.urls) urls.push_back({{"urls", u.urls}, {"window", u.window}, {"at", u.at}});
+  for (const auto& u : outcome.urls) urls.push_back({{"urls", u.urls}, {"window", u.window}, {"at", seconds(u.at)}});
   for (const auto& [window, frame] : outcome.frames) frames[window] = rectJson(frame);
   for (const auto& [note, fact] : outcome.notes) notes[note] = {{"more", fact.morePressed}, {"resumed", fact.resumed}};
   for (const auto& e : outcome.events) {
     json event{{"input", e.input}, {"event", e.event}, {"outcome", e.passed ? "passed" : "dropped"}};
-    if (e.passed) event["held"] = e.held;
+    if (e.passed) event["held"] = seconds(e.held);
     events.push_back(event);
   }
   json value{{"urls", urls}, {"frames", frames}, {"notes", notes}, {"events", events}};

@@ -23,7 +23,8 @@ struct UrlHandover {
   double at = 0;
 };
 
-// A note's More button pressed, and its editing resumed after that.
+// A note's More button pressed, and its editing resumed (back in editing
+// after it had ended).
 struct NoteFact {
   bool morePressed = false;
   bool resumed = false;

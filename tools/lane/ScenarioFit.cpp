@@ -21,8 +21,6 @@ Rect rectOf(const json& value) {
   return Rect(value[0].get<double>(), value[1].get<double>(), value[2].get<double>(), value[3].get<double>());
 }
 
-json rectJson(const Rect& r) { return json::array({r.minX(), r.minY(), r.width(), r.height()}); }
-
 Rect unite(const Rect& a, const Rect& b) {
   double x = std::min(a.minX(), b.minX()), y = std::min(a.minY(), b.minY());
   return Rect(x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y);

@@ -14,6 +14,7 @@
 #include "tools/lane/Comparison.h"
 #include "tools/lane/LaneCommands.h"
 #include "tools/lane/LaneFiles.h"
+#include "tools/lane/SimulatedRun.h"
 
 namespace orsolin::lane {
 namespace {
@@ -226,6 +227,26 @@ TEST_F(LaneComparison, APasteOpenedOnThePageIsAKeyTheReaderNeverGets) {
   EXPECT_FALSE(simulated.events[0].passed);
   ASSERT_EQ(simulated.urls.size(), 1u);
   EXPECT_EQ(simulated.urls[0].window, "win1");
+}
+
+TEST(SimulatedOutcome, ACommandVTheProgramGivesBackPassesHeldUntilThen) {
+  // examples/lane/held-paste.json: at 50 ms a question the callback cannot
+  // tell whether the note is edited; it keeps the Command-V, decides on the
+  // main queue, and posts it again 100 ms after the user pressed it. The
+  // "a" after it passes at once.
+  const nlohmann::json scenario = readJson(fs::path(ORSOLIN_SOURCE_DIR) / "examples/lane/held-paste.json");
+  const auto records = simulate(scenario, "held.json");
+  const PlanEntry entry = planScenario("held", scenario, records);
+  ASSERT_FALSE(entry.skipped);
+  const Outcome outcome = simulatedOutcome(records, entry);
+  ASSERT_EQ(outcome.events.size(), 2u);
+  EXPECT_EQ(outcome.events[0].input, 0);
+  EXPECT_TRUE(outcome.events[0].passed);
+  EXPECT_NEAR(outcome.events[0].held, 0.1, 1e-9);
+  EXPECT_EQ(outcome.events[1].input, 1);
+  EXPECT_TRUE(outcome.events[1].passed);
+  EXPECT_NEAR(outcome.events[1].held, 0.0, 1e-9);
+  EXPECT_TRUE(outcome.urls.empty());
 }
 
 }  // namespace

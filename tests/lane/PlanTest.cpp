@@ -48,7 +48,7 @@ TEST(Plan, ShippedExamplesAndLaneScenariosOnTheRunnersScreen) {
   for (const char* name : {"check-reader", "demo", "first-launch", "hidden-status-item", "paste", "permission-revoked",
                            "slow-reader", "stale-permission"})
     files.push_back(source / "examples" / (std::string(name) + ".json"));
-  for (const char* name : {"busy-reader", "full-screen", "paste-note", "paste-page"})
+  for (const char* name : {"busy-reader", "full-screen", "held-paste", "paste-note", "paste-page"})
     files.push_back(source / "examples" / "lane" / (std::string(name) + ".json"));
   const fs::path out = fs::path(testing::TempDir()) / "lane-plan";
   fs::remove_all(out);
@@ -69,6 +69,7 @@ TEST(Plan, ShippedExamplesAndLaneScenariosOnTheRunnersScreen) {
       {"stale-permission", "a permission change (script[0])", {}},
       {"busy-reader", nullptr, {"click option (230, 210) at 1", "click (330, 102) at 3"}},
       {"full-screen", nullptr, {"click option (250, 310) at 1"}},
+      {"held-paste", nullptr, {"key command v#9 pasteboard \"jwpub://p/E:2024248/12\" at 1", "keyDown a#0 at 1.2"}},
       {"paste-note", nullptr, {"key command v#9 pasteboard \"jwpub://p/E:2024248/12\" at 1"}},
       {"paste-page", nullptr, {"key command v#9 pasteboard \"jwpub://p/E:2024248/12\" at 1"}},
   };

@@ -113,9 +113,10 @@ Outcome simulatedOutcome(const std::vector<json>& records, const PlanEntry& entr
       fact.event = event;
       fact.passed = f.value("outcome", "") == "passed" || !f.value("delivered", true);
       if (fact.passed) fact.held = f.value("tapTime", 0.0) + f.value("waited", 0.0);
-      // The event happened when the user made it: the record's time is
-      // when the tap saw it, after any wait for the main thread.
-      if (!fact.passed) dropped.push_back({outcome.events.size(), event, characters, time - f.value("waited", 0.0)});
+      // The record comes when the tap lets go of the event: after its wait
+      // for the main thread and its time in the tap.
+      const double made = time - f.value("waited", 0.0) - f.value("tapTime", 0.0);
+      if (!fact.passed) dropped.push_back({outcome.events.size(), event, characters, made});
       outcome.events.push_back(fact);
     }
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,58 @@ TEST_F(LaneComparison, APasteOpenedOnThePageIsAKeyTheReaderNeverGets) {
   EXPECT_FALSE(simulated.events[0].passed);
   ASSERT_EQ(simulated.urls.size(), 1u);
   EXPECT_EQ(simulated.urls[0].window, "win1");
+}
+
+// Which posted event reached the stand-in, and how long it was held.
+TEST(MacOutcome, EachPostedEventIsTheFirstAlikeToArriveBeforeTheNextIsPosted) {
+  struct Case {
+    const char* name;
+    const char* runner;               // "posted" records, between scriptStart and end
+    const char* standIn;              // "event" records
+    std::vector<std::string> events;  // "input event outcome held"
+  };
+  const std::string start = R"({"t":10,"kind":"scriptStart"})"
+                            "\n";
+  const std::string end =
+      "\n"
+      R"({"t":20,"kind":"end"})";
+  for (const Case& c : {
+           Case{"an option-click dropped, then a plain click at the same point passes",
+                R"({"t":11,"kind":"posted","input":0,"event":"leftMouseDown","x":5,"y":5}
+                   {"t":12,"kind":"posted","input":1,"event":"leftMouseDown","x":5,"y":5})",
+                R"({"t":12.01,"kind":"event","event":"leftMouseDown","x":5,"y":5})",
+                {"0 leftMouseDown dropped", "1 leftMouseDown passed 0.01"}},
+           Case{"a Command-V given back after the next key was posted, both in order",
+                R"({"t":11,"kind":"posted","input":0,"event":"keyDown","characters":"v"}
+                   {"t":11.05,"kind":"posted","input":1,"event":"keyDown","characters":"a"})",
+                R"({"t":11.06,"kind":"event","event":"keyDown","characters":"v"}
+                   {"t":11.061,"kind":"event","event":"keyDown","characters":"a"})",
+                {"0 keyDown passed 0.06", "1 keyDown passed 0.011"}},
+           Case{"an event at another point is not the one posted",
+                R"({"t":11,"kind":"posted","input":0,"event":"leftMouseDown","x":5,"y":5})",
+                R"({"t":11.01,"kind":"event","event":"leftMouseDown","x":50,"y":5})",
+                {"0 leftMouseDown dropped"}},
+           Case{"an event before the posting is the user's own, not the runner's",
+                R"({"t":11,"kind":"posted","input":0,"event":"keyDown","characters":"v"})",
+                R"({"t":10.5,"kind":"event","event":"keyDown","characters":"v"})",
+                {"0 keyDown dropped"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto unindent = [](std::string text) {
+      std::string out;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) out += line.substr(line.find_first_not_of(' ')) + "\n";
+      return out;
+    };
+    Outcome o = macOutcome(parseRecords(unindent(c.standIn), "s.jsonl"), "s.jsonl",
+                           parseRecords(start + unindent(c.runner) + end, "r.jsonl"), "r.jsonl");
+    std::vector<std::string> events;
+    for (const auto& e : o.events) {
+      events.push_back(std::to_string(e.input) + " " + e.event + " " + (e.passed ? "passed " : "dropped") +
+                       (e.passed ? seconds(e.held).dump() : ""));
+    }
+    EXPECT_EQ(events, c.events);
+  }
 }
 
 TEST(SimulatedOutcome, ACommandVTheProgramGivesBackPassesHeldUntilThen) {

@@ -49,6 +49,10 @@ Plan makePlan(const std::vector<std::filesystem::path>& sources, const std::vect
   std::set<std::string> names;
   for (const auto& source : sources) {
     const std::string name = source.stem().string();
+    std::error_code same;
+    if (std::filesystem::equivalent(source, outDir / (name + ".fitted.json"), same) ||
+        std::filesystem::equivalent(source, outDir / "plan.json", same))
+      throw InputError(source.string() + ": the plan would write over it; choose another --out");
     if (!names.insert(name).second) throw InputError(source.string() + ": a second scenario named \"" + name + "\"");
     plan.scenarios.push_back(planScenarioFile(source, name, screens, outDir / (name + ".fitted.json")));
   }

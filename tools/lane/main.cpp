@@ -48,6 +48,16 @@ struct ScreenOptions {
   }
 };
 
+// An output never takes the place of an input: a fitted scenario written
+// over its source, or a comparison over the records it read.
+void refuseOverwrite(const std::string& out, const std::vector<fs::path>& inputs) {
+  std::error_code ec;
+  for (const auto& input : inputs) {
+    if (!out.empty() && fs::equivalent(out, input, ec))
+      throw InputError(out + ": is also an input; choose another --out");
+  }
+}
+
 void writeOrPrint(const std::string& out, const nlohmann::json& value) {
   if (out.empty()) {
     std::cout << value.dump(2) << "\n";
@@ -150,6 +160,7 @@ int main(int argc, char** argv) {
       return kExitSame;
     }
     if (fit->parsed()) {
+      refuseOverwrite(fitOut, {fitSource});
       checkScenarioFile(fitSource);
       FitResult fitted = fitScenario(readJson(fitSource), fitScreens.read());
       writeOrPrint(fitOut, fitted.scenario);
@@ -157,6 +168,7 @@ int main(int argc, char** argv) {
       return kExitSame;
     }
     if (outcome->parsed()) {
+      refuseOverwrite(outcomeOut, {outcomePlan, outcomeStandIn, outcomeRunner});
       const Plan read = readPlan(outcomePlan);
       const PlanEntry& entry = read.scenario(outcomeName, outcomePlan);
       if (!outcomeSimulated && outcomeStandIn.empty())
@@ -167,6 +179,7 @@ int main(int argc, char** argv) {
     }
     if (comparison->parsed()) {
       if (!preflightFile.empty()) request.preflight = preflightFile;
+      refuseOverwrite(compareOut, {request.plan, request.standIn, request.runner, preflightFile});
       Comparison result = compareRun(request);
       writeJson(compareOut, toJson(result));
       for (const auto& line : describe(result)) std::cout << line << "\n";

@@ -187,7 +187,10 @@ TEST_F(LaneComparison, BadRecordsAreReportedWithFileAndLine) {
       EXPECT_EQ(std::string(e.what()), bad.message);
     }
   }
-  EXPECT_THROW(macOutcome({}, "s.jsonl", parseRecords(R"({"t":2,"kind":"end"})", "r.jsonl"), "r.jsonl"), InputError);
+  for (const char* runnerRecords : {R"({"t":2,"kind":"end"})", R"({"t":1,"kind":"scriptStart"})"}) {
+    EXPECT_THROW(macOutcome({}, "s.jsonl", parseRecords(runnerRecords, "r.jsonl"), "r.jsonl"), InputError)
+        << runnerRecords;
+  }
 }
 
 TEST_F(LaneComparison, ScenariosTheLaneSkipsAreNotRun) {

@@ -155,10 +155,9 @@ Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standI
     }
   }
   if (!start) throw InputError(runnerFile + ": no \"scriptStart\" record");
-  if (!ended) {
-    outcome.notRun = "the runner's records end before its \"end\" record";
-    return outcome;
-  }
+  // A runner that ended without saying so (killed, crashed) left no outcome
+  // to compare, and did not say the run could not be made either.
+  if (!ended) throw InputError(runnerFile + ": no \"end\" record: the runner did not finish");
 
   struct Arrival {
     std::string event;

@@ -285,6 +285,39 @@ TEST(MacOutcome, EachPostedEventIsTheFirstAlikeToArriveBeforeTheNextIsPosted) {
   }
 }
 
+TEST(SimulatedOutcome, AGivenBackEventIsTheLatestTheProgramKept) {
+  // An option-click kept (its link opened), then a Command-V kept while the
+  // program decides, ended by a click, which the program keeps and posts
+  // right after the Command-V.
+  PlanEntry entry;
+  for (int i = 0; i < 3; ++i) {
+    PlanInput input;
+    input.input = i;
+    input.step = "script[" + std::to_string(i) + "]";
+    entry.inputs.push_back(input);
+  }
+  std::vector<nlohmann::json> records;
+  for (
+      const char* line : {
+          R"({"time":1,"kind":"user","fields":{"step":"script[0]"}})",
+          R"({"time":1,"kind":"event","fields":{"type":"leftMouseDown","outcome":"dropped"}})",
+          R"({"time":2,"kind":"user","fields":{"step":"script[1]"}})",
+          R"({"time":2.05,"kind":"event","fields":{"type":"keyDown","characters":"v","outcome":"dropped","tapTime":0.05}})",
+          R"({"time":2.2,"kind":"user","fields":{"step":"script[2]"}})",
+          R"({"time":2.2,"kind":"event","fields":{"type":"leftMouseDown","outcome":"dropped"}})",
+          R"({"time":2.2,"kind":"event","fields":{"type":"keyDown","characters":"v","outcome":"passed","posted":true}})",
+          R"({"time":2.2,"kind":"event","fields":{"type":"leftMouseDown","outcome":"passed","posted":true}})",
+      })
+    records.push_back(nlohmann::json::parse(line));
+  const Outcome outcome = simulatedOutcome(records, entry);
+  ASSERT_EQ(outcome.events.size(), 3u);
+  EXPECT_FALSE(outcome.events[0].passed);
+  EXPECT_TRUE(outcome.events[1].passed);
+  EXPECT_NEAR(outcome.events[1].held, 0.2, 1e-9);
+  EXPECT_TRUE(outcome.events[2].passed);
+  EXPECT_NEAR(outcome.events[2].held, 0.0, 1e-9);
+}
+
 TEST(SimulatedOutcome, ACommandVTheProgramGivesBackPassesHeldUntilThen) {
   // examples/lane/held-paste.json: at 50 ms a question the callback cannot
   // tell whether the note is edited; it keeps the Command-V, decides on the

@@ -96,14 +96,16 @@ Outcome simulatedOutcome(const std::vector<json>& records, const PlanEntry& entr
       std::optional<std::string> characters;
       if (f.contains("characters") && f["characters"].is_string()) characters = f["characters"].get<std::string>();
       if (f.value("posted", false)) {
-        // The program gives back an event it kept: the first one kept of
-        // the same kind passes now.
-        auto it = std::find_if(dropped.begin(), dropped.end(),
+        // The program gives back an event it kept: the latest one it kept
+        // of the same kind passes now. (An option-click it kept long ago
+        // opened a link and is never given back; the click that ended a
+        // decision just now is.)
+        auto it = std::find_if(dropped.rbegin(), dropped.rend(),
                                [&](const Dropped& d) { return d.event == event && d.characters == characters; });
-        if (it != dropped.end()) {
+        if (it != dropped.rend()) {
           outcome.events[it->fact].passed = true;
           outcome.events[it->fact].held = time - it->time;
-          dropped.erase(it);
+          dropped.erase(std::next(it).base());
         }
         continue;
       }

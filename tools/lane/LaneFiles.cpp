@@ -50,10 +50,25 @@ std::vector<Record> readRecords(const std::filesystem::path& file) {
 }
 
 nlohmann::json readJson(const std::filesystem::path& file) {
+  const std::string text = readText(file);
   try {
-    return nlohmann::json::parse(readText(file));
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
-    throw InputError(file.string() + ": invalid JSON: " + e.what());
+    // "file:line:column: invalid JSON: what", the place counted from the
+    // byte the parser stopped at.
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    std::string what = e.what();
+    if (auto at = what.find(": ", what.find("parse error")); at != std::string::npos) what = what.substr(at + 2);
+    throw InputError(file.string() + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                     ": invalid JSON: " + what);
   }
 }
 

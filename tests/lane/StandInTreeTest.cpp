@@ -178,7 +178,7 @@ struct BothSides {
 class ExampleScenario : public testing::TestWithParam<std::string> {};
 
 TEST_P(ExampleScenario, BuildsTheTreeTheSimulatedDesktopBuilds) {
-  auto loaded = simtool::loadScenario(std::filesystem::path(ORSOLIN_SOURCE_DIR) / "examples" / GetParam());
+  auto loaded = simtool::loadScenario(std::filesystem::path(ORSOLIN_SOURCE_DIR) / GetParam());
   ASSERT_TRUE(std::holds_alternative<simtool::Scenario>(loaded));
   auto& scenario = std::get<simtool::Scenario>(loaded);
   if (!scenario.reader) {
@@ -189,18 +189,25 @@ TEST_P(ExampleScenario, BuildsTheTreeTheSimulatedDesktopBuilds) {
   EXPECT_EQ(modelTree(both.tree), simTree(both.reader()));
 }
 
+// The shipped examples and the lane's own scenarios.
 std::vector<std::string> exampleFiles() {
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ORSOLIN_SOURCE_DIR) / "examples"))
-    if (entry.path().extension() == ".json") files.push_back(entry.path().filename().string());
+  for (const char* folder : {"examples", "examples/lane"}) {
+    const auto path = std::filesystem::path(ORSOLIN_SOURCE_DIR) / folder;
+    if (!std::filesystem::is_directory(path)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+      if (entry.path().extension() == ".json")
+        files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+  }
   std::sort(files.begin(), files.end());
   return files;
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleScenario, testing::ValuesIn(exampleFiles()),
                          [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = std::filesystem::path(info.param).stem().string();
-                           std::replace(name.begin(), name.end(), '-', '_');
+                           std::string name = info.param.substr(0, info.param.size() - 5);
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return c == '-' || c == '/'; }, '_');
                            return name;
                          });
 
@@ -243,6 +250,8 @@ const Fixture kFixtures[] = {
         "windows": [{"id": "w", "frame": [0, 25, 400, 300], "content": [{"staticText": "x", "id": "t1"}]}]}})"},
 };
 
+void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
+
 class FixtureScenario : public testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureScenario, BuildsTheTreeTheSimulatedDesktopBuilds) {
@@ -284,6 +293,12 @@ TEST(StandInChanges, NewWindowOpensAWindowAfterTheDelayThatBecomesMainAndEndsEdi
   EXPECT_EQ(setMainWindow(both.tree, "win1"), (StandInChanges{{Kind::MainWindowChanged, "win1"}}));
   both.reader().raise(*both.reader().window("win1"));
   raiseWindow(both.tree, "win1");
+  EXPECT_EQ(modelTree(both.tree), simTree(both.reader()));
+
+  // The main window closed: the front one is main again.
+  both.reader().closeWindow(*both.reader().window("win1"));
+  EXPECT_EQ(closeWindow(both.tree, "win1"),
+            (StandInChanges{{Kind::WindowClosed, "win1"}, {Kind::MainWindowChanged, "win2"}}));
   EXPECT_EQ(modelTree(both.tree), simTree(both.reader()));
 }
 

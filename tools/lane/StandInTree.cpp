@@ -451,6 +451,22 @@ StandInChanges pressMore(StandInTree& tree, StandInNote& note) {
   return showEditButton(tree, note.name);
 }
 
+// Another window became main: the notes edited outside it stop being edited
+// (as following a link out of a note does), unless the reader keeps them.
+StandInChanges endEditingOutside(StandInTree& tree, std::string_view main) {
+  StandInChanges changes;
+  if (!tree.endEditingOnWindowChange) return changes;
+  for (auto& note : tree.notes) {
+    if (!note.editing) continue;
+    const StandInElement* home = windowOf(tree, note.name + ".more");
+    if (!home || home->name != main) {
+      auto ended = stopEditing(tree, note.name);
+      changes.insert(changes.end(), ended.begin(), ended.end());
+    }
+  }
+  return changes;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ API
@@ -592,19 +608,26 @@ StandInChanges openNewWindow(StandInTree& tree) {
   return changes;
 }
 
+StandInChanges closeWindow(StandInTree& tree, std::string_view window) {
+  auto it = std::find_if(tree.windows.begin(), tree.windows.end(), [&](const auto& w) { return w.name == window; });
+  if (it == tree.windows.end()) return {};
+  StandInChanges changes{{StandInChange::Kind::WindowClosed, it->name}};
+  tree.windows.erase(it);
+  if (tree.mainWindow != window) return changes;
+  // The front window, if any, is main now.
+  tree.mainWindow = tree.windows.empty() ? std::string() : tree.windows.front().name;
+  if (!tree.mainWindow.empty()) changes.push_back({StandInChange::Kind::MainWindowChanged, tree.mainWindow});
+  auto ended = endEditingOutside(tree, tree.mainWindow);
+  changes.insert(changes.end(), ended.begin(), ended.end());
+  return changes;
+}
+
 StandInChanges setMainWindow(StandInTree& tree, std::string_view window) {
   if (tree.mainWindow == window || !windowNamed(tree, window)) return {};
   tree.mainWindow = std::string(window);
   StandInChanges changes{{StandInChange::Kind::MainWindowChanged, tree.mainWindow}};
-  if (!tree.endEditingOnWindowChange) return changes;
-  for (auto& note : tree.notes) {
-    if (!note.editing) continue;
-    const StandInElement* home = windowOf(tree, note.name + ".more");
-    if (!home || home->name != window) {
-      auto ended = stopEditing(tree, note.name);
-      changes.insert(changes.end(), ended.begin(), ended.end());
-    }
-  }
+  auto ended = endEditingOutside(tree, window);
+  changes.insert(changes.end(), ended.begin(), ended.end());
   return changes;
 }
 

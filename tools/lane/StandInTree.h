@@ -144,6 +144,7 @@ struct StandInChange {
     NewWindowLater,     // call openNewWindow after `delay`
     NewWindowNever,     // New Window pressed, no window will come
     WindowOpened,       // `name`: the window
+    WindowClosed,       // `name`: the window
     MainWindowChanged,  // `name`: the window
   };
   Kind kind;
@@ -172,6 +173,9 @@ StandInChanges press(StandInTree& tree, std::string_view name);
 StandInChanges showEditButton(StandInTree& tree, std::string_view note);
 // New Window's window appears, in front, and becomes main.
 StandInChanges openNewWindow(StandInTree& tree);
+// A window goes away (closed by the user); the front window becomes main
+// when it was the main one.
+StandInChanges closeWindow(StandInTree& tree, std::string_view window);
 // A window becomes main (and focused); editing of the notes of other
 // windows ends.
 StandInChanges setMainWindow(StandInTree& tree, std::string_view window);

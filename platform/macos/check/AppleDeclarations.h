@@ -1198,8 +1198,10 @@ typedef NSString* NSAccessibilityNotificationName;  // appkit/nsaccessibility/no
     BOOL accessibilityElement;        // appkit/nsaccessibility-c.protocol/accessibilityelement
 @property NSRect accessibilityFrame;  // appkit/nsaccessibility-c.protocol/accessibilityframe
 @property(getter=isAccessibilityFocused)
-    BOOL accessibilityFocused;                                // appkit/nsaccessibility-c.protocol/accessibilityfocused
-@property(weak) id accessibilityParent;                       // appkit/nsaccessibility-c.protocol/accessibilityparent
+    BOOL accessibilityFocused;                      // appkit/nsaccessibility-c.protocol/accessibilityfocused
+@property(weak) id accessibilityWindow;             // appkit/nsaccessibility-c.protocol/accessibilitywindow
+@property(weak) id accessibilityTopLevelUIElement;  // appkit/nsaccessibility-c.protocol/accessibilitytopleveluielement
+@property(weak) id accessibilityParent;             // appkit/nsaccessibility-c.protocol/accessibilityparent
 @property(copy) NSAccessibilityRole accessibilityRole;        // appkit/nsaccessibility-c.protocol/accessibilityrole
 @property(copy) NSAccessibilitySubrole accessibilitySubrole;  // appkit/nsaccessibility-c.protocol/accessibilitysubrole
 @property(copy) NSString* accessibilityTitle;                 // appkit/nsaccessibility-c.protocol/accessibilitytitle

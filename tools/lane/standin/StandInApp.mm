@@ -85,6 +85,7 @@ constexpr ModifierName kModifierNames[] = {
 - (id)objectFor:(const std::string&)name;
 - (id)hitTest:(NSPoint)point inWindow:(const std::string&)window;
 - (id)focusedObject;
+- (id)windowObjectOf:(const std::string&)name;
 - (BOOL)press:(const std::string&)name action:(const char*)action;
 - (void)record:(Record)record;
 - (void)answer;
@@ -174,6 +175,17 @@ constexpr ModifierName kModifierNames[] = {
 }
 - (NSString*)accessibilityIdentifier {
   return toNS(_name);
+}
+// "AXWindow" and "AXTopLevelUIElement": the window that holds the node.
+- (id)accessibilityWindow {
+  ORSStandInReader* reader = _reader;
+  [reader answer];
+  return [reader windowObjectOf:_name];
+}
+- (id)accessibilityTopLevelUIElement {
+  ORSStandInReader* reader = _reader;
+  [reader answer];
+  return [reader windowObjectOf:_name];
 }
 // "AXBoundsForRange".
 - (NSRect)accessibilityFrameForRange:(NSRange)range {
@@ -289,6 +301,18 @@ constexpr ModifierName kModifierNames[] = {
 
 - (BOOL)isFlipped {
   return YES;
+}
+
+// The view stands for nothing of the reader's own: the window lists the
+// model's elements as its children, and a hit test lands on them.
+- (BOOL)isAccessibilityElement {
+  return NO;
+}
+- (id)accessibilityHitTest:(NSPoint)point {
+  ORSStandInReader* reader = _reader;
+  [reader answer];
+  id found = [reader hitTest:point inWindow:_windowName];
+  return found ? found : [super accessibilityHitTest:point];
 }
 
 - (void)drawRect:(NSRect)dirtyRect {
@@ -417,6 +441,13 @@ constexpr ModifierName kModifierNames[] = {
   return list;
 }
 
+- (id)windowObjectOf:(const std::string&)name {
+  const StandInElement* window = orsolin::lane::windowOf(_tree, name);
+  if (!window) return nil;
+  auto found = _windows.find(window->name);
+  return found != _windows.end() ? found->second : nil;
+}
+
 // The element with the keyboard focus in the model, if it has one.
 - (id)focusedObject {
   [self answer];
@@ -501,6 +532,10 @@ constexpr ModifierName kModifierNames[] = {
                             {"opened", true}}];
         break;
       }
+      case Kind::WindowClosed:
+        [self record:Record{{"kind", "window"}, {"window", change.name}, {"opened", false}}];
+        _windows.erase(change.name);
+        break;
       case Kind::MainWindowChanged:
         if (auto w = _windows.find(change.name); w != _windows.end()) [w->second makeKeyAndOrderFront:nil];
         break;
@@ -600,6 +635,12 @@ constexpr ModifierName kModifierNames[] = {
 
 - (void)windowDidResize:(NSNotification*)notification {
   [self frameChanged:notification];
+}
+
+- (void)windowWillClose:(NSNotification*)notification {
+  ORSStandInWindow* window = [self windowOfNotification:notification];
+  if (!window || _building) return;
+  [self apply:orsolin::lane::closeWindow(_tree, window.name)];
 }
 
 - (void)windowDidBecomeMain:(NSNotification*)notification {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/AXNames.h"
+#include "platform/macos/NewerInterfaces.h"
 
 using orsolin::lane::Rect;
 using orsolin::lane::StandInChange;
@@ -662,7 +663,7 @@ constexpr ModifierName kModifierNames[] = {
   for (auto it = _tree.windows.rbegin(); it != _tree.windows.rend(); ++it) [self makeWindow:it->name];
   if (auto main = _windows.find(_tree.mainWindow); main != _windows.end()) [main->second makeKeyAndOrderFront:nil];
   _building = false;
-  [NSApplication.sharedApplication activateIgnoringOtherApps:YES];
+  orsolin::macos::activateApplication(NSApplication.sharedApplication);
   _start = standInClock();
   Record windows = Record::array();
   for (const auto& node : _tree.windows) {

@@ -12,7 +12,8 @@
 #include "platform/AXNames.h"
 #include "platform/macos/NewerInterfaces.h"
 
-using orsolin::lane::Rect;
+// Qualified: Carbon's QuickDraw names a Rect of its own in the global namespace.
+using LaneRect = orsolin::lane::Rect;
 using orsolin::lane::StandInChange;
 using orsolin::lane::StandInChanges;
 using orsolin::lane::StandInElement;
@@ -40,11 +41,13 @@ CGFloat primaryScreenHeight() {
   NSArray<NSScreen*>* screens = NSScreen.screens;
   return screens.count > 0 ? screens[0].frame.size.height : 0;
 }
-NSRect toScreen(const Rect& r) { return CGRectMake(r.minX(), primaryScreenHeight() - r.maxY(), r.width(), r.height()); }
-Rect fromScreen(NSRect r) {
-  return Rect(r.origin.x, primaryScreenHeight() - r.origin.y - r.size.height, r.size.width, r.size.height);
+NSRect toScreen(const LaneRect& r) {
+  return CGRectMake(r.minX(), primaryScreenHeight() - r.maxY(), r.width(), r.height());
 }
-Record frameJson(const Rect& r) { return Record::array({r.minX(), r.minY(), r.width(), r.height()}); }
+LaneRect fromScreen(NSRect r) {
+  return LaneRect(r.origin.x, primaryScreenHeight() - r.origin.y - r.size.height, r.size.width, r.size.height);
+}
+Record frameJson(const LaneRect& r) { return Record::array({r.minX(), r.minY(), r.width(), r.height()}); }
 
 // The deepest node under a point, later siblings first (they are drawn
 // above the earlier ones).
@@ -554,7 +557,7 @@ constexpr ModifierName kModifierNames[] = {
 
 - (ORSStandInWindow*)makeWindow:(const std::string&)name {
   const StandInElement* node = [self node:name];
-  const NSRect frame = toScreen(node->frame.value_or(Rect(200, 100, 800, 600)));
+  const NSRect frame = toScreen(node->frame.value_or(LaneRect(200, 100, 800, 600)));
   ORSStandInWindow* window =
       [[ORSStandInWindow alloc] initWithContentRect:frame
                                           styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
@@ -625,7 +628,7 @@ constexpr ModifierName kModifierNames[] = {
 - (void)frameChanged:(NSNotification*)notification {
   ORSStandInWindow* window = [self windowOfNotification:notification];
   if (!window || _building) return;
-  const Rect frame = fromScreen(window.frame);
+  const LaneRect frame = fromScreen(window.frame);
   orsolin::lane::setWindowFrame(_tree, window.name, frame);
   [self record:Record{{"kind", "frame"}, {"window", window.name}, {"frame", frameJson(frame)}}];
 }

@@ -302,6 +302,33 @@ TEST(StandInChanges, NewWindowOpensAWindowAfterTheDelayThatBecomesMainAndEndsEdi
   EXPECT_EQ(modelTree(both.tree), simTree(both.reader()));
 }
 
+TEST(StandInChanges, NewWindowsAreNamedAndPlacedAsTheReaderNamesAndPlacesThem) {
+  struct Case {
+    const char* name;
+    const char* json;
+  } cases[] = {
+      {"a given name (taken at the second press), frame and subrole",
+       R"({"reader": {"newWindow": {"delay": 0.1, "id": "second", "frame": [700, 25, 700, 850],
+                                    "subrole": "AXDialog"},
+                      "windows": [{"id": "win1", "frame": [0, 25, 600, 400]}]}})"},
+      {"win<n> counts every window and skips taken names",
+       R"({"reader": {"newWindow": {"delay": 0.1},
+                      "windows": [{"id": "win1", "frame": [0, 25, 600, 400]}, {"id": "w", "frame": [5, 30, 600, 400]}]},
+           "applications": [{"name": "Other", "windows": [{"id": "win3", "frame": [0, 0, 9, 9]}]}]})"},
+      {"no window: the default frame", R"({"reader": {"newWindow": {"delay": 0.1}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BothSides both(parse(c.json));
+    for (int press = 0; press < 2; ++press) {
+      ASSERT_EQ(both.press("newWindow"), (StandInChanges{{Kind::NewWindowLater, "", 0.1}}));
+      both.desk.advance(0.1);
+      openNewWindow(both.tree);
+      EXPECT_EQ(modelTree(both.tree), simTree(both.reader()));
+    }
+  }
+}
+
 TEST(StandInChanges, MoreShowsEditAndEditResumesEditingAfterItsPresses) {
   BothSides both(parse(kTwoNotes));
   // A note not being edited: its Edit button takes two presses.

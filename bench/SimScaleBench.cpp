@@ -22,12 +22,12 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimReader.h"
 #include "tools/orsolin-sim/Runner.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/scenario/Scenario.h"
 
 namespace {
 
-using orsolin::simtool::LoadError;
-using orsolin::simtool::Scenario;
+using orsolin::scenario::LoadError;
+using orsolin::scenario::Scenario;
 
 enum class Kind { Windows, Elements, Applications, Steps };
 
@@ -106,7 +106,7 @@ void BM_SimScale(benchmark::State& state, Kind kind) {
   NullBuffer buffer;
   std::ostream null(&buffer);
   for (auto _ : state) {
-    auto loaded = orsolin::simtool::parseScenario(text, "scale.json");
+    auto loaded = orsolin::scenario::parseScenario(text, "scale.json");
     if (auto* error = std::get_if<LoadError>(&loaded)) {
       state.SkipWithError(error->message.c_str());
       return;
@@ -123,7 +123,7 @@ void BM_Stalls(benchmark::State& state, bool latestFirst) {
   const std::string text = stallScenario(static_cast<int>(state.range(0)), latestFirst);
   NullBuffer buffer;
   std::ostream null(&buffer);
-  auto loaded = orsolin::simtool::parseScenario(text, "stalls.json");
+  auto loaded = orsolin::scenario::parseScenario(text, "stalls.json");
   if (auto* error = std::get_if<LoadError>(&loaded)) {
     state.SkipWithError(error->message.c_str());
     return;
@@ -158,7 +158,7 @@ std::optional<double> timedRun(const std::string& text) {
   NullBuffer buffer;
   std::ostream null(&buffer);
   const auto start = Clock::now();
-  auto loaded = orsolin::simtool::parseScenario(text, "scale.json");
+  auto loaded = orsolin::scenario::parseScenario(text, "scale.json");
   if (!std::holds_alternative<Scenario>(loaded)) return std::nullopt;
   if (orsolin::simtool::runScenario(std::get<Scenario>(loaded), {}, null, null) != 0) return std::nullopt;
   return secondsSince(start);

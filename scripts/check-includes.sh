@@ -8,6 +8,9 @@
 #   platform/sim/, platform/macos/
 #                     a back end includes the port and itself, never the
 #                     program, the tools or the other back end
+#   tools/scenario/   the scenario model includes the port (platform/*.h) and
+#                     itself: nothing of a back end, the program or the tools
+#                     that play a scenario, so that each of them can read it
 # The one place where the program meets a back end is the entry point of
 # the macOS bundle, platform/macos/main.mm, which builds the program on the
 # back end: it alone may include app/Main.h.
@@ -31,9 +34,9 @@ sim_ties_allowed=(
 # What some parts of platform/sim may include of the others:
 # "name|parts|what they may include|rule" (a part may always include its own
 # header; the façade's header is for the façade, the tools and the tests).
-sim_leaves="SimTime SimTimer SimText SimNames RecordKinds SimFaults TextLayout UTF8Character SimElementHandle"
+sim_leaves="SimTime SimTimer SimText RecordKinds SimFaults SimElementHandle"
 sim_rules=(
-  "leaves|$sim_leaves|$sim_leaves|time, timer, texts, names, faults, layout, UTF-8 reading and element handles know nothing above them"
+  "leaves|$sim_leaves|$sim_leaves|time, timer, texts, record kinds, faults and element handles know nothing above them"
   "tree|SimNode SimValues|$sim_leaves SimNode SimContext|the tree knows no application, note or interface: it tells the context"
   "context|SimContext|$sim_leaves SimApp SimMainQueue SimOptions SimRecorder|the shared state includes what it holds and the applications, no other part"
 )
@@ -64,11 +67,12 @@ violation() {  # file line text rule
   status=1
 }
 
-check() {  # file pattern-forbidden rule
-  local file=$1 forbidden=$2 rule=$3
+check() {  # file pattern-forbidden rule [pattern-allowed-within-the-forbidden]
+  local file=$1 forbidden=$2 rule=$3 allowed=${4:-}
   while IFS=: read -r line text; do
     [ -n "$line" ] || continue
     if [ "$file" = "platform/macos/main.mm" ] && [[ $text =~ \"app/Main\.h\" ]]; then continue; fi
+    if [ -n "$allowed" ] && [[ $text =~ \"($allowed) ]]; then continue; fi
     violation "$file" "$line" "$text" "$rule"
   done < <(grep -nE "^[[:space:]]*#[[:space:]]*(include|import)[[:space:]]*\"($forbidden)" "$file" || true)
 }
@@ -85,6 +89,9 @@ while read -r file; do
       check "$file" "app/|tools/|platform/sim/" "a back end never includes the program, the tools or another back end" ;;
     platform/*)
       check "$file" "app/|tools/|platform/sim/|platform/macos/" "the port includes nothing above it and no back end" ;;
+    tools/scenario/*)
+      check "$file" "app/|platform/sim/|platform/macos/|tools/" \
+        "the scenario model includes the port and itself, never a back end, the program or another tool" "tools/scenario/" ;;
   esac
 done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.mm' '*.c' '*.in')
 

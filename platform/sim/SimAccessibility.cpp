@@ -5,15 +5,16 @@
 #include <utility>
 
 #include "platform/AXNames.h"
+#include "platform/Names.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContext.h"
 #include "platform/sim/SimElementHandle.h"
-#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
 
+using platform::axErrorConstant;
 using platform::AXValueType;
 using platform::kAXErrorActionUnsupported;
 using platform::kAXErrorAPIDisabled;

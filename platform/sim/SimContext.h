@@ -37,6 +37,8 @@
 
 namespace orsolin::sim {
 
+using platform::Rect;
+
 class SimApp;
 class SimNode;
 struct SimNote;

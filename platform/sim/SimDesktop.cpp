@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/Names.h"
 #include "platform/sim/RecordKinds.h"
-#include "platform/sim/SimNames.h"
 #include "platform/sim/SimNode.h"
 #include "platform/sim/SimText.h"
 
 namespace orsolin::sim {
+
+using platform::modifierSymbols;
 
 namespace {
 nlohmann::json rectJson(const Rect& r) {

@@ -33,9 +33,9 @@
 
 #include "platform/AXNames.h"
 #include "platform/Accessibility.h"
+#include "platform/TextLayout.h"
 #include "platform/sim/SimFaults.h"
 #include "platform/sim/SimTime.h"
-#include "platform/sim/TextLayout.h"
 
 namespace orsolin::sim {
 
@@ -47,6 +47,7 @@ using platform::Element;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
+using platform::TextLayout;
 
 // Stored attributes a new node starts with.
 using Attributes = std::initializer_list<std::pair<std::string_view, AXAttributeValue>>;

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "platform/AXNames.h"
+#include "platform/UTF8Character.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimApp.h"
 #include "platform/sim/SimContent.h"
 #include "platform/sim/SimContext.h"
-#include "platform/sim/UTF8Character.h"
 
 namespace orsolin::sim {
+
+using platform::utf16Length;
 
 void SimNote::startEditing(EditMode editMode, SimNode* root) {
   if (!more || !container) return;

@@ -3,9 +3,11 @@
 
 #include <memory>
 
-#include "platform/sim/TextLayout.h"
+#include "platform/TextLayout.h"
 
 namespace orsolin::sim {
+
+using platform::TextLayout;
 
 class DefaultsStorage;
 

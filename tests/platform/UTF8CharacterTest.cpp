@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "OrsolinCore/LinkConverter.h"
+#include "platform/TextLayout.h"
+#include "platform/UTF8Character.h"
 #include "platform/sim/SimDesktop.h"
-#include "platform/sim/TextLayout.h"
-#include "platform/sim/UTF8Character.h"
 
 namespace orsolin::sim {
 namespace {
+
+using platform::utf16Length;
+using platform::utf16Offset;
+using platform::UTF8Character;
 
 struct Case {
   const char* name;

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <variant>
 
-#include "tools/orsolin-sim/JsonReader.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/scenario/JsonReader.h"
+#include "tools/scenario/Scenario.h"
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 namespace {
 
 using namespace std::string_view_literals;
@@ -404,4 +404,4 @@ TEST(ScenarioLoader, EveryShippedExampleLoads) {
 }
 
 }  // namespace
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

@@ -23,9 +23,8 @@
 #include <variant>
 #include <vector>
 
-#include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/Runner.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 #include "tools/orsolin-sim/Svg.h"
 
 #ifdef ORSOLIN_HAVE_LIBXML2

@@ -1,16 +1,46 @@
 #include "tools/orsolin-sim/DesktopBuilder.h"
-#include "platform/sim/RecordKinds.h"
 
 #include <functional>
 
+#include "platform/sim/RecordKinds.h"
+
 #include "tools/orsolin-sim/DesktopLookup.h"
-#include "tools/orsolin-sim/ElementKinds.h"
-#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/orsolin-sim/ElementBuilders.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
+#include "tools/scenario/AttributeValues.h"
 
 namespace orsolin::simtool {
 
 using sim::SimApp;
 using sim::SimNode;
+
+sim::EditMode simEditMode(EditMode mode) {
+  switch (mode) {
+    case EditMode::TextField: return sim::EditMode::TextField;
+    case EditMode::TagBox: return sim::EditMode::TagBox;
+    case EditMode::TextArea: break;
+  }
+  return sim::EditMode::TextArea;
+}
+
+sim::ReaderConfig simReaderConfig(const ReaderConfig& config) {
+  sim::ReaderConfig sim;
+  sim.bundleIdentifier = config.bundleIdentifier;
+  sim.name = config.name;
+  sim.bundleURL = config.bundleURL;
+  sim.frontmost = false;
+  sim.menuBar = config.menuBar;
+  sim.openDelay = config.openDelay;
+  sim.endEditingOnWindowChange = config.endEditingOnWindowChange;
+  sim.newWindow.delay = config.newWindow.delay;
+  sim.newWindow.frame = config.newWindow.frame;
+  sim.newWindow.subrole = config.newWindow.subrole;
+  sim.newWindow.name = config.newWindow.name;
+  sim.notes.moreShowsEdit = config.notes.moreShowsEdit;
+  sim.notes.editDelay = config.notes.editDelay;
+  sim.notes.editPressesToResume = config.notes.editPressesToResume;
+  return sim;
+}
 
 void DesktopBuilder::build() {
   buildSystem();
@@ -65,7 +95,7 @@ void DesktopBuilder::buildApplications() {
   collectNames();
   if (scenario_.reader) {
     const auto& spec = *scenario_.reader;
-    sim::SimReader& reader = desk_.addReader(spec.config);
+    sim::SimReader& reader = desk_.addReader(simReaderConfig(spec.config));
     buildApp(reader, spec.app);
   }
   for (const auto& spec : scenario_.applications) {
@@ -105,7 +135,7 @@ void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
 void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e) {
   std::string id = e.id.empty() ? freshName(e) : e.id;
   if (!e.id.empty()) checkFree(e.id, joinPath(e.path, "id"));
-  SimNode* node = elementKind(e.kind).build(*this, parent, id, e);
+  SimNode* node = builderOf(e.kind)(*this, parent, id, e);
   if (!node) return;
   setElementFields(*node, e);
   if (!e.details().faults.empty()) faults_.emplace_back(node, &e.details().faults);
@@ -168,8 +198,13 @@ void DesktopBuilder::applyGlobalFaults() {
 void DesktopBuilder::applyFaults(SimNode& node, const ElementFaults& faults) {
   for (const auto& [attribute, value, path] : faults.attributes) {
     std::string error;
-    auto parsed = sim::attributeValueFromJson(
-        value, [this](std::string_view name) { return desk_.node(name); }, error);
+    auto parsed = attributeValueFromJson(
+        value,
+        [this](std::string_view name) -> std::optional<platform::Element> {
+          SimNode* named = desk_.node(name);
+          return named ? std::optional(named->element()) : std::nullopt;
+        },
+        error);
     if (!parsed) throw ScenarioError(path, error);
     node.set(attribute, *parsed);
   }

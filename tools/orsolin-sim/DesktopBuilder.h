@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "platform/sim/SimDesktop.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
+
+// The simulated desktop's counterparts of the model's plain values.
+sim::EditMode simEditMode(EditMode mode);
+// Not made frontmost when added: the scenario's "frontmost" decides.
+sim::ReaderConfig simReaderConfig(const ReaderConfig& config);
 
 class DesktopBuilder {
  public:

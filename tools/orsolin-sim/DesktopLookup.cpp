@@ -1,6 +1,6 @@
 #include "tools/orsolin-sim/DesktopLookup.h"
 
-#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 

@@ -7,7 +7,7 @@
 
 #include "platform/sim/SimDesktop.h"
 #include "tools/orsolin-sim/Runner.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 #include "tools/orsolin-sim/Svg.h"
 #include "tools/orsolin-sim/Timeline.h"
 

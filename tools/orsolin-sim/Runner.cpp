@@ -9,9 +9,9 @@
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimDesktop.h"
 #include "tools/orsolin-sim/DesktopBuilder.h"
-#include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/RunOutput.h"
 #include "tools/orsolin-sim/RunText.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 #include "tools/orsolin-sim/ScriptPlayer.h"
 
 namespace orsolin::simtool {

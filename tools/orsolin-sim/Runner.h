@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <optional>
 
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 

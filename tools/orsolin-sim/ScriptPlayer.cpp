@@ -1,12 +1,12 @@
 #include "tools/orsolin-sim/ScriptPlayer.h"
 
+#include "platform/UTF8Character.h"
 #include "platform/sim/RecordKinds.h"
 #include "platform/sim/SimText.h"
-#include "platform/sim/UTF8Character.h"
+#include "tools/orsolin-sim/ActionPerformers.h"
 #include "tools/orsolin-sim/DesktopLookup.h"
-#include "tools/orsolin-sim/JsonReader.h"
 #include "tools/orsolin-sim/RunText.h"
-#include "tools/orsolin-sim/ScenarioActions.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 
@@ -30,7 +30,7 @@ void ScriptPlayer::play() {
 }
 
 void ScriptPlayer::perform(const Step& step) {
-  if (step.action) step.action->perform(*this, step);
+  if (step.action) performerOf (*step.action)(*this, step);
 }
 
 // ------------------------------------------------------------ time
@@ -135,7 +135,7 @@ Point ScriptPlayer::locate(const Location& where, std::string& description) {
     if (at == std::string::npos)
       throw ScenarioError(joinPath(where.path, "text"),
                           quotedExcerpt(*where.text) + " does not occur in the text of " + quotedExcerpt(node.id()));
-    platform::CFRange range{sim::utf16Offset(*text, at), sim::utf16Length(*where.text)};
+    platform::CFRange range{platform::utf16Offset(*text, at), platform::utf16Length(*where.text)};
     auto bounds = node.boundsForRange(range);
     if (!bounds)
       throw ScenarioError(joinPath(where.path, "text"), "the text of " + quotedExcerpt(node.id()) + " is not laid out");

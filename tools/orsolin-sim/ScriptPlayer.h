@@ -12,7 +12,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "tools/orsolin-sim/RunOutput.h"
 #include "tools/orsolin-sim/Runner.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 

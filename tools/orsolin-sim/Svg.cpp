@@ -11,7 +11,7 @@
 
 #include "platform/AXNames.h"
 #include "platform/sim/SimText.h"
-#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "platform/AXNames.h"
+#include "platform/Names.h"
 #include "platform/sim/RecordKinds.h"
-#include "platform/sim/SimNames.h"
 #include "platform/sim/SimText.h"
-#include "tools/orsolin-sim/JsonReader.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 
@@ -177,7 +176,7 @@ std::optional<std::string> TimelineText::accessibility(const sim::Record& r) con
     std::string tag = action == ax::kPress ? "press" : action == ax::kRaise ? "raise" : action;
     int error = f.value("error", 0);
     std::string details = field(f, "element");
-    if (error != 0) details += " fails: " + sim::axErrorName(error);
+    if (error != 0) details += " fails: " + platform::axErrorName(error);
     return line(r.seconds(), "ax", tag, details);
   }
   if (k == sim::kinds::kAxCall) return line(r.seconds(), "ax", "call", r.text);

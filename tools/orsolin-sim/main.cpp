@@ -16,7 +16,7 @@
 
 #include "app/BuildInfo.h"
 #include "tools/orsolin-sim/Runner.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace {
 

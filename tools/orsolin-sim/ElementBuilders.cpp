@@ -1,10 +1,10 @@
-#include "tools/orsolin-sim/ElementKinds.h"
+#include "tools/orsolin-sim/ElementBuilders.h"
 
 #include <stdexcept>
 
 #include "platform/sim/SimContent.h"
 #include "tools/orsolin-sim/DesktopBuilder.h"
-#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 
 namespace orsolin::simtool {
 
@@ -25,7 +25,8 @@ SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& 
     if (note.title) note.title->set(ax::kLanguage.name, *d.language);
     if (note.body) note.body->set(ax::kLanguage.name, *d.language);
   }
-  if (d.editing) builder.startEditingOnceBuilt(note, *d.editing, d.focusRoot, joinPath(e.path, "focusRoot"));
+  if (d.editing)
+    builder.startEditingOnceBuilt(note, simEditMode(*d.editing), d.focusRoot, joinPath(e.path, "focusRoot"));
   return nullptr;
 }
 
@@ -41,27 +42,27 @@ SimNode* buildNode(DesktopBuilder&, SimNode& parent, const std::string& id, cons
   return &parent.addNode(e.details().role, id, e.frame);
 }
 
-constexpr ElementKindEntry kElementKinds[] = {
-    {"staticText", ElementKind::StaticText, "text", buildText<ax::role::kStaticText>},
-    {"link", ElementKind::Link, "link", buildLink},
-    {"button", ElementKind::Button, "button", buildText<ax::role::kButton>},
-    {"checkBox", ElementKind::CheckBox, "checkbox", buildText<ax::role::kCheckBox>},
-    {"textArea", ElementKind::TextArea, "textarea", buildText<ax::role::kTextArea>},
-    {"textField", ElementKind::TextField, "textfield", buildText<ax::role::kTextField>},
-    {"comboBox", ElementKind::ComboBox, "combobox", buildText<ax::role::kComboBox>},
-    {"group", ElementKind::Group, "group", buildText<ax::role::kGroup>},
-    {"note", ElementKind::Note, "note", buildNote},
-    {"role", ElementKind::Node, "node", buildNode},
+constexpr ElementBuilder kBuilders[] = {
+    {ElementKind::StaticText, buildText<ax::role::kStaticText>},
+    {ElementKind::Link, buildLink},
+    {ElementKind::Button, buildText<ax::role::kButton>},
+    {ElementKind::CheckBox, buildText<ax::role::kCheckBox>},
+    {ElementKind::TextArea, buildText<ax::role::kTextArea>},
+    {ElementKind::TextField, buildText<ax::role::kTextField>},
+    {ElementKind::ComboBox, buildText<ax::role::kComboBox>},
+    {ElementKind::Group, buildText<ax::role::kGroup>},
+    {ElementKind::Note, buildNote},
+    {ElementKind::Node, buildNode},
 };
 
 }  // namespace
 
-std::span<const ElementKindEntry> elementKinds() { return kElementKinds; }
+std::span<const ElementBuilder> elementBuilders() { return kBuilders; }
 
-const ElementKindEntry& elementKind(ElementKind kind) {
-  for (const auto& entry : kElementKinds)
-    if (entry.kind == kind) return entry;
-  throw std::logic_error("an element kind without an entry in the table of kinds");
+BuildElement builderOf(ElementKind kind) {
+  for (const auto& entry : kBuilders)
+    if (entry.kind == kind) return entry.build;
+  throw std::logic_error("an element kind without a builder in the simulator");
 }
 
 }  // namespace orsolin::simtool

@@ -1,4 +1,4 @@
-// How the simulated desktop reads UTF-8 text and counts it in UTF-16 units,
+// How the simulated desktop and the layout of texts read UTF-8 text and counts it in UTF-16 units,
 // the unit of the accessibility interface's ranges.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orsolin::sim {
+namespace orsolin::platform {
 
 // One character of a UTF-8 text, read by ICU as the core's link converter
 // reads it (U8_NEXT_OR_FFFD, as Unicode recommends): each well-formed sequence
@@ -33,4 +33,4 @@ struct UTF8Character {
 std::int64_t utf16Offset(std::string_view text, std::size_t bytes);
 inline std::int64_t utf16Length(std::string_view text) { return utf16Offset(text, text.size()); }
 
-}  // namespace orsolin::sim
+}  // namespace orsolin::platform

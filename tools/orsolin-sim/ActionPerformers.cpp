@@ -1,22 +1,22 @@
-#include "tools/orsolin-sim/ScenarioActions.h"
+#include "tools/orsolin-sim/ActionPerformers.h"
+
+#include <stdexcept>
 
 #include "platform/AXNames.h"
-#include "platform/sim/SimNames.h"
-#include "tools/orsolin-sim/JsonReader.h"
+#include "platform/Names.h"
+#include "tools/orsolin-sim/DesktopBuilder.h"
 #include "tools/orsolin-sim/RunText.h"
-#include "tools/orsolin-sim/ScenarioFields.h"
+#include "tools/orsolin-sim/ScenarioModel.h"
 #include "tools/orsolin-sim/ScriptPlayer.h"
 
 namespace orsolin::simtool {
 
 namespace {
 
-using sim::axErrorName;
-using sim::modifierWords;
+using platform::axErrorName;
+using platform::modifierWords;
 using sim::SimApp;
 using sim::SimNode;
-
-void readNothing(JsonObject&, Step&, const Scenario&) {}
 
 // ------------------------------------------------------------ the pointer
 
@@ -25,11 +25,6 @@ enum class Press { Down, Up, Click };
 // "on link1 at (290, 430)" for an element, "at (100, 100)" for a bare point.
 std::string onOrAt(const Location& location, const std::string& where) {
   return location.point ? where : "on " + where;
-}
-
-void readPress(JsonObject& object, Step& step, const Scenario&) {
-  step.location = readLocation(object);
-  step.flags = readModifiers(object);
 }
 
 void performPress(ScriptPlayer& run, const Step& step, Press press) {
@@ -56,8 +51,6 @@ void performMouseDown(ScriptPlayer& run, const Step& step) { performPress(run, s
 void performMouseUp(ScriptPlayer& run, const Step& step) { performPress(run, step, Press::Up); }
 void performClick(ScriptPlayer& run, const Step& step) { performPress(run, step, Press::Click); }
 
-void readHitTest(JsonObject& object, Step& step, const Scenario&) { step.location = readLocation(object); }
-
 void performHitTest(ScriptPlayer& run, const Step& step) {
   std::string where;
   Point point = run.locate(step.location, where);
@@ -72,12 +65,6 @@ void performHitTest(ScriptPlayer& run, const Step& step) {
 }
 
 // ------------------------------------------------------------ the keyboard
-
-void readKey(JsonObject& object, Step& step, const Scenario&) {
-  auto characters = object.required("characters");
-  if (!characters.isNull()) step.characters = characters.string();
-  step.flags = readModifiers(object);
-}
 
 void performKey(ScriptPlayer& run, const Step& step, bool down) {
   std::string mods = modifierWords(step.flags);
@@ -94,15 +81,6 @@ void performKey(ScriptPlayer& run, const Step& step, bool down) {
 void performKeyDown(ScriptPlayer& run, const Step& step) { performKey(run, step, true); }
 void performKeyUp(ScriptPlayer& run, const Step& step) { performKey(run, step, false); }
 
-void readPaste(JsonObject& object, Step& step, const Scenario&) {
-  step.flags = platform::kCGEventFlagMaskCommand | readModifiers(object);
-  step.characters = "v";
-  if (auto v = object.optional("clipboard")) {
-    step.setsClipboard = true;
-    if (!v->isNull()) step.text = v->string();
-  }
-}
-
 void performPaste(ScriptPlayer& run, const Step& step) {
   auto& desk = run.desk();
   if (step.setsClipboard) desk.setClipboard(step.text);
@@ -115,32 +93,12 @@ void performPaste(ScriptPlayer& run, const Step& step) {
   desk.postKeyUp(step.flags, step.characters);
 }
 
-void readClipboard(JsonObject& object, Step& step, const Scenario&) {
-  auto text = object.required("text");
-  if (!text.isNull()) step.text = text.string();
-}
-
 void performClipboard(ScriptPlayer& run, const Step& step) {
   run.user(step, "copy", step.text ? "copies " + inQuotes(*step.text) : std::string("clears the clipboard"));
   run.desk().setClipboard(step.text);
 }
 
 // ------------------------------------------------------------ the status menu
-
-void readMenu(JsonObject& object, Step& step, const Scenario&) {
-  if (auto v = object.optional("choose")) {
-    step.menuPath = v->strings();
-    if (step.menuPath.empty()) v->fail("expected a title or a path of titles");
-  }
-  if (auto v = object.optional("key")) {
-    step.menuKey = v->name();
-    if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
-  }
-  if (auto v = object.optional("in")) {
-    step.inWindow = v->oneOf({"statusMenu", "window"}) == "window";
-    if (step.inWindow && step.menuPath.empty()) v->fail("in the window, \"choose\" names the control to click");
-  }
-}
 
 void performWindowChoice(ScriptPlayer& run, const Step& step, const std::string& joined) {
   run.user(step, "menu", "clicks " + joined + " in Orsolin's window");
@@ -174,10 +132,6 @@ void performMenu(ScriptPlayer& run, const Step& step) {
 
 // ------------------------------------------------------------ windows and elements
 
-void readCloseWindow(JsonObject& object, Step& step, const Scenario&) {
-  step.target = object.required("window").name();
-}
-
 void performCloseWindow(ScriptPlayer& run, const Step& step) {
   SimNode& window = run.resolve(step.target, joinPath(step.path, "window"));
   if (window.text(ax::kRole.name) != ax::role::kWindow || !window.app())
@@ -188,47 +142,19 @@ void performCloseWindow(ScriptPlayer& run, const Step& step) {
   window.app()->closeWindow(window);
 }
 
-void readFocus(JsonObject& object, Step& step, const Scenario&) {
-  auto v = object.required("element");
-  if (!v.isNull()) step.target = v.name();
-}
-
 void performFocus(ScriptPlayer& run, const Step& step) { run.focus(step); }
-
-void readEditNote(JsonObject& object, Step& step, const Scenario&) {
-  step.target = object.required("note").name();
-  if (auto v = object.optional("mode")) {
-    auto mode = readEditMode(*v);
-    if (!mode) v->fail("expected \"textArea\", \"textField\" or \"tagBox\"");
-    step.editMode = *mode;
-  }
-  if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
-}
 
 void performEditNote(ScriptPlayer& run, const Step& step) {
   auto* note = run.findNote(step.target, joinPath(step.path, "note"));
   SimNode* root = step.focusRoot.empty() ? nullptr : &run.resolve(step.focusRoot, joinPath(step.path, "focusRoot"));
   run.user(step, "edit", "starts editing " + step.target);
-  note->startEditing(step.editMode, root);
+  note->startEditing(simEditMode(step.editMode), root);
 }
-
-void readStopEditing(JsonObject& object, Step& step, const Scenario&) { step.target = object.required("note").name(); }
 
 void performStopEditing(ScriptPlayer& run, const Step& step) {
   auto* note = run.findNote(step.target, joinPath(step.path, "note"));
   run.user(step, "edit", "stops editing " + step.target);
   note->stopEditing();
-}
-
-void readMove(JsonObject& object, Step& step, const Scenario&) {
-  step.target = object.required("element").name();
-  step.destination = object.required("to").name();
-  if (auto v = object.optional("index")) {
-    const auto index = v->integer();
-    if (index < 0) v->fail("expected a place from 0 on");
-    step.index = static_cast<std::size_t>(index);
-  }
-  if (auto v = object.optional("rebuildNote")) step.rebuildsNote = v->boolean();
 }
 
 // The reader shows an element elsewhere: it moves with everything below it.
@@ -262,11 +188,6 @@ void performMove(ScriptPlayer& run, const Step& step) {
   }
 }
 
-void readRead(JsonObject& object, Step& step, const Scenario&) {
-  step.target = object.required("element").name();
-  step.attribute = object.required("attribute").name();
-}
-
 void performRead(ScriptPlayer& run, const Step& step) {
   SimNode& node = run.resolve(step.target, joinPath(step.path, "element"));
   std::optional<platform::AXAttributeValue> value;
@@ -278,15 +199,6 @@ void performRead(ScriptPlayer& run, const Step& step) {
 }
 
 // ------------------------------------------------------------ the system
-
-void readActivate(JsonObject& object, Step& step, const Scenario& scenario) {
-  auto v = object.required("app");
-  if (!v.isNull()) {
-    step.target = v.name();
-    if (!findAppSpec(scenario, step.target))
-      v.fail("no application named " + quotedExcerpt(step.target) + " (by name or bundle identifier)");
-  }
-}
 
 void performActivate(ScriptPlayer& run, const Step& step) {
   SimApp* app = step.target.empty() ? nullptr : run.findApp(step.target);
@@ -309,23 +221,11 @@ void performDeleteRow(ScriptPlayer& run, const Step& step) {
   run.desk().deleteAccessibilityRow();
 }
 
-void readSleep(JsonObject& object, Step& step, const Scenario&) {
-  if (auto v = object.optional("invalidatesTap")) step.invalidatesTap = v->boolean();
-}
-
 void performSleep(ScriptPlayer& run, const Step& step) {
   run.user(step, "sleep",
            step.invalidatesTap ? "puts the Mac to sleep and wakes it; the system invalidates the tap's port"
                                : "puts the Mac to sleep and wakes it");
   run.desk().sleepAndWake(step.invalidatesTap);
-}
-
-void readDefaults(JsonObject& object, Step& step, const Scenario&) {
-  step.key = object.required("key").name();
-  auto v = object.required("value");
-  if (!(v.isBoolean() || v.isString() || v.isNumber() || v.isNull()))
-    v.fail("expected a Boolean, a text, a number or null");
-  step.value = v.json();
 }
 
 void performDefaults(ScriptPlayer& run, const Step& step) {
@@ -337,34 +237,25 @@ void performRelaunch(ScriptPlayer& run, const Step& step) { run.relaunch(step); 
 
 void performReopen(ScriptPlayer& run, const Step& step) { run.reopen(step); }
 
-constexpr ActionEntry kActions[] = {
-    {"mouseDown", readPress, performMouseDown},
-    {"mouseUp", readPress, performMouseUp},
-    {"click", readPress, performClick},
-    {"keyDown", readKey, performKeyDown},
-    {"keyUp", readKey, performKeyUp},
-    {"paste", readPaste, performPaste},
-    {"clipboard", readClipboard, performClipboard},
-    {"menu", readMenu, performMenu},
-    {"closeWindow", readCloseWindow, performCloseWindow},
-    {"focus", readFocus, performFocus},
-    {"editNote", readEditNote, performEditNote},
-    {"stopEditing", readStopEditing, performStopEditing},
-    {"move", readMove, performMove},
-    {"activate", readActivate, performActivate},
-    {"grant", readNothing, performGrant},
-    {"revoke", readNothing, performRevoke},
-    {"deleteRow", readNothing, performDeleteRow},
-    {"defaults", readDefaults, performDefaults},
-    {"relaunch", readNothing, performRelaunch},
-    {"reopen", readNothing, performReopen},
-    {"hitTest", readHitTest, performHitTest},
-    {"read", readRead, performRead},
-    {"sleep", readSleep, performSleep},
+constexpr ActionPerformer kPerformers[] = {
+    {"mouseDown", performMouseDown}, {"mouseUp", performMouseUp},     {"click", performClick},
+    {"keyDown", performKeyDown},     {"keyUp", performKeyUp},         {"paste", performPaste},
+    {"clipboard", performClipboard}, {"menu", performMenu},           {"closeWindow", performCloseWindow},
+    {"focus", performFocus},         {"editNote", performEditNote},   {"stopEditing", performStopEditing},
+    {"move", performMove},           {"activate", performActivate},   {"grant", performGrant},
+    {"revoke", performRevoke},       {"deleteRow", performDeleteRow}, {"defaults", performDefaults},
+    {"relaunch", performRelaunch},   {"reopen", performReopen},       {"hitTest", performHitTest},
+    {"read", performRead},           {"sleep", performSleep},
 };
 
 }  // namespace
 
-std::span<const ActionEntry> scenarioActions() { return kActions; }
+std::span<const ActionPerformer> actionPerformers() { return kPerformers; }
+
+Perform performerOf(const scenario::ActionEntry& action) {
+  for (const auto& performer : kPerformers)
+    if (performer.name == action.name) return performer.perform;
+  throw std::logic_error("the action \"" + std::string(action.name) + "\" has no performer");
+}
 
 }  // namespace orsolin::simtool

@@ -1,4 +1,4 @@
-#include "tools/orsolin-sim/JsonReader.h"
+#include "tools/scenario/JsonReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include <unicode/uchar.h>
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 
 namespace {
 
@@ -433,4 +433,4 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

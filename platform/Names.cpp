@@ -1,9 +1,9 @@
-#include "platform/sim/SimNames.h"
+#include "platform/Names.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace orsolin::sim {
+namespace orsolin::platform {
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string key(std::string_view name, std::string_view dropped) {
 
 }  // namespace
 
-std::optional<platform::EventFlags> modifierFlag(std::string_view name) {
+std::optional<EventFlags> modifierFlag(std::string_view name) {
   std::string wanted = key(name, " -_");
   for (const auto& m : kModifierNames) {
     if (wanted == m.word || (!m.alias.empty() && wanted == m.alias)) return m.flag;
@@ -26,7 +26,7 @@ std::optional<platform::EventFlags> modifierFlag(std::string_view name) {
   return std::nullopt;
 }
 
-std::string modifierWords(platform::EventFlags flags) {
+std::string modifierWords(EventFlags flags) {
   std::string words;
   for (bool locks : {false, true}) {
     for (const auto& m : kModifierNames) {
@@ -38,7 +38,7 @@ std::string modifierWords(platform::EventFlags flags) {
   return words;
 }
 
-std::string modifierSymbols(platform::EventFlags flags) {
+std::string modifierSymbols(EventFlags flags) {
   std::string symbols;
   for (bool locks : {true, false}) {
     for (const auto& m : kModifierNames) {
@@ -48,24 +48,24 @@ std::string modifierSymbols(platform::EventFlags flags) {
   return symbols;
 }
 
-std::optional<platform::AXError> axErrorFromName(std::string_view name) {
+std::optional<AXError> axErrorFromName(std::string_view name) {
   if (name.rfind("kAXError", 0) == 0) name.remove_prefix(8);
   std::string wanted = key(name, "");
-  if (wanted == "success") return platform::kAXErrorSuccess;
+  if (wanted == "success") return kAXErrorSuccess;
   for (const auto& e : kAXErrorNames) {
     if (wanted == key(e.name, "")) return e.code;
   }
   return std::nullopt;
 }
 
-std::string axErrorName(platform::AXError error) {
+std::string axErrorName(AXError error) {
   auto it = std::find_if(kAXErrorNames.begin(), kAXErrorNames.end(), [&](const auto& e) { return e.code == error; });
   return it != kAXErrorNames.end() ? std::string(it->name) : std::to_string(error);
 }
 
-std::string axErrorConstant(platform::AXError error) {
+std::string axErrorConstant(AXError error) {
   auto it = std::find_if(kAXErrorNames.begin(), kAXErrorNames.end(), [&](const auto& e) { return e.code == error; });
   return it != kAXErrorNames.end() ? std::string(it->constant) : "error " + std::to_string(error);
 }
 
-}  // namespace orsolin::sim
+}  // namespace orsolin::platform

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 
 // A mistake in a scenario: where (a JSON path such as "reader.windows[0].frame",
 // empty for the whole document) and what.
@@ -163,4 +163,4 @@ std::string indexPath(const std::string& parent, std::size_t index);
 // Edit distance, for "did you mean" hints.
 std::size_t editDistance(std::string_view a, std::string_view b);
 
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

@@ -8,11 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/sim/SimApps.h"
-#include "tools/orsolin-sim/JsonReader.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/scenario/JsonReader.h"
+#include "tools/scenario/Scenario.h"
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 
 // Every object may carry a "comment" for the people who read the file.
 void allowComment(JsonObject& object);
@@ -23,11 +22,11 @@ Point readPoint(const JsonValue& value);
 platform::AXError readError(const JsonValue& value);
 // {"AXPosition": "cannotComplete"} or ["AXPosition", "AXSize"] (the default error).
 std::map<std::string, platform::AXError> readErrorMap(const JsonValue& value);
-sim::TextLayout readTextLayout(const JsonValue& value);
+TextLayout readTextLayout(const JsonValue& value);
 // The fault fields any element, window or application may carry.
 void readFaults(JsonObject& object, ElementFaults& faults);
 // true, false (not edited) or the kind of editor.
-std::optional<sim::EditMode> readEditMode(const JsonValue& value);
+std::optional<EditMode> readEditMode(const JsonValue& value);
 void readNoteBehaviour(JsonObject& object, NoteBehaviourSpec& spec);
 // "point", or "on" an element (and "text" in it).
 Location readLocation(JsonObject& object);
@@ -37,4 +36,4 @@ platform::EventFlags readModifiers(JsonObject& object);
 // The application named so (by name or bundle identifier), among those read so far.
 const AppSpec* findAppSpec(const Scenario& scenario, const std::string& name);
 
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

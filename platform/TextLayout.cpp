@@ -1,13 +1,11 @@
-#include "platform/sim/TextLayout.h"
+#include "platform/TextLayout.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/sim/UTF8Character.h"
+#include "platform/UTF8Character.h"
 
-namespace orsolin::sim {
-
-using platform::Point;
+namespace orsolin::platform {
 
 namespace {
 
@@ -115,4 +113,4 @@ std::optional<Rect> TextLayout::boundsForRange(const std::string& text, const Re
   return breaks;
 }
 
-}  // namespace orsolin::sim
+}  // namespace orsolin::platform

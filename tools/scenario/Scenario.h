@@ -1,7 +1,9 @@
-// A scenario for the simulator: the desktop to build (screens, settings,
-// permission, running applications, the reader's windows and their content,
-// faults) and the script of the user's timed actions. docs/simulator.md
-// describes the file format; loadScenario reads and checks it.
+// A scenario: the desktop to build (screens, settings, permission, running
+// applications, the reader's windows and their content, faults) and the
+// script of the user's timed actions. docs/simulator.md describes the file
+// format; loadScenario reads and checks it. The model is plain data: the
+// simulator builds its desktop from it, and anything else that plays a
+// scenario (a reader standing in for the real one) reads the same model.
 #pragma once
 
 #include <cstddef>
@@ -12,20 +14,25 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "platform/AXNames.h"
+#include "platform/Accessibility.h"
 #include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/Shell.h"
-#include "platform/sim/SimApps.h"
+#include "platform/TextLayout.h"
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 
 using platform::Point;
 using platform::Rect;
+using platform::TextLayout;
+
+inline constexpr std::string_view kReaderBundleIdentifier = "org.jw.jwlibrary";
 
 // Faults and raw values of one element. Every map keeps the JSON path of
 // its entry for errors found while the desktop is built.
@@ -36,8 +43,8 @@ struct ElementFaults {
   std::map<std::string, platform::AXError> refusedWrites;
   // Actions that fail with the error and do nothing.
   std::map<std::string, platform::AXError> failedActions;
-  // Stored values answered as they are, whatever their type (the tagged
-  // forms of sim::attributeValueFromJson), with their paths.
+  // Stored values answered as they are, whatever their type (the forms of
+  // attributeValueFromJson, AttributeValues.h), with their paths.
   std::vector<std::tuple<std::string, nlohmann::json, std::string>> attributes;
   // Every call on the element fails as if its process were gone.
   bool dead = false;
@@ -48,6 +55,24 @@ struct ElementFaults {
 };
 
 enum class ElementKind { Node, StaticText, Link, Button, CheckBox, TextArea, TextField, ComboBox, Group, Note };
+
+// How a note is edited: the field that is focused while it is.
+enum class EditMode {
+  TextArea,   // a focused AXTextArea after the note's text
+  TextField,  // a focused AXTextField
+  TagBox,     // an "Add Tag" check box, no focused field
+};
+
+// How the reader's notes behave (docs/simulator.md, "notes").
+struct NoteBehaviour {
+  // Pressing More shows the Edit button.
+  bool moreShowsEdit = true;
+  // Seconds from the More press to the Edit button.
+  double editDelay = 0;
+  // Presses of Edit until editing resumes and the button goes away; absent:
+  // the button never goes away.
+  std::optional<int> editPressesToResume = 1;
+};
 
 // Partial note behaviour: what a note sets over the reader's default.
 struct NoteBehaviourSpec {
@@ -62,17 +87,17 @@ struct NoteBehaviourSpec {
 // many elements, held for the whole run: it is kept apart, only where
 // something is set.
 struct ElementDetails {
-  std::string role;                      // ElementKind::Node only
-  std::string linkText;                  // ElementKind::Link
-  std::string noteBody;                  // ElementKind::Note
-  std::optional<sim::EditMode> editing;  // ElementKind::Note: edited at the start
-  std::string focusRoot;                 // ElementKind::Note: the editing focus root's name
-  NoteBehaviourSpec behaviour;           // ElementKind::Note
+  std::string role;                 // ElementKind::Node only
+  std::string linkText;             // ElementKind::Link
+  std::string noteBody;             // ElementKind::Note
+  std::optional<EditMode> editing;  // ElementKind::Note: edited at the start
+  std::string focusRoot;            // ElementKind::Note: the editing focus root's name
+  NoteBehaviourSpec behaviour;      // ElementKind::Note
 
   std::optional<std::string> description, value, title, language, subrole, url;
   std::optional<bool> focused;
   std::optional<platform::CFRange> selectedRange;
-  std::optional<sim::TextLayout> textLayout;
+  std::optional<TextLayout> textLayout;
   ElementFaults faults;
 
   bool empty() const {
@@ -116,7 +141,7 @@ struct WindowSpec {
   std::string title;
   std::string subrole{ax::subrole::kStandardWindow};  // empty: no subrole
   Rect frame;
-  std::optional<sim::TextLayout> textLayout;
+  std::optional<TextLayout> textLayout;
   bool fullScreen = false;  // "AXFullScreen": keeps its place and size
   ElementFaults faults;
   std::vector<ElementSpec> content;
@@ -150,9 +175,37 @@ struct AppSpec {
   std::optional<double> notificationsRefusedUntil;
 };
 
+// What pressing New Window in the reader's menu bar does.
+struct NewWindowBehaviour {
+  // Seconds from the press to the new window; absent: it never appears.
+  std::optional<double> delay = 0.25;
+  // Absent: the front window's frame moved by (30, 30), or (200, 100, 800,
+  // 600) when there is no window.
+  std::optional<Rect> frame;
+  std::string subrole{ax::subrole::kStandardWindow};
+  // Absent: "win<n>".
+  std::optional<std::string> name;
+};
+
+// The reader's own behaviour; the defaults are those of the reader the
+// simulator shows when a scenario says nothing.
+struct ReaderConfig {
+  std::string bundleIdentifier{kReaderBundleIdentifier};
+  std::string name = "JW Library";
+  std::string bundleURL = "file:///Applications/JW%20Library.app/";
+  // The standard menu bar with New Window ⌘N.
+  bool menuBar = true;
+  // Seconds between a URL handed over and the main window showing it.
+  double openDelay = 0;
+  // Editing a note ends when another of the reader's windows becomes main.
+  bool endEditingOnWindowChange = true;
+  NewWindowBehaviour newWindow;
+  NoteBehaviour notes;
+};
+
 struct ReaderSpec {
   AppSpec app;
-  sim::ReaderConfig config;
+  ReaderConfig config;
 };
 
 // Faults that belong to no element of the scenario's own.
@@ -205,7 +258,7 @@ struct Step {
   std::string attribute;              // Read
   std::string key;                    // Defaults
   nlohmann::json value;               // Defaults
-  sim::EditMode editMode = sim::EditMode::TextArea;
+  EditMode editMode = EditMode::TextArea;
   std::string focusRoot;             // EditNote
   std::string destination;           // Move: the new parent
   std::optional<std::size_t> index;  // Move: the place among its children (absent: the end)
@@ -237,7 +290,7 @@ struct Scenario {
   std::string description;
   std::optional<std::vector<platform::Screen>> screens;
   std::optional<std::optional<std::size_t>> mainScreen;  // present and empty: no main screen
-  std::optional<sim::TextLayout> textLayout;
+  std::optional<TextLayout> textLayout;
   // Absent: granted from the start. Present and empty: never.
   std::optional<std::optional<double>> permissionFrom;
   SettingsSpec settings;
@@ -271,4 +324,4 @@ std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file
 // The same from a text (for tests); `name` stands for the file in messages.
 std::variant<Scenario, LoadError> parseScenario(const std::string& text, const std::filesystem::path& name);
 
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

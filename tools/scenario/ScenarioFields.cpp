@@ -1,15 +1,15 @@
-#include "tools/orsolin-sim/ScenarioFields.h"
+#include "tools/scenario/ScenarioFields.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimNames.h"
+#include "platform/Names.h"
+#include "tools/scenario/AttributeValues.h"
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 
-using sim::axErrorFromName;
-using sim::modifierFlag;
+using platform::axErrorFromName;
+using platform::modifierFlag;
 
 void allowComment(JsonObject& object) {
   if (auto comment = object.optional("comment")) comment->string();
@@ -47,10 +47,10 @@ std::map<std::string, platform::AXError> readErrorMap(const JsonValue& value) {
   return result;
 }
 
-sim::TextLayout readTextLayout(const JsonValue& value) {
+TextLayout readTextLayout(const JsonValue& value) {
   auto object = value.object();
   allowComment(object);
-  sim::TextLayout layout;
+  TextLayout layout;
   if (auto w = object.optional("charWidth")) {
     layout.charWidth = w->number();
     if (layout.charWidth < 0.01 || layout.charWidth > 1000) w->fail("expected a number from 0.01 to 1000");
@@ -93,8 +93,7 @@ void readFaults(JsonObject& object, ElementFaults& faults) {
     for (auto& [name, item] : attributes.entries()) {
       // Checked now for its form; element names in it are resolved later.
       std::string error;
-      auto parsed = sim::attributeValueFromJson(
-          item.json(), [](std::string_view) -> sim::SimNode* { return nullptr; }, error);
+      auto parsed = attributeValueFromJson(item.json(), nullptr, error);
       bool onlyUnknownElement = !parsed && error.rfind("no element named", 0) == 0;
       if (!parsed && !onlyUnknownElement) item.fail(error.empty() ? "not an attribute value" : shortened(error));
       faults.attributes.emplace_back(name, item.json(), item.path());
@@ -103,12 +102,12 @@ void readFaults(JsonObject& object, ElementFaults& faults) {
   if (auto v = object.optional("dead")) faults.dead = v->boolean();
 }
 
-std::optional<sim::EditMode> readEditMode(const JsonValue& value) {
-  if (value.isBoolean()) return value.boolean() ? std::optional(sim::EditMode::TextArea) : std::nullopt;
+std::optional<EditMode> readEditMode(const JsonValue& value) {
+  if (value.isBoolean()) return value.boolean() ? std::optional(EditMode::TextArea) : std::nullopt;
   auto mode = value.oneOf({"textArea", "textField", "tagBox"});
-  if (mode == "textField") return sim::EditMode::TextField;
-  if (mode == "tagBox") return sim::EditMode::TagBox;
-  return sim::EditMode::TextArea;
+  if (mode == "textField") return EditMode::TextField;
+  if (mode == "tagBox") return EditMode::TagBox;
+  return EditMode::TextArea;
 }
 
 void readNoteBehaviour(JsonObject& object, NoteBehaviourSpec& spec) {
@@ -168,4 +167,4 @@ const AppSpec* findAppSpec(const Scenario& scenario, const std::string& name) {
   return nullptr;
 }
 
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

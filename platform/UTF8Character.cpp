@@ -1,10 +1,10 @@
-#include "platform/sim/UTF8Character.h"
+#include "platform/UTF8Character.h"
 
 #include <unicode/utf8.h>
 
 #include <algorithm>
 
-namespace orsolin::sim {
+namespace orsolin::platform {
 
 UTF8Character UTF8Character::read(std::string_view text, std::size_t at) {
   // No sequence is longer than 4 bytes, so ICU reads no further than that
@@ -27,4 +27,4 @@ std::int64_t utf16Offset(std::string_view text, std::size_t bytes) {
   return units;
 }
 
-}  // namespace orsolin::sim
+}  // namespace orsolin::platform

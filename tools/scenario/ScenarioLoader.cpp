@@ -10,15 +10,13 @@
 #include <set>
 #include <sstream>
 
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimNames.h"
-#include "tools/orsolin-sim/ElementKinds.h"
-#include "tools/orsolin-sim/JsonReader.h"
-#include "tools/orsolin-sim/Scenario.h"
-#include "tools/orsolin-sim/ScenarioActions.h"
-#include "tools/orsolin-sim/ScenarioFields.h"
+#include "tools/scenario/ElementKinds.h"
+#include "tools/scenario/JsonReader.h"
+#include "tools/scenario/Scenario.h"
+#include "tools/scenario/ScenarioActions.h"
+#include "tools/scenario/ScenarioFields.h"
 
-namespace orsolin::simtool {
+namespace orsolin::scenario {
 
 namespace {
 
@@ -198,7 +196,6 @@ class Loader {
     reader.config.name = reader.app.name;
     if (reader.app.bundleIdentifier) reader.config.bundleIdentifier = *reader.app.bundleIdentifier;
     if (reader.app.bundleURL) reader.config.bundleURL = *reader.app.bundleURL;
-    reader.config.frontmost = false;  // the scenario's "frontmost" decides
     if (auto v = object.optional("menuBar")) reader.config.menuBar = v->boolean();
     if (auto v = object.optional("openDelay")) reader.config.openDelay = v->seconds();
     if (auto v = object.optional("endEditingOnWindowChange")) reader.config.endEditingOnWindowChange = v->boolean();
@@ -217,7 +214,7 @@ class Loader {
     return reader;
   }
 
-  void readNewWindow(const JsonValue& value, sim::NewWindowBehaviour& behaviour) {
+  void readNewWindow(const JsonValue& value, NewWindowBehaviour& behaviour) {
     if (value.isString()) {
       value.oneOf({"never"});
       behaviour.delay.reset();
@@ -288,7 +285,7 @@ class Loader {
   void readAppIdentity(JsonObject& object, bool isReader, AppSpec& app) {
     if (isReader) {
       app.name = "JW Library";
-      app.bundleIdentifier = std::string(sim::kReaderBundleIdentifier);
+      app.bundleIdentifier = std::string(kReaderBundleIdentifier);
     }
     if (auto v = object.optional("name")) {
       app.name = v->name();
@@ -683,4 +680,4 @@ std::variant<Scenario, LoadError> loadScenario(const std::filesystem::path& file
   return parseScenario(text, file);
 }
 
-}  // namespace orsolin::simtool
+}  // namespace orsolin::scenario

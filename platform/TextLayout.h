@@ -1,4 +1,5 @@
-// The layout model of the simulated texts.
+// The layout model of a text on screen, as the simulated desktop answers
+// "AXBoundsForRange" with it and as scenarios describe it.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,7 @@
 
 #include "platform/Geometry.h"
 
-namespace orsolin::sim {
-
-using platform::CFRange;
-using platform::Rect;
+namespace orsolin::platform {
 
 // The layout model of a node's text for "AXBoundsForRange".
 //
@@ -48,4 +46,4 @@ struct TextLayout {
   friend bool operator==(const TextLayout&, const TextLayout&) = default;
 };
 
-}  // namespace orsolin::sim
+}  // namespace orsolin::platform

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "platform/AXNames.h"
+#include "platform/UTF8Character.h"
 #include "platform/sim/SimDesktop.h"
-#include "platform/sim/UTF8Character.h"
 #include "tools/orsolin-sim/DesktopBuilder.h"
 
 namespace orsolin::lane {
@@ -57,7 +57,7 @@ void print(std::ostream& out, int depth, const Line& l, const std::function<std:
   if (l.fullScreen) out << " fullScreen";
   if (!l.cmdChar.empty()) out << " key=" << l.cmdChar;
   if (l.layoutText) {
-    const std::int64_t length = sim::utf16Length(*l.layoutText);
+    const std::int64_t length = platform::utf16Length(*l.layoutText);
     for (CFRange range : {CFRange{0, 0}, CFRange{0, std::min<std::int64_t>(length, 3)}, CFRange{0, length},
                           CFRange{length / 2, length - length / 2}, CFRange{length, 1}}) {
       out << " bounds(" << range.location << "+" << range.length << ")=" << rect(bounds(range));
@@ -141,13 +141,13 @@ std::string modelTree(const StandInTree& tree) {
 
 // --------------------------------------------------------- both sides
 
-simtool::Scenario parse(const std::string& json) {
-  auto parsed = simtool::parseScenario(json, "fixture.json");
-  if (auto* error = std::get_if<simtool::LoadError>(&parsed)) throw std::runtime_error(error->message);
-  return std::get<simtool::Scenario>(std::move(parsed));
+scenario::Scenario parse(const std::string& json) {
+  auto parsed = scenario::parseScenario(json, "fixture.json");
+  if (auto* error = std::get_if<scenario::LoadError>(&parsed)) throw std::runtime_error(error->message);
+  return std::get<scenario::Scenario>(std::move(parsed));
 }
 
-sim::SimOptions optionsOf(const simtool::Scenario& scenario) {
+sim::SimOptions optionsOf(const scenario::Scenario& scenario) {
   sim::SimOptions options;
   if (scenario.textLayout) options.textLayout = *scenario.textLayout;
   return options;
@@ -156,7 +156,7 @@ sim::SimOptions optionsOf(const simtool::Scenario& scenario) {
 // A scenario's reader built on the simulated desktop and as the stand-in's
 // model, side by side.
 struct BothSides {
-  explicit BothSides(simtool::Scenario s) : scenario(std::move(s)), desk(optionsOf(scenario)) {
+  explicit BothSides(scenario::Scenario s) : scenario(std::move(s)), desk(optionsOf(scenario)) {
     simtool::DesktopBuilder(scenario, desk).build();
     auto built = standInTree(scenario);
     if (auto* error = std::get_if<std::string>(&built)) throw std::runtime_error(*error);
@@ -170,7 +170,7 @@ struct BothSides {
     return lane::press(tree, name);
   }
 
-  simtool::Scenario scenario;
+  scenario::Scenario scenario;
   sim::SimDesktop desk;
   StandInTree tree;
 };
@@ -178,9 +178,9 @@ struct BothSides {
 class ExampleScenario : public testing::TestWithParam<std::string> {};
 
 TEST_P(ExampleScenario, BuildsTheTreeTheSimulatedDesktopBuilds) {
-  auto loaded = simtool::loadScenario(std::filesystem::path(ORSOLIN_SOURCE_DIR) / GetParam());
-  ASSERT_TRUE(std::holds_alternative<simtool::Scenario>(loaded));
-  auto& scenario = std::get<simtool::Scenario>(loaded);
+  auto loaded = scenario::loadScenario(std::filesystem::path(ORSOLIN_SOURCE_DIR) / GetParam());
+  ASSERT_TRUE(std::holds_alternative<scenario::Scenario>(loaded));
+  auto& scenario = std::get<scenario::Scenario>(loaded);
   if (!scenario.reader) {
     EXPECT_FALSE(std::holds_alternative<StandInTree>(standInTree(scenario)));
     return;

@@ -5,11 +5,9 @@
 
 #include "tools/lane/LaneFiles.h"
 #include "tools/orsolin-sim/Runner.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "tools/scenario/Scenario.h"
 
 namespace orsolin::lane {
-
-namespace scenario = orsolin::simtool;
 
 namespace {
 
@@ -30,10 +28,10 @@ void checkScenarioFile(const std::filesystem::path& file) {
 
 std::vector<nlohmann::json> simulate(const nlohmann::json& document, const std::filesystem::path& name) {
   const scenario::Scenario loaded = load(document, name);
-  scenario::RunOptions options;
+  simtool::RunOptions options;
   options.json = true;
   std::ostringstream out, err;
-  if (int code = scenario::runScenario(loaded, options, out, err); code != scenario::kExitOK) {
+  if (int code = simtool::runScenario(loaded, options, out, err); code != simtool::kExitOK) {
     std::string message = err.str();
     while (!message.empty() && message.back() == '\n') message.pop_back();
     throw InputError(message.empty() ? name.string() + ": the simulator stopped" : message);

@@ -5,15 +5,15 @@
 #include <map>
 
 #include "platform/AXNames.h"
-#include "platform/sim/SimReader.h"
-#include "platform/sim/UTF8Character.h"
+#include "platform/UTF8Character.h"
+#include "tools/scenario/ElementKinds.h"
 
 namespace orsolin::lane {
 
 namespace {
 
-using simtool::ElementKind;
-using simtool::ElementSpec;
+using scenario::ElementKind;
+using scenario::ElementSpec;
 
 // --------------------------------------------------------------- the nodes
 
@@ -155,7 +155,7 @@ void setLayout(StandInElement& node, const TextLayout& layout) {
 // build it, in the same order, so that made-up names come out the same.
 class Builder {
  public:
-  Builder(const simtool::Scenario& scenario, StandInTree& tree) : scenario_(scenario), tree_(tree) {}
+  Builder(const scenario::Scenario& scenario, StandInTree& tree) : scenario_(scenario), tree_(tree) {}
 
   std::string build() {
     const auto& spec = *scenario_.reader;
@@ -167,8 +167,7 @@ class Builder {
     tree_.names.insert(config.bundleIdentifier);
     tree_.openDelay = config.openDelay;
     tree_.endEditingOnWindowChange = config.endEditingOnWindowChange;
-    tree_.newWindow = {config.newWindow.delay, config.newWindow.frame, config.newWindow.subrole, config.newWindow.name,
-                       config.newWindow.fullScreen};
+    tree_.newWindow = {config.newWindow.delay, config.newWindow.frame, config.newWindow.subrole, config.newWindow.name};
     tree_.costs.perQuestion = app.accessibilityCost;
     for (const auto& b : app.busy) tree_.costs.busy.push_back({b.from, b.until, b.cost});
     tree_.costs.unresponsive = app.unresponsive;
@@ -200,7 +199,7 @@ class Builder {
         walkSpecs(e.children);
       }
     };
-    auto app = [&](const simtool::AppSpec& spec) {
+    auto app = [&](const scenario::AppSpec& spec) {
       for (const auto& w : spec.windows) {
         explicit_.insert(w.id);
         walkSpecs(w.content);
@@ -240,7 +239,7 @@ class Builder {
     tree_.menuBar = std::move(bar);
   }
 
-  std::string buildWindow(const simtool::WindowSpec& w) {
+  std::string buildWindow(const scenario::WindowSpec& w) {
     if (auto error = take(w.id); !error.empty()) return error;
     tree_.names.insert(w.id);
     StandInElement window = makeNode(ax::role::kWindow, w.id);
@@ -266,7 +265,7 @@ class Builder {
     } else if (auto error = take(name); !error.empty()) {
       return error;
     }
-    const simtool::ElementDetails& d = e.details();
+    const scenario::ElementDetails& d = e.details();
     StandInElement* node = nullptr;
     switch (e.kind) {
       case ElementKind::Note: buildNote(parent, parentIsWindow, name, e); return {};
@@ -323,7 +322,7 @@ class Builder {
 
   // A note: More, its title and its text as consecutive siblings.
   void buildNote(StandInElement& container, bool containerIsWindow, const std::string& name, const ElementSpec& e) {
-    const simtool::ElementDetails& d = e.details();
+    const scenario::ElementDetails& d = e.details();
     const std::string& body = d.noteBody;
     std::optional<Rect> box = e.frame;
     if (!box) {
@@ -354,12 +353,7 @@ class Builder {
     note.editDelay = d.behaviour.editDelay.value_or(defaults.editDelay);
     note.editPressesToResume = d.behaviour.editPressesToResume.value_or(defaults.editPressesToResume);
     tree_.notes.push_back(std::move(note));
-    if (d.editing) {
-      EditMode mode = *d.editing == sim::EditMode::TagBox      ? EditMode::TagBox
-                      : *d.editing == sim::EditMode::TextField ? EditMode::TextField
-                                                               : EditMode::TextArea;
-      editing_.emplace_back(name, mode, d.focusRoot);
-    }
+    if (d.editing) editing_.emplace_back(name, *d.editing, d.focusRoot);
   }
 
   // The one move of the keyboard focus, as the reader makes it.
@@ -378,31 +372,17 @@ class Builder {
     return {};
   }
 
+  // The kind's prefix and the first number, counted per prefix, that no
+  // given name and no node takes.
   std::string freshName(ElementKind kind) {
-    const std::string prefix = std::string(prefixOf(kind));
+    const std::string prefix(scenario::elementKind(kind).namePrefix);
     for (std::size_t n = ++counters_[prefix];; n = ++counters_[prefix]) {
       std::string name = prefix + std::to_string(n);
       if (!explicit_.count(name) && !tree_.names.count(name)) return name;
     }
   }
 
-  static std::string_view prefixOf(ElementKind kind) {
-    switch (kind) {
-      case ElementKind::StaticText: return "text";
-      case ElementKind::Link: return "link";
-      case ElementKind::Button: return "button";
-      case ElementKind::CheckBox: return "checkbox";
-      case ElementKind::TextArea: return "textarea";
-      case ElementKind::TextField: return "textfield";
-      case ElementKind::ComboBox: return "combobox";
-      case ElementKind::Group: return "group";
-      case ElementKind::Note: return "note";
-      case ElementKind::Node: break;
-    }
-    return "node";
-  }
-
-  const simtool::Scenario& scenario_;
+  const scenario::Scenario& scenario_;
   StandInTree& tree_;
   std::set<std::string> explicit_;
   std::map<std::string, std::size_t> counters_;
@@ -499,7 +479,7 @@ double StandInCosts::delayAt(double at) const {
   return answers - at + std::max(cost, 0.0);
 }
 
-std::variant<StandInTree, std::string> standInTree(const simtool::Scenario& scenario) {
+std::variant<StandInTree, std::string> standInTree(const scenario::Scenario& scenario) {
   if (!scenario.reader) return std::string("the scenario has no reader");
   StandInTree tree;
   if (auto error = Builder(scenario, tree).build(); !error.empty()) return error;
@@ -597,7 +577,6 @@ StandInChanges openNewWindow(StandInTree& tree) {
   if (!rule.subrole.empty()) window.subrole = rule.subrole;
   window.title = "";
   window.frame = frame;
-  window.fullScreen = rule.fullScreen;
   window.layout = tree.layout;
   tree.names.insert(name);
   tree.windows.insert(tree.windows.begin(), std::move(window));
@@ -667,7 +646,7 @@ StandInChanges startEditing(StandInTree& tree, std::string_view noteName, EditMo
                                           editorName(*note), nullptr, std::nullopt);
     field.value = text;
     field.focused = true;
-    field.selectedRange = CFRange{sim::utf16Length(text), 0};
+    field.selectedRange = CFRange{platform::utf16Length(text), 0};
   }
   note->editing = true;
   if (!root.empty()) note->focusRoot = std::string(root);

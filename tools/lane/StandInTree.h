@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "platform/sim/TextLayout.h"
-#include "tools/orsolin-sim/Scenario.h"
+#include "platform/TextLayout.h"
+#include "tools/scenario/Scenario.h"
 
 namespace orsolin::lane {
 
@@ -43,7 +43,8 @@ using platform::CFRange;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
-using TextLayout = sim::TextLayout;
+using platform::TextLayout;
+using scenario::EditMode;
 
 // One node of the tree: a window, an element of its content or of the menu
 // bar. Absent attributes are not answered at all.
@@ -72,8 +73,6 @@ struct StandInElement {
   // text or a frame, or for a range outside the text.
   std::optional<Rect> boundsForRange(CFRange range) const;
 };
-
-enum class EditMode { TextArea, TextField, TagBox };
 
 // A note: its nodes are consecutive children of `container`.
 struct StandInNote {
@@ -110,7 +109,6 @@ struct StandInNewWindow {
   std::optional<Rect> frame;    // absent: the front window's moved by (30, 30)
   std::string subrole;
   std::optional<std::string> name;  // absent or taken: "win<n>"
-  bool fullScreen = false;
 };
 
 struct StandInTree {
@@ -157,7 +155,7 @@ using StandInChanges = std::vector<StandInChange>;
 // The tree of the scenario's reader, or why it cannot be made (a name given
 // twice, a focus or focus root that names no element). A scenario without a
 // reader gives an error too.
-std::variant<StandInTree, std::string> standInTree(const simtool::Scenario& scenario);
+std::variant<StandInTree, std::string> standInTree(const scenario::Scenario& scenario);
 
 // A node by name: a window, or an element of a window or of the menu bar.
 StandInElement* findElement(StandInTree& tree, std::string_view name);

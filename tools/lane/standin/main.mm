@@ -92,12 +92,12 @@ int main(int argc, const char* argv[]) {
     }
     const Options options = std::get<Options>(parsed);
 
-    auto loaded = orsolin::simtool::loadScenario(options.scenario);
-    if (auto* error = std::get_if<orsolin::simtool::LoadError>(&loaded)) {
+    auto loaded = orsolin::scenario::loadScenario(options.scenario);
+    if (auto* error = std::get_if<orsolin::scenario::LoadError>(&loaded)) {
       std::fprintf(stderr, "orsolin-stand-in: %s\n", error->message.c_str());
       return kExitBadInput;
     }
-    auto built = orsolin::lane::standInTree(std::get<orsolin::simtool::Scenario>(loaded));
+    auto built = orsolin::lane::standInTree(std::get<orsolin::scenario::Scenario>(loaded));
     if (auto* error = std::get_if<std::string>(&built)) {
       std::fprintf(stderr, "orsolin-stand-in: %s: %s\n", options.scenario.c_str(), error->c_str());
       return kExitBadInput;

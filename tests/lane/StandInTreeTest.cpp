@@ -4,6 +4,7 @@
 // and after the reader's own changes (More, Edit, New Window, the main
 // window moving).
 #include "tools/lane/StandInTree.h"
+#include "tools/lane/standin/StandInOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,39 @@ TEST(StandInTreeErrors, ABadReaderIsRefusedWithItsReason) {
     ASSERT_TRUE(std::holds_alternative<std::string>(built)) << c.json;
     EXPECT_EQ(std::get<std::string>(built), c.error);
   }
+}
+
+TEST(StandInCommandLine, TakesAScenarioARecordsFileAndATimeToQuitAfter) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* error;  // null: accepted
+  } cases[] = {
+      {{"--scenario", "s.json", "--records", "r.jsonl"}, nullptr},
+      {{"--records", "r.jsonl", "--scenario", "s.json", "--quit-after", "12.5"}, nullptr},
+      {{"--scenario", "s.json"}, "--scenario and --records are needed"},
+      {{"--scenario", "s.json", "--records"}, "missing the value of --records"},
+      {{"--scenario", "s.json", "--records", "r", "--quit-after", "-1"},
+       "--quit-after: expected seconds from 0 to 86400, got -1"},
+      {{"--scenario", "s.json", "--records", "r", "--quit-after", "nan"},
+       "--quit-after: expected seconds from 0 to 86400, got nan"},
+      {{"--scenario", "s.json", "--records", "r", "--quit-after", "5s"},
+       "--quit-after: expected seconds from 0 to 86400, got 5s"},
+      {{"--scenario", "s.json", "--records", "r", "--verbose"}, "unknown option --verbose"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"orsolin-stand-in"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    auto parsed = parseStandInOptions(static_cast<int>(argv.size()), argv.data());
+    if (!c.error) {
+      ASSERT_TRUE(std::holds_alternative<StandInOptions>(parsed)) << std::get<std::string>(parsed);
+      EXPECT_EQ(std::get<StandInOptions>(parsed).scenario, "s.json");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.error;
+      EXPECT_EQ(std::get<std::string>(parsed), c.error);
+    }
+  }
+  const char* quitting[] = {"orsolin-stand-in", "--scenario", "s", "--records", "r", "--quit-after", "12.5"};
+  EXPECT_EQ(std::get<StandInOptions>(parseStandInOptions(7, quitting)).quitAfter, std::optional<double>(12.5));
 }
 
 }  // namespace

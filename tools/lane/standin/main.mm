@@ -19,6 +19,7 @@
 
 #include "tools/lane/StandInTree.h"
 #include "tools/lane/standin/StandInApp.h"
+#include "tools/lane/standin/StandInOptions.h"
 
 namespace {
 
@@ -26,37 +27,6 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitReaderRunning = 3;
 constexpr std::string_view kReaderBundleIdentifier = "org.jw.jwlibrary";
 constexpr std::string_view kReaderBundlePath = "/Applications/JW Library.app";
-
-struct Options {
-  std::string scenario;
-  std::string records;
-  std::optional<double> quitAfter;
-};
-
-// The options, or a message saying what is wrong with them.
-std::variant<Options, std::string> parseOptions(int argc, const char* argv[]) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (i + 1 >= argc) return "missing the value of " + std::string(option);
-    const std::string value = argv[++i];
-    if (option == "--scenario") {
-      options.scenario = value;
-    } else if (option == "--records") {
-      options.records = value;
-    } else if (option == "--quit-after") {
-      char* end = nullptr;
-      const double seconds = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(seconds >= 0 && seconds <= 86400))
-        return "--quit-after: expected seconds from 0 to 86400, got " + value;
-      options.quitAfter = seconds;
-    } else {
-      return "unknown option " + std::string(option);
-    }
-  }
-  if (options.scenario.empty() || options.records.empty()) return std::string("--scenario and --records are needed");
-  return options;
-}
 
 // Another process of the reader's bundle identifier, or one started from
 // the reader's own bundle, is the real reader.
@@ -82,7 +52,7 @@ dispatch_source_t theTermination = nil;
 
 int main(int argc, const char* argv[]) {
   @autoreleasepool {
-    auto parsed = parseOptions(argc, argv);
+    auto parsed = orsolin::lane::parseStandInOptions(argc, argv);
     if (auto* message = std::get_if<std::string>(&parsed)) {
       std::fprintf(stderr,
                    "orsolin-stand-in: %s\nusage: orsolin-stand-in --scenario FILE --records FILE "
@@ -90,7 +60,7 @@ int main(int argc, const char* argv[]) {
                    message->c_str());
       return kExitBadInput;
     }
-    const Options options = std::get<Options>(parsed);
+    const orsolin::lane::StandInOptions options = std::get<orsolin::lane::StandInOptions>(parsed);
 
     auto loaded = orsolin::scenario::loadScenario(options.scenario);
     if (auto* error = std::get_if<orsolin::scenario::LoadError>(&loaded)) {

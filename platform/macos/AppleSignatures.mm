@@ -265,6 +265,40 @@ struct API_AVAILABLE(macos(15.4)) PasteboardAccessShapes {
 };
 #endif
 
+// ------------------------------------------------------- the stand-in reader
+// Left out: dispatch_source_create, whose type carries ARC's "returns
+// retained" attribute in the SDK.
+ORSOLIN_SIGNATURE(LSRegisterURL, OSStatus(CFURLRef, Boolean));
+static_assert(__is_same(OSStatus, SInt32) && __is_same(SInt32, int));
+ORSOLIN_SIGNATURE(CFRunLoopObserverCreateWithHandler,
+                  CFRunLoopObserverRef(CFAllocatorRef, CFOptionFlags, Boolean, CFIndex,
+                                       void (^)(CFRunLoopObserverRef, CFRunLoopActivity)));
+ORSOLIN_SIGNATURE(CFRunLoopAddObserver, void(CFRunLoopRef, CFRunLoopObserverRef, CFRunLoopMode));
+static_assert(__is_same(CFRunLoopActivity, CFOptionFlags));
+static_assert(kUnnamedEnumOver<kCFRunLoopBeforeSources, CFOptionFlags> && kCFRunLoopBeforeSources == 4 &&
+              kCFRunLoopAfterWaiting == 64);
+ORSOLIN_SIGNATURE(dispatch_source_set_event_handler, void(dispatch_source_t, dispatch_block_t));
+ORSOLIN_SIGNATURE(dispatch_resume, void(dispatch_object_t));
+ORSOLIN_SIGNATURE(dispatch_after, void(dispatch_time_t, dispatch_queue_t, dispatch_block_t));
+ORSOLIN_SIGNATURE(NSAccessibilityPostNotification, void(id, NSAccessibilityNotificationName));
+static_assert(__is_same(NSAccessibilityNotificationName, NSString*) && __is_same(NSAccessibilityRole, NSString*) &&
+              __is_same(NSAccessibilitySubrole, NSString*));
+static_assert(__is_same(decltype(NSRange::location), NSUInteger) && __is_same(decltype(NSRange::length), NSUInteger));
+static_assert(__is_same(NSPoint, CGPoint) && __is_same(NSTimeInterval, double));
+static_assert(kEnumOver<NSEventType, NSUInteger> && NSEventTypeLeftMouseDown == 1 && NSEventTypeLeftMouseUp == 2 &&
+              NSEventTypeKeyDown == 10);
+static_assert(__is_same(NSEventModifierFlags, NSUInteger) && kUnnamedEnumOver<NSEventModifierFlagOption, NSUInteger>);
+static_assert(NSEventModifierFlagCapsLock == 1 << 16 && NSEventModifierFlagShift == 1 << 17 &&
+              NSEventModifierFlagControl == 1 << 18 && NSEventModifierFlagOption == 1 << 19 &&
+              NSEventModifierFlagCommand == 1 << 20 && NSEventModifierFlagFunction == 1 << 23);
+static_assert(__is_same(decltype(static_cast<NSEvent*>(nullptr).modifierFlags), NSEventModifierFlags) &&
+              __is_same(decltype(static_cast<NSEvent*>(nullptr).timestamp), NSTimeInterval));
+static_assert(kUnnamedEnumOver<NSWindowStyleMaskResizable, NSUInteger> && NSWindowStyleMaskMiniaturizable == 4 &&
+              NSWindowStyleMaskResizable == 8);
+static_assert(__is_same(NSWindowCollectionBehavior, NSUInteger) &&
+              kUnnamedEnumOver<NSWindowCollectionBehaviorFullScreenPrimary, NSUInteger> &&
+              NSWindowCollectionBehaviorFullScreenPrimary == 1 << 7);
+
 #undef ORSOLIN_SIGNATURE
 
 }  // namespace orsolin::macos::signatures

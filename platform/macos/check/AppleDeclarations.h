@@ -1051,3 +1051,193 @@ enum OSLogEntryLogLevel : NSInteger {       // oslog/oslogentrylog/level-swift.e
                                        predicate:(NSPredicate*)predicate
                                            error:(NSError**)error;  // oslog/oslogstore/getentries(with:at:matching:)
 @end
+
+// ============ the stand-in reader
+// What the lane's stand-in reader (tools/lane/standin) uses beyond the
+// back end: its windows, views and accessibility elements, its events,
+// Launch Services, a signal source and a run-loop observer. All of it is
+// older than macOS 13.0.
+
+// ---------------------------------------------------------------- Foundation
+typedef struct _NSRange {  // foundation/nsrange
+  NSUInteger location;
+  NSUInteger length;
+} NSRange;
+typedef CGPoint NSPoint;                  // foundation/nspoint
+typedef double NSTimeInterval;            // foundation/timeinterval
+typedef NSString* NSAttributedStringKey;  // foundation/nsattributedstring/key
+
+@interface NSString (StandInReader)
++ (instancetype)stringWithUTF8String:(const char*)nullTerminatedCString;  // foundation/nsstring/init(utf8string:)
+- (void)drawInRect:(NSRect)rect
+    withAttributes:(NSDictionary<NSAttributedStringKey, id>*)attrs;  // foundation/nsstring/draw(in:withattributes:)
+@end
+@interface NSURL (StandInReader)
+@property(readonly, copy) NSString* path;  // foundation/nsurl/path
+@end
+@interface NSBundle (StandInReader)
+@property(readonly, copy) NSURL* bundleURL;  // foundation/bundle/bundleurl
+@end
+@interface NSProcessInfo (StandInReader)
+@property(readonly) int processIdentifier;  // foundation/processinfo/processidentifier
+@end
+@interface NSNotification (StandInReader)
+@property(readonly, retain) id object;  // foundation/nsnotification/object
+@end
+
+@interface NSTask : NSObject  // foundation/process
++ (NSTask*)launchedTaskWithExecutableURL:(NSURL*)url
+                               arguments:(NSArray<NSString*>*)arguments
+                                   error:(NSError**)error
+                      terminationHandler:
+                          (void (^)(NSTask*))
+                              terminationHandler;  // foundation/process/run(_:arguments:terminationhandler:)
+- (void)waitUntilExit;                             // foundation/process/waituntilexit()
+@property(readonly) int terminationStatus;         // foundation/process/terminationstatus
+@end
+
+// ------------------------------------------------------------ CoreFoundation
+typedef struct __CFRunLoopObserver* CFRunLoopObserverRef;  // corefoundation/cfrunloopobserver
+typedef CFOptionFlags CFRunLoopActivity;                   // corefoundation/cfrunloopactivity
+enum : CFRunLoopActivity {
+  kCFRunLoopBeforeSources = 1UL << 2,  // corefoundation/cfrunloopactivity/beforesources
+  kCFRunLoopAfterWaiting = 1UL << 6,   // corefoundation/cfrunloopactivity/afterwaiting
+};
+extern "C" {
+CFRunLoopObserverRef CFRunLoopObserverCreateWithHandler(
+    CFAllocatorRef allocator, CFOptionFlags activities, Boolean repeats, CFIndex order,
+    void (^block)(CFRunLoopObserverRef observer,
+                  CFRunLoopActivity activity));  // corefoundation/cfrunloopobservercreatewithhandler(_:_:_:_:_:)
+void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer,
+                          CFRunLoopMode mode);  // corefoundation/cfrunloopaddobserver(_:_:_:)
+}
+
+// ------------------------------------------------------------ Launch Services
+typedef SInt32 OSStatus;                                              // kernel/osstatus
+extern "C" OSStatus LSRegisterURL(CFURLRef inURL, Boolean inUpdate);  // coreservices/1446350-lsregisterurl
+
+// ------------------------------------------------------------------ dispatch
+@protocol OS_dispatch_object <NSObject>
+@end
+typedef NSObject<OS_dispatch_object>* dispatch_object_t;  // dispatch/dispatch_object_t
+@protocol OS_dispatch_source <OS_dispatch_object>
+@end
+typedef NSObject<OS_dispatch_source>* dispatch_source_t;              // dispatch/dispatch_source_t
+typedef const struct dispatch_source_type_s* dispatch_source_type_t;  // dispatch/dispatch_source_type_t
+extern "C" {
+extern const struct dispatch_source_type_s _dispatch_source_type_signal;
+#define DISPATCH_SOURCE_TYPE_SIGNAL (&_dispatch_source_type_signal)  // dispatch/dispatch_source_type_signal
+dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, uintptr_t mask,
+                                         dispatch_queue_t queue);  // dispatch/dispatch_source_create
+void dispatch_source_set_event_handler(dispatch_source_t source,
+                                       dispatch_block_t handler);  // dispatch/dispatch_source_set_event_handler
+void dispatch_resume(dispatch_object_t object);                    // dispatch/dispatch_resume
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);  // dispatch/dispatch_after
+}
+
+// -------------------------------------------------------------------- AppKit
+enum : NSUInteger {
+  NSWindowStyleMaskMiniaturizable = 1 << 2,  // appkit/nswindow/stylemask-swift.struct/miniaturizable
+  NSWindowStyleMaskResizable = 1 << 3,       // appkit/nswindow/stylemask-swift.struct/resizable
+};
+typedef NSUInteger NSWindowCollectionBehavior;  // appkit/nswindow/collectionbehavior-swift.struct
+enum : NSWindowCollectionBehavior {
+  NSWindowCollectionBehaviorFullScreenPrimary =
+      1 << 7,  // appkit/nswindow/collectionbehavior-swift.struct/fullscreenprimary
+};
+enum NSEventType : NSUInteger {  // appkit/nsevent/eventtype
+  NSEventTypeLeftMouseDown = 1,  // appkit/nsevent/eventtype/leftmousedown
+  NSEventTypeLeftMouseUp = 2,    // appkit/nsevent/eventtype/leftmouseup
+  NSEventTypeKeyDown = 10,       // appkit/nsevent/eventtype/keydown
+};
+typedef NSUInteger NSEventModifierFlags;  // appkit/nsevent/modifierflags-swift.struct
+enum : NSEventModifierFlags {
+  NSEventModifierFlagCapsLock = 1 << 16,  // appkit/nsevent/modifierflags-swift.struct/capslock
+  NSEventModifierFlagShift = 1 << 17,     // appkit/nsevent/modifierflags-swift.struct/shift
+  NSEventModifierFlagControl = 1 << 18,   // appkit/nsevent/modifierflags-swift.struct/control
+  NSEventModifierFlagOption = 1 << 19,    // appkit/nsevent/modifierflags-swift.struct/option
+  NSEventModifierFlagCommand = 1 << 20,   // appkit/nsevent/modifierflags-swift.struct/command
+  NSEventModifierFlagFunction = 1 << 23,  // appkit/nsevent/modifierflags-swift.struct/function
+};
+
+@interface NSEvent (StandInReader)
+@property(readonly) NSEventType type;                    // appkit/nsevent/type
+@property(readonly) NSEventModifierFlags modifierFlags;  // appkit/nsevent/modifierflags-swift.property
+@property(readonly) NSTimeInterval timestamp;            // appkit/nsevent/timestamp
+@property(readonly, copy) NSString* characters;          // appkit/nsevent/characters
+@property(readonly) CGEventRef CGEvent;                  // appkit/nsevent/cgevent
+@end
+@interface NSApplication (StandInReader)
+- (void)sendEvent:(NSEvent*)event;   // appkit/nsapplication/sendevent(_:)
+- (void)terminate:(id)sender;        // appkit/nsapplication/terminate(_:)
+@property(strong) NSMenu* mainMenu;  // appkit/nsapplication/mainmenu
+@end
+@interface NSWorkspace (StandInReader)
+@property(readonly, copy)
+    NSArray<NSRunningApplication*>* runningApplications;  // appkit/nsworkspace/runningapplications
+@end
+@interface NSWindow (StandInReader)
+@property(readonly) NSRect frame;                         // appkit/nswindow/frame
+- (void)setFrame:(NSRect)frameRect display:(BOOL)flag;    // appkit/nswindow/setframe(_:display:)
+@property NSWindowCollectionBehavior collectionBehavior;  // appkit/nswindow/collectionbehavior-swift.property
+- (void)toggleFullScreen:(id)sender;                      // appkit/nswindow/togglefullscreen(_:)
+@end
+@interface NSView (StandInReader)
+@property NSRect frame;                              // appkit/nsview/frame
+@property(readonly, getter=isFlipped) BOOL flipped;  // appkit/nsview/isflipped
+@property BOOL needsDisplay;                         // appkit/nsview/needsdisplay
+- (void)drawRect:(NSRect)dirtyRect;                  // appkit/nsview/draw(_:)
+@end
+
+// ------------------------------------------------------------- accessibility
+typedef NSString* NSAccessibilityRole;              // appkit/nsaccessibility/role
+typedef NSString* NSAccessibilitySubrole;           // appkit/nsaccessibility/subrole
+typedef NSString* NSAccessibilityNotificationName;  // appkit/nsaccessibility/notification
+@protocol NSAccessibility <NSObject>                // appkit/nsaccessibility-c.protocol
+@property(getter=isAccessibilityElement)
+    BOOL accessibilityElement;        // appkit/nsaccessibility-c.protocol/accessibilityelement
+@property NSRect accessibilityFrame;  // appkit/nsaccessibility-c.protocol/accessibilityframe
+@property(getter=isAccessibilityFocused)
+    BOOL accessibilityFocused;                      // appkit/nsaccessibility-c.protocol/accessibilityfocused
+@property(weak) id accessibilityWindow;             // appkit/nsaccessibility-c.protocol/accessibilitywindow
+@property(weak) id accessibilityTopLevelUIElement;  // appkit/nsaccessibility-c.protocol/accessibilitytopleveluielement
+@property(weak) id accessibilityParent;             // appkit/nsaccessibility-c.protocol/accessibilityparent
+@property(copy) NSAccessibilityRole accessibilityRole;        // appkit/nsaccessibility-c.protocol/accessibilityrole
+@property(copy) NSAccessibilitySubrole accessibilitySubrole;  // appkit/nsaccessibility-c.protocol/accessibilitysubrole
+@property(copy) NSString* accessibilityTitle;                 // appkit/nsaccessibility-c.protocol/accessibilitytitle
+@property(copy) NSString* accessibilityLabel;                 // appkit/nsaccessibility-c.protocol/accessibilitylabel
+@property(strong) id accessibilityValue;                      // appkit/nsaccessibility-c.protocol/accessibilityvalue
+@property(copy) NSArray* accessibilityChildren;               // appkit/nsaccessibility-c.protocol/accessibilitychildren
+@property(copy) NSURL* accessibilityURL;                      // appkit/nsaccessibility-c.protocol/accessibilityurl
+@property NSRange accessibilitySelectedTextRange;  // appkit/nsaccessibility-c.protocol/accessibilityselectedtextrange
+@property(getter=isAccessibilityMain) BOOL accessibilityMain;  // appkit/nsaccessibility-c.protocol/accessibilitymain
+@property(copy) NSString* accessibilityIdentifier;  // appkit/nsaccessibility-c.protocol/accessibilityidentifier
+@property(strong) id
+    accessibilityApplicationFocusedUIElement;  // appkit/nsaccessibility-c.protocol/accessibilityapplicationfocuseduielement
+- (NSRect)accessibilityFrameForRange:(NSRange)range;  // appkit/nsaccessibility-c.protocol/accessibilityframe(for:)
+- (BOOL)accessibilityPerformPress;                    // appkit/nsaccessibility-c.protocol/accessibilityperformpress()
+- (BOOL)accessibilityPerformRaise;                    // appkit/nsaccessibility-c.protocol/accessibilityperformraise()
+@end
+@interface NSObject (NSAccessibility)
+- (id)accessibilityHitTest:(NSPoint)point;  // objectivec/nsobject-swift.class/accessibilityhittest(_:)
+@property(readonly, strong)
+    id accessibilityFocusedUIElement;  // objectivec/nsobject-swift.class/accessibilityfocuseduielement
+@end
+@interface NSAccessibilityElement : NSObject <NSAccessibility>  // appkit/nsaccessibilityelement
+@end
+@interface NSView (NSAccessibility) <NSAccessibility>  // appkit/nsview (conforms to NSAccessibility)
+@end
+@interface NSWindow (NSAccessibility) <NSAccessibility>  // appkit/nswindow (conforms to NSAccessibility)
+@end
+@interface NSApplication (NSAccessibility) <NSAccessibility>  // appkit/nsapplication (conforms to NSAccessibility)
+@end
+extern "C" {
+void NSAccessibilityPostNotification(
+    id element, NSAccessibilityNotificationName notification);  // appkit/nsaccessibilitypostnotification(_:_:)
+extern const NSAccessibilityNotificationName
+    NSAccessibilityCreatedNotification;  // appkit/nsaccessibility/notification/created
+extern const NSAccessibilityNotificationName
+    NSAccessibilityUIElementDestroyedNotification;  // appkit/nsaccessibility/notification/uielementdestroyed
+extern const NSAccessibilityNotificationName
+    NSAccessibilityFocusedUIElementChangedNotification;  // appkit/nsaccessibility/notification/focuseduielementchanged
+}

@@ -36,12 +36,17 @@ std::unique_ptr<MacPlatform> MacPlatform::forLaunch(const std::string& settingsS
                                                     std::string& error) {
   NSUserDefaults* settings = NSUserDefaults.standardUserDefaults;
   if (!settingsSuite.empty()) {
-    // The system refuses the global domain and the application's own
-    // identifier as a suite (nil), and a name that is no text cannot be one.
+    // The program's own identifier and the global domain are no suite: the
+    // system would read the standard settings (or refuse, nil), and the
+    // option is there to keep them out of reach.
+    const std::string own = text(NSBundle.mainBundle.bundleIdentifier).value_or("");
     NSString* name = nsString(settingsSuite);
-    settings = name ? [[NSUserDefaults alloc] initWithSuiteName:name] : nil;
+    settings = name && settingsSuite != own && settingsSuite != "NSGlobalDomain"
+                   ? [[NSUserDefaults alloc] initWithSuiteName:name]
+                   : nil;
     if (!settings) {
-      error = "the settings suite \"" + settingsSuite + "\" cannot be used (the system refused it)";
+      error = "the settings suite \"" + settingsSuite +
+              "\" cannot be used (the program's own settings, the global domain, or refused by the system)";
       return nullptr;
     }
   }

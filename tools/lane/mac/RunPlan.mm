@@ -33,6 +33,8 @@ constexpr double kTapUp = 10.0;
 constexpr double kLead = 0.5;
 // After the scenario's duration, for the last consequences to land.
 constexpr double kSettle = 2.0;
+// For the stand-in to come to the front before the script's time 0.
+constexpr double kFront = 5.0;
 // Between a posted button's down and up.
 constexpr double kClickHold = 0.05;
 constexpr double kProcessEnd = 5.0;
@@ -78,6 +80,39 @@ class Pasteboard {
 
 void forgetSettings() { [NSUserDefaults.standardUserDefaults removePersistentDomainForName:nsText(kSettingsSuite)]; }
 
+// The scenario's stored settings ("settings": {"values": ...}) written into
+// the lane's suite, as the simulated desktop stores them before the launch;
+// a null value is a setting not stored.
+void storeSettings(const json& scenario) {
+  const json values =
+      scenario.contains("settings") ? scenario["settings"].value("values", json::object()) : json::object();
+  NSUserDefaults* suite = [[NSUserDefaults alloc] initWithSuiteName:nsText(kSettingsSuite)];
+  for (const auto& [key, value] : values.items()) {
+    NSString* name = nsText(key);
+    if (value.is_boolean()) {
+      [suite setBool:value.get<bool>() forKey:name];
+    } else if (value.is_string()) {
+      [suite setObject:nsText(value.get<std::string>()) forKey:name];
+    } else if (value.is_number_integer()) {
+      [suite setObject:[NSNumber numberWithInt:value.get<int>()] forKey:name];
+    } else if (value.is_number()) {
+      [suite setObject:[NSNumber numberWithDouble:value.get<double>()] forKey:name];
+    }
+  }
+}
+
+// The Mac's preferred languages for Orsolin alone, through the argument
+// domain: the scenario's ("preferredLanguages"), or where it gives none a
+// language that is no Bible language, so that the first launch stores
+// none, as on the simulated desktop.
+std::vector<std::string> languageArguments(const json& scenario) {
+  std::vector<std::string> languages = strings(scenario.value("preferredLanguages", json::array()));
+  if (languages.empty()) languages.push_back("zu");
+  std::string list;
+  for (const std::string& language : languages) list += (list.empty() ? "(\"" : ", \"") + language + "\"";
+  return {"-AppleLanguages", list + ")"};
+}
+
 // The fields of a "posted" record.
 json posted(const json& input, const char* event) {
   json fields = {{"input", input["input"]}, {"step", input.value("step", "")}, {"event", event}};
@@ -121,6 +156,10 @@ int runPlan(const MacRunOptions& options) {
     return kNotRun;
   }
 
+  std::ifstream fittedFile(entry->value("fitted", ""));
+  const json fitted = json::parse(fittedFile, nullptr, false);
+  if (!fitted.is_object()) return cannotUse("the fitted scenario " + entry->value("fitted", "") + " cannot be read");
+
   std::error_code failed;
   fs::create_directories(options.out, failed);
   const std::string& name = options.scenario;
@@ -129,14 +168,32 @@ int runPlan(const MacRunOptions& options) {
   RecordWriter records(options.out / (name + ".runner.jsonl"));
   if (!records.good()) return cannotUse("cannot write in " + options.out.string());
 
+  // Before the stand-in starts: the settings are Orsolin's to read the
+  // moment it launches.
+  forgetSettings();
+  storeSettings(fitted);
+  Pasteboard pasteboard;
+  if (fitted.contains("clipboard") && fitted["clipboard"].is_string()) {
+    pasteboard.set(fitted["clipboard"].get<std::string>());
+  }
+  // Whatever ends the run puts the pasteboard and the settings back.
+  auto leave = [&] {
+    pasteboard.restore();
+    forgetSettings();
+  };
+
   std::string error;
   auto standIn = Child::start({executableOf(options.standIn, "orsolin-stand-in").string(), "--scenario",
                                entry->value("fitted", ""), "--records", standInRecords.string()},
                               options.out / (name + ".stand-in.log"), error);
-  if (!standIn) return cannotUse(error);
+  if (!standIn) {
+    leave();
+    return cannotUse(error);
+  }
   if (!waitForRecord(standInRecords, "ready", kStandInStart, [&] { return !standIn->ended(); })) {
     const auto code = standIn->ended();
     standIn->end(kProcessEnd);
+    leave();
     if (code == 3) {
       std::printf("not run: JW Library is running: quit it (the stand-in refuses to start beside it)\n");
       return kNotRun;
@@ -144,13 +201,14 @@ int runPlan(const MacRunOptions& options) {
     return cannotUse("the stand-in did not get ready (see " + name + ".stand-in.log)");
   }
 
-  forgetSettings();
-  auto orsolin =
-      Child::start({executableOf(options.orsolin, "Orsolin").string(), "--settings-suite", kSettingsSuite, "--log-file",
-                    (options.out / (name + ".orsolin.log")).string(), "--no-login-item", "--no-trust-prompt"},
-                   options.out / (name + ".orsolin.out"), error);
+  std::vector<std::string> arguments = {
+      executableOf(options.orsolin, "Orsolin").string(), "--settings-suite", kSettingsSuite,     "--log-file",
+      (options.out / (name + ".orsolin.log")).string(),  "--no-login-item",  "--no-trust-prompt"};
+  for (std::string& argument : languageArguments(fitted)) arguments.push_back(std::move(argument));
+  auto orsolin = Child::start(arguments, options.out / (name + ".orsolin.out"), error);
   if (!orsolin) {
     standIn->end(kProcessEnd);
+    leave();
     return cannotUse(error);
   }
   records.write("start", {{"scenario", name}, {"standInPid", standIn->pid()}, {"orsolinPid", orsolin->pid()}});
@@ -160,8 +218,10 @@ int runPlan(const MacRunOptions& options) {
   }
 
   turnRunLoopUntil(uptimeSeconds() + kLead);
+  // The stand-in brings itself to the front when it is ready; a moment is
+  // allowed for that before the first input checks it.
+  turnRunLoopUntil(uptimeSeconds() + kFront, [&] { return frontApplication().pid == standIn->pid(); });
   const double zero = records.write("scriptStart");
-  Pasteboard pasteboard;
   std::optional<json> lastPaste;
   bool stopped = false;
   for (const json& input : inputs) {
@@ -208,11 +268,11 @@ int runPlan(const MacRunOptions& options) {
     }
   }
   if (!stopped) turnRunLoopUntil(zero + entry->value("duration", 0.0) + kSettle);
-  if (pasteboard.restore()) records.write("pasteboard", {{"input", *lastPaste}, {"restored", true}});
+  if (pasteboard.restore() && lastPaste) records.write("pasteboard", {{"input", *lastPaste}, {"restored", true}});
   records.write("end");
   orsolin->end(kProcessEnd);
   standIn->end(kProcessEnd);
-  forgetSettings();
+  leave();
   if (stopped) {
     std::printf("not run to the end: the stand-in was not frontmost (%s)\n", name.c_str());
     return kNotRun;

@@ -98,8 +98,8 @@ FrontApplication frontApplication();
 
 // Real input, posted at the HID event tap: each event marked with
 // `userData` (kCGEventSourceUserData) so that the runner's own tap knows
-// its events. `modifiers` are the plan's names; "option" and "command" are
-// the ones the lane posts (a scenario's option-click and Command-V).
+// its events. `modifiers` are the plan's names ("shift", "control",
+// "option", "command").
 std::optional<CGEventFlags> flagsOf(const std::vector<std::string>& modifiers, std::string& error);
 bool postMouse(CGEventType type, CGPoint point, CGEventFlags flags, int64_t userData);
 bool postKey(CGKeyCode keyCode, bool down, CGEventFlags flags, int64_t userData);

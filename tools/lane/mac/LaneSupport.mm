@@ -10,6 +10,8 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/Events.h"
+
 extern "C" char** environ;
 
 namespace orsolin::lane::mac {
@@ -186,9 +188,13 @@ FrontApplication frontApplication() {
 }
 
 std::optional<CGEventFlags> flagsOf(const std::vector<std::string>& modifiers, std::string& error) {
-  static constexpr std::pair<const char*, CGEventFlags> kFlags[] = {
-      {"option", kCGEventFlagMaskAlternate},
-      {"command", kCGEventFlagMaskCommand},
+  // The port's flag values, which the back end passes to the system as they
+  // are.
+  static constexpr std::pair<const char*, platform::EventFlags> kFlags[] = {
+      {"shift", platform::kCGEventFlagMaskShift},
+      {"control", platform::kCGEventFlagMaskControl},
+      {"option", platform::kCGEventFlagMaskAlternate},
+      {"command", platform::kCGEventFlagMaskCommand},
   };
   CGEventFlags flags = 0;
   for (const std::string& modifier : modifiers) {
@@ -200,7 +206,7 @@ std::optional<CGEventFlags> flagsOf(const std::vector<std::string>& modifiers, s
       }
     }
     if (!known) {
-      error = "the runner posts no modifier \"" + modifier + "\" (only option and command)";
+      error = "the runner posts no modifier \"" + modifier + "\" (shift, control, option and command)";
       return std::nullopt;
     }
   }

@@ -15,6 +15,7 @@ namespace orsolin::lane::mac {
 inline constexpr CGEventMask kOrsolinMask = (CGEventMask{1} << kCGEventLeftMouseDown) |
                                             (CGEventMask{1} << kCGEventLeftMouseUp) |
                                             (CGEventMask{1} << kCGEventKeyDown);
+static_assert(kOrsolinMask == 0x406, "the mask of app/ClickHandler.cpp's tap");
 // The user data the runner's posted events carry ("ORSL"), so that its tap
 // tells them from anyone's.
 inline constexpr int64_t kProbeMark = 0x4F52534C;

@@ -117,6 +117,7 @@ if ((code == 3 && ci)) && [ "$(preflight_field trusted)" = False ] && [ "$(prefl
   code=0
   preflight || code=$?
 fi
+[ -f "$out/preflight.json" ] || finish 2 "the preflight wrote no preflight.json (exit $code)"
 note "## Preflight"
 note ""
 note "- status: $(preflight_field status) (trusted $(preflight_field trusted), post events $(preflight_field postEvents), listen events $(preflight_field listenEvents), SIP $(preflight_field sip))"

@@ -274,7 +274,8 @@ int runPlan(const MacRunOptions& options) {
   standIn->end(kProcessEnd);
   leave();
   if (stopped) {
-    std::printf("not run to the end: the stand-in was not frontmost (%s)\n", name.c_str());
+    std::printf("%snot run to the end: the stand-in was not frontmost (%s)\n",
+                options.ci ? "::warning title=Mac lane stopped::" : "", name.c_str());
     return kNotRun;
   }
   return kDone;

@@ -56,6 +56,8 @@ done
 if ((ci)) && { [ "${CI:-}" != true ] || [ "${GITHUB_ACTIONS:-}" != true ]; }; then
   die "--ci is for a hosted runner only (CI=true and GITHUB_ACTIONS=true): on your own Mac run it without"
 fi
+ci_args=()
+if ((ci)); then ci_args=(--ci); fi
 [ "$(uname -s)" = Darwin ] || die "the lane runs on a Mac; on Linux the comparison's own tests run in scripts/test.sh"
 
 build=$root/build-macos-lane
@@ -90,9 +92,7 @@ note "# The Mac lane on $(sw_vers -productName) $(sw_vers -productVersion) ($(un
 note ""
 
 preflight() {
-  local extra=()
-  ((ci)) && extra=(--ci)
-  "$lane" preflight --orsolin "$app" --stand-in "$stand_in" --out "$out" ${extra[@]+"${extra[@]}"}
+  "$lane" preflight --orsolin "$app" --stand-in "$stand_in" --out "$out" ${ci_args[@]+"${ci_args[@]}"}
 }
 preflight_field() {  # the value of a top-level field of preflight.json
   /usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' \
@@ -159,11 +159,11 @@ while IFS=$'\t' read -r name skipped; do
   say "running $name"
   code=0
   "$lane" run --plan "$out/plan/plan.json" --scenario "$name" --orsolin "$app" --stand-in "$stand_in" \
-    --out "$out/runs" | tee "$out/runs/$name.run.txt" || code=$?
+    --out "$out/runs" ${ci_args[@]+"${ci_args[@]}"} | tee "$out/runs/$name.run.txt" || code=$?
   case "$code" in
     0) ;;
     3)
-      note "| $name | NOT RUN: $(tail -n 1 "$out/runs/$name.run.txt") |"
+      note "| $name | NOT RUN: $(tail -n 1 "$out/runs/$name.run.txt" | sed 's/^::[^:]*:://') |"
       notrun=$((notrun + 1))
       continue
       ;;

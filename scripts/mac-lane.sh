@@ -74,6 +74,11 @@ for built in "$app" "$stand_in" "$lane"; do
   [ -e "$built" ] || die "the build made no $built"
 done
 
+# An earlier run's folder is replaced; any other folder with something in it
+# is left alone.
+if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -f "$out/summary.md" ] && [ ! -f "$out/preflight.json" ]; then
+  die "$out holds something that is no earlier run of the lane: choose another folder with --out"
+fi
 rm -rf "$out"
 mkdir -p "$out/runs"
 summary=$out/summary.md

@@ -66,6 +66,12 @@ app=$build/bin/Orsolin.app
 stand_in="$build/bin/JW Library Stand-in.app"
 lane=$build/bin/orsolin-lane
 
+# An earlier run's folder is replaced; any other folder with something in it
+# is left alone.
+if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -f "$out/summary.md" ] && [ ! -f "$out/preflight.json" ]; then
+  die "$out holds something that is no earlier run of the lane: choose another folder with --out"
+fi
+
 # The lane's own build: warnings are errors, as in mac-test.sh.
 ORSOLIN_MAC_BUILD=lane ORSOLIN_WERROR=ON "$root/scripts/mac-bootstrap.sh"
 say "building Orsolin.app, the stand-in reader and orsolin-lane in $build"
@@ -74,11 +80,6 @@ for built in "$app" "$stand_in" "$lane"; do
   [ -e "$built" ] || die "the build made no $built"
 done
 
-# An earlier run's folder is replaced; any other folder with something in it
-# is left alone.
-if [ -d "$out" ] && [ -n "$(ls -A "$out")" ] && [ ! -f "$out/summary.md" ] && [ ! -f "$out/preflight.json" ]; then
-  die "$out holds something that is no earlier run of the lane: choose another folder with --out"
-fi
 rm -rf "$out"
 mkdir -p "$out/runs"
 summary=$out/summary.md

@@ -60,12 +60,17 @@ platform::MenuItem disabledItem(std::string title) {
 
 }  // namespace
 
-std::shared_ptr<AppDelegate> AppDelegate::create(platform::Platform& platform) {
-  return std::make_shared<AppDelegate>(Token{}, platform);
+std::shared_ptr<AppDelegate> AppDelegate::create(platform::Platform& platform) { return create(platform, Launch{}); }
+
+std::shared_ptr<AppDelegate> AppDelegate::create(platform::Platform& platform, Launch launch) {
+  return std::make_shared<AppDelegate>(Token{}, platform, launch);
 }
 
-AppDelegate::AppDelegate(Token, platform::Platform& platform)
-    : platform_(platform), clicks_(ClickHandler::create(platform)), log_(platform.log, kBundleIdentifier, "app") {
+AppDelegate::AppDelegate(Token, platform::Platform& platform, Launch launch)
+    : platform_(platform),
+      launch_(launch),
+      clicks_(ClickHandler::create(platform)),
+      log_(platform.log, kBundleIdentifier, "app") {
   clicks_->setOnTapLost([this] { tapLost(); });
 }
 
@@ -94,7 +99,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (statusItem_) statusItem_->setMenu(menu_);
 
   if (!languageStored) chooseLanguageOnFirstLaunch();
-  enableLoginItemOnFirstLaunch();
+  // Left out, the first launch stays unmarked: the account's own first
+  // launch, whenever it comes, still registers the item.
+  if (launch_.registerLoginItem) enableLoginItemOnFirstLaunch();
 
   // The program lives as long as the process: the observers stay.
   platform_.workspace.observeAccessibilityChanges([weak = weak_from_this()] {
@@ -103,7 +110,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   platform_.workspace.observeWake([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->woke();
   });
-  startWhenTrusted(true);
+  startWhenTrusted(launch_.promptForTrust);
 }
 
 void AppDelegate::startWhenTrusted(bool prompt) {

@@ -19,11 +19,20 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   };
 
  public:
+  // What a launch may leave out, for the end-to-end lane only
+  // (app/LaunchOptions.h): the login item's registration on the account's
+  // first launch, and the system's prompt when the permission is missing.
+  struct Launch {
+    bool registerLoginItem = true;
+    bool promptForTrust = true;
+  };
+
   // Creates the one ClickHandler; nothing is started until launching has
   // finished. Menu items and the permission poll hold the delegate weakly, so
   // it lives in a std::shared_ptr.
   static std::shared_ptr<AppDelegate> create(platform::Platform& platform);
-  AppDelegate(Token, platform::Platform& platform);
+  static std::shared_ptr<AppDelegate> create(platform::Platform& platform, Launch launch);
+  AppDelegate(Token, platform::Platform& platform, Launch launch);
   ~AppDelegate() override;
 
   AppDelegate(const AppDelegate&) = delete;
@@ -148,6 +157,7 @@ class AppDelegate : public platform::MenuDelegate, public std::enable_shared_fro
   platform::MenuItem actionItem(std::string title, std::string action, void (AppDelegate::*method)());
 
   platform::Platform& platform_;
+  const Launch launch_;
   // Shared so that the main-queue blocks the handler schedules can keep it.
   std::shared_ptr<ClickHandler> clicks_;
   std::shared_ptr<platform::StatusItem> statusItem_;

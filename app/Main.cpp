@@ -2,8 +2,8 @@
 
 namespace orsolin {
 
-std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform) {
-  auto delegate = AppDelegate::create(platform);
+std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform, const LaunchOptions& options) {
+  auto delegate = AppDelegate::create(platform, {options.registerLoginItem, options.promptForTrust});
   platform.application.setActivationPolicy(platform::ActivationPolicy::Accessory);
   delegate->applicationDidFinishLaunching();
   return delegate;

@@ -16,7 +16,9 @@ namespace orsolin {
 // Creates the one AppDelegate, makes the program an accessory application (no
 // Dock icon, no main menu) and delivers the end of launching. The caller keeps
 // the returned delegate for the life of the process; the platform holds it
-// only weakly.
-std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform);
+// only weakly. Of `options`, the launch takes what it leaves out (the
+// login item, the trust prompt); the host has applied the rest to the
+// platform.
+std::shared_ptr<AppDelegate> launchApplication(platform::Platform& platform, const LaunchOptions& options = {});
 
 }  // namespace orsolin

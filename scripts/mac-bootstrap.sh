@@ -7,7 +7,7 @@
 # and configures the build folder.
 #
 # Environment:
-#   ORSOLIN_MAC_BUILD      app or all, required: what the build folder holds.
+#   ORSOLIN_MAC_BUILD      app, all or lane, required: what the build folder holds.
 #                          app (mac-install.sh): build-macos-app/, only the
 #                          program, configured with ORSOLIN_TESTS,
 #                          ORSOLIN_BENCH and ORSOLIN_TOOLS off, so Homebrew is
@@ -17,7 +17,10 @@
 #                          GoogleTest and Google Benchmark. Two folders,
 #                          because CMake keeps the options in its cache: one
 #                          shared folder would flip between the two at every
-#                          run and rebuild everything.
+#                          run and rebuild everything. lane (mac-lane.sh):
+#                          build-macos-lane/, the program, the stand-in
+#                          reader and orsolin-lane (ORSOLIN_LANE on), no tests
+#                          or benchmarks; a third folder for the same reason.
 #   ORSOLIN_WERROR         ON or OFF, required: whether compiler warnings are
 #                          errors. Each calling script passes it, because CMake
 #                          keeps the value in its cache: mac-test.sh (CI) ON,
@@ -52,7 +55,12 @@ case "${ORSOLIN_MAC_BUILD:-}" in
     formulae=(cmake nlohmann-json cli11 googletest google-benchmark)
     options=(-DORSOLIN_TESTS=ON -DORSOLIN_BENCH=ON -DORSOLIN_TOOLS=ON)
     ;;
-  *) die "ORSOLIN_MAC_BUILD must be app or all (mac-install.sh and mac-test.sh set it)" ;;
+  lane)
+    dir=$root/build-macos-lane
+    formulae=(cmake nlohmann-json cli11)
+    options=(-DORSOLIN_TESTS=OFF -DORSOLIN_BENCH=OFF -DORSOLIN_TOOLS=ON -DORSOLIN_LANE=ON)
+    ;;
+  *) die "ORSOLIN_MAC_BUILD must be app, all or lane (mac-install.sh, mac-test.sh and mac-lane.sh set it)" ;;
 esac
 
 werror=${ORSOLIN_WERROR:-}

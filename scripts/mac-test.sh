@@ -2,7 +2,9 @@
 # Builds everything on a Mac in build-macos/ (the installed app is built apart,
 # in build-macos-app/, by mac-install.sh) and runs the whole test suite,
 # the backend's own tests (label "macos") included; those need a logged-in
-# session but no Accessibility permission. The same command CI runs.
+# session and no permission beyond it. The same command CI runs. The real
+# back end driven end to end, with the permissions hosted runners grant, is
+# mac-lane.sh.
 #
 # Installs what is missing with Homebrew and configures build-macos/ first
 # (see mac-bootstrap.sh for ORSOLIN_SIGN_IDENTITY and ORSOLIN_CMAKE_ARGS),

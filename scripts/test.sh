@@ -16,8 +16,14 @@ echo "== the layers' includes and the format"
 "$root/scripts/check-includes.sh"
 "$root/scripts/check-format.sh"
 
-echo "== shellcheck of the Mac scripts (they cannot run here)"
-shellcheck "$root"/scripts/mac-*.sh "$root/scripts/render-icon.sh"
+echo "== shellcheck of the scripts (the Mac ones cannot run here)"
+shellcheck "$root"/scripts/*.sh
+
+# The pinned validator that bootstrap.sh installed into tools/ci/.
+echo "== action-validator of the workflows"
+for workflow in "$root"/.github/workflows/*.yml; do
+  "$root/tools/ci/node_modules/.bin/action-validator" "$workflow"
+done
 
 # Every ctest below fails when it finds no tests: a build directory
 # configured without them (as demo.sh configures build/) can never pass by

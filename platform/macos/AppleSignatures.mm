@@ -298,6 +298,23 @@ static_assert(kUnnamedEnumOver<NSWindowStyleMaskResizable, NSUInteger> && NSWind
 static_assert(__is_same(NSWindowCollectionBehavior, NSUInteger) &&
               kUnnamedEnumOver<NSWindowCollectionBehaviorFullScreenPrimary, NSUInteger> &&
               NSWindowCollectionBehaviorFullScreenPrimary == 1 << 7);
+// ---------------------------------------------------------- the lane runner
+// The session's event taps, read by the runner (tools/lane/mac) to see
+// Orsolin's tap up; the structure is filled in by the system, so its layout
+// counts.
+ORSOLIN_SIGNATURE(CGGetEventTapList, CGError(uint32_t, CGEventTapInformation*, uint32_t*));
+static_assert(kEnumOver<CGError, int32_t> && kCGErrorSuccess == 0);
+static_assert(__is_same(decltype(CGEventTapInformation::eventTapID), uint32_t) &&
+              __is_same(decltype(CGEventTapInformation::tapPoint), CGEventTapLocation) &&
+              __is_same(decltype(CGEventTapInformation::options), CGEventTapOptions) &&
+              __is_same(decltype(CGEventTapInformation::eventsOfInterest), CGEventMask) &&
+              __is_same(decltype(CGEventTapInformation::tappingProcess), pid_t) &&
+              __is_same(decltype(CGEventTapInformation::processBeingTapped), pid_t) &&
+              __is_same(decltype(CGEventTapInformation::enabled), bool) &&
+              __is_same(decltype(CGEventTapInformation::maxUsecLatency), float));
+static_assert(__builtin_offsetof(CGEventTapInformation, eventsOfInterest) == 16 &&
+              __builtin_offsetof(CGEventTapInformation, tappingProcess) == 24 &&
+              __builtin_offsetof(CGEventTapInformation, enabled) == 32 && sizeof(CGEventTapInformation) == 48);
 
 #undef ORSOLIN_SIGNATURE
 

@@ -36,8 +36,6 @@ void MacEventTapPort::remove() {
   port_.reset();
 }
 
-namespace {
-
 // Mach ticks in nanoseconds (one tick is a nanosecond on Intel, 125/3 on
 // Apple silicon).
 platform::EventTimestamp ticksToNanoseconds(uint64_t ticks) {
@@ -49,8 +47,9 @@ platform::EventTimestamp ticksToNanoseconds(uint64_t ticks) {
   return static_cast<platform::EventTimestamp>(static_cast<double>(ticks) * timebase.numer / timebase.denom);
 }
 
-// The uptime clock of event time stamps.
 platform::EventTimestamp uptimeNanoseconds() { return ticksToNanoseconds(mach_absolute_time()); }
+
+namespace {
 
 // An event's time stamp on the uptime clock. Apple documents
 // CGEventGetTimestamp in nanoseconds since start-up; where a system gives

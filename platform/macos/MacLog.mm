@@ -1,4 +1,7 @@
-// The log port on the unified logging system (os_log).
+// The log port on the unified logging system (os_log), and for the
+// end-to-end lane a file as well.
+#include <cstdio>
+
 #include "platform/macos/MacPorts.h"
 
 namespace orsolin::macos {
@@ -14,6 +17,11 @@ void MacLogSink::write(const std::string& subsystem, const std::string& category
   // The format must be a constant; the program's message, already filled
   // in, goes out whole and public (dynamic strings are private by default).
   os_log_with_type(found->second, type, "%{public}s", message.c_str());
+  if (file_) {
+    std::fprintf(file_.get(), "%.6f %s%s: %s\n", static_cast<double>(uptimeNanoseconds()) / 1e9, category.c_str(),
+                 level == platform::LogLevel::Error ? " error" : "", message.c_str());
+    std::fflush(file_.get());
+  }
 }
 
 namespace {

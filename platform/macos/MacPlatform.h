@@ -17,8 +17,17 @@ namespace orsolin::macos {
 // status bar).
 class MacPlatform {
  public:
+  // The standard defaults and the unified log.
   MacPlatform();
   ~MacPlatform();
+
+  // For a launch with the end-to-end lane's options: the defaults of the
+  // suite `settingsSuite` instead of the standard ones, and every log line
+  // also appended to the file `logFile`; each left as usual when empty.
+  // Null, with `error` saying why, when the system refuses the suite or the
+  // file cannot be opened for appending.
+  static std::unique_ptr<MacPlatform> forLaunch(const std::string& settingsSuite, const std::string& logFile,
+                                                std::string& error);
   MacPlatform(const MacPlatform&) = delete;
   MacPlatform& operator=(const MacPlatform&) = delete;
 
@@ -26,6 +35,7 @@ class MacPlatform {
 
  private:
   struct Ports;
+  explicit MacPlatform(std::unique_ptr<Ports> ports);
   std::unique_ptr<Ports> ports_;
   std::unique_ptr<platform::Platform> platform_;
 };

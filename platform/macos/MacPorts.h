@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <map>
@@ -27,6 +28,13 @@ namespace orsolin::macos {
 std::optional<std::string> text(NSString* string);
 // A string of UTF-8 text; nil when the text is not valid UTF-8.
 NSString* nsString(std::string_view text);
+
+// ------------------------------------------------------------------- clock
+
+// Mach ticks in nanoseconds, and the uptime clock (CLOCK_UPTIME_RAW) that
+// event time stamps and the log file's lines are on.
+platform::EventTimestamp ticksToNanoseconds(uint64_t ticks);
+platform::EventTimestamp uptimeNanoseconds();
 
 // ----------------------------------------------------------- accessibility
 
@@ -298,8 +306,18 @@ class MacLogSink final : public platform::LogSink {
   void write(const std::string& subsystem, const std::string& category, platform::LogLevel level,
              const std::string& message) override;
 
+  // Every line from now on also appended to `file` (the end-to-end lane's
+  // --log-file), which the sink closes: the uptime in seconds, the
+  // category, "error" for an error, and the message. Each line is flushed
+  // as written, so a run that is killed keeps all of them.
+  void alsoAppendTo(std::FILE* file) { file_.reset(file); }
+
  private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
   std::map<std::pair<std::string, std::string>, os_log_t> logs_;
+  std::unique_ptr<std::FILE, Closer> file_;
 };
 
 // Logs an exception that a callback stopped (category "platform").

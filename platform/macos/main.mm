@@ -17,8 +17,11 @@
 namespace {
 
 // Both live until the process ends (Quit ends it); the program goes first.
+// The platform is made before the application runs, so that a launch option
+// it cannot honour ends the process before anything shows.
 std::unique_ptr<orsolin::macos::MacPlatform> thePlatform;
 std::shared_ptr<orsolin::AppDelegate> theProgram;
+orsolin::LaunchOptions theOptions;
 // The application does not keep its delegate: this global does.
 OrsolinApplicationDelegate* theDelegate = nil;
 
@@ -28,8 +31,7 @@ OrsolinApplicationDelegate* theDelegate = nil;
 
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
   (void)notification;
-  thePlatform = std::make_unique<orsolin::macos::MacPlatform>();
-  theProgram = orsolin::launchApplication(thePlatform->platform());
+  theProgram = orsolin::launchApplication(thePlatform->platform(), theOptions);
 }
 
 // Orsolin.app opened again while it runs: the program shows its window of
@@ -85,7 +87,7 @@ int runReaderCheck() {
 int main(int argc, const char* argv[]) {
   const auto options = orsolin::parseLaunchOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.valid()) {
-    std::fputs(orsolin::launchUsage(options.unknown).c_str(), stderr);
+    std::fputs(orsolin::launchProblem(options).c_str(), stderr);
     return orsolin::kExitCannotRun;
   }
   if (options.mode == orsolin::LaunchOptions::Mode::CheckReader) return runReaderCheck();
@@ -101,6 +103,13 @@ int main(int argc, const char* argv[]) {
   }
   @autoreleasepool {
     NSApplication* application = NSApplication.sharedApplication;
+    std::string error;
+    thePlatform = orsolin::macos::MacPlatform::forLaunch(options.settingsSuite, options.logFile, error);
+    if (!thePlatform) {
+      std::fprintf(stderr, "Orsolin: %s\n", error.c_str());
+      return orsolin::kExitCannotRun;
+    }
+    theOptions = options;
     theDelegate = [[OrsolinApplicationDelegate alloc] init];
     application.delegate = theDelegate;
     [application run];

@@ -94,6 +94,33 @@ TEST_F(AppDelegateTest, LaunchWithPermissionStartsTheTapAndItsWatchButNoPoll) {
   EXPECT_EQ(desk->eventTaps().tapCount(), 1u);
 }
 
+// The end-to-end lane's launch on a Mac that may be a person's: no login
+// item, and no prompt even while the permission is missing; the program
+// waits for it as always.
+TEST_F(AppDelegateTest, LaneLaunchRegistersNoLoginItemAndNeverPrompts) {
+  desk->setTrusted(false);
+  const LaunchOptions lane = parseLaunchOptions({"--no-login-item", "--no-trust-prompt"});
+  ASSERT_TRUE(lane.valid()) << lane.error;
+  launch(lane);
+  EXPECT_EQ(desk->loginItems().registerCalls(), 0u);
+  EXPECT_TRUE(desk->records("loginItem").empty());
+  EXPECT_FALSE(desk->platform().defaults.boolForKey(Settings::didSetUpLoginItem)) << "the first launch stays unmarked";
+  EXPECT_FALSE(app->clicksForTesting().hasTap());
+  ASSERT_NE(app->permissionTimerForTesting(), nullptr);
+
+  desk->advance(3.0);
+  desk->setTrusted(true);
+  desk->advance(2.0);
+  EXPECT_TRUE(app->clicksForTesting().hasTap()) << "the poll starts the tap";
+  EXPECT_FALSE(desk->records("trust").empty());
+  EXPECT_TRUE(trustChecks(true).empty()) << "no check ever asked for the prompt";
+
+  // The account's own first launch, later, still registers the item.
+  relaunch();
+  EXPECT_EQ(desk->loginItems().registerCalls(), 1u);
+  EXPECT_EQ(trustChecks(true).size(), 1u);
+}
+
 TEST_F(AppDelegateTest, StatusItemWithoutButtonStillGetsItsMenu) {
   desk->application().setStatusItemsHaveButton(false);
   launch();

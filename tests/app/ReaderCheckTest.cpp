@@ -387,6 +387,79 @@ TEST(LaunchOptions, ChoosesTheModeAndRefusesUnknownOptions) {
   EXPECT_NE(launchUsage("--x").find("--unregister-login-item"), std::string::npos);
 }
 
+TEST(LaunchOptions, TakesTheLaneOptionsWithALaunchOnly) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string settingsSuite;
+    std::string logFile;
+    bool registerLoginItem;
+    bool promptForTrust;
+    // Empty: valid; otherwise a part of the error.
+    std::string error;
+  };
+  const Case cases[] = {
+      {"none", {}, "", "", true, true, ""},
+      {"all four",
+       {"--settings-suite", "org.orsolin.lane", "--log-file", "/tmp/o.log", "--no-login-item", "--no-trust-prompt"},
+       "org.orsolin.lane",
+       "/tmp/o.log",
+       false,
+       false,
+       ""},
+      {"beside the system's own",
+       {"-psn_0_1", "--no-trust-prompt", "-AppleLanguages", "(de)"},
+       "",
+       "",
+       true,
+       false,
+       ""},
+      {"a value that looks like the system's", {"--log-file", "-weird.log"}, "", "-weird.log", true, true, ""},
+      {"no value", {"--log-file"}, "", "", true, true, "--log-file needs a file's path"},
+      {"the next option for a value",
+       {"--settings-suite", "--no-login-item"},
+       "",
+       "",
+       false,
+       true,
+       "--settings-suite needs a suite name"},
+      {"an empty suite", {"--settings-suite", ""}, "", "", true, true, "needs a suite name, not an empty one"},
+      {"an empty path", {"--log-file", ""}, "", "", true, true, "needs a file's path, not an empty one"},
+      {"given twice", {"--log-file", "a", "--log-file", "b"}, "", "a", true, true, "--log-file is given twice"},
+      {"with the reader check",
+       {"--check-reader", "--no-trust-prompt"},
+       "",
+       "",
+       true,
+       false,
+       "--no-trust-prompt is an option of a launch, not of --check-reader"},
+      {"with the uninstaller's",
+       {"--settings-suite", "s", "--unregister-login-item"},
+       "s",
+       "",
+       true,
+       true,
+       "--settings-suite is an option of a launch, not of --unregister-login-item"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto options = parseLaunchOptions(c.arguments);
+    EXPECT_EQ(options.settingsSuite, c.settingsSuite);
+    EXPECT_EQ(options.logFile, c.logFile);
+    EXPECT_EQ(options.registerLoginItem, c.registerLoginItem);
+    EXPECT_EQ(options.promptForTrust, c.promptForTrust);
+    EXPECT_TRUE(options.unknown.empty()) << options.unknown;
+    EXPECT_EQ(options.valid(), c.error.empty()) << options.error;
+    if (!c.error.empty()) {
+      EXPECT_NE(options.error.find(c.error), std::string::npos) << options.error;
+      EXPECT_NE(launchProblem(options).find(c.error), std::string::npos);
+    }
+  }
+  // The usage names them, and an unknown option still gets the usage.
+  EXPECT_NE(launchUsage("--x").find("--settings-suite NAME"), std::string::npos);
+  EXPECT_EQ(launchProblem(parseLaunchOptions({"--x"})), launchUsage("--x"));
+}
+
 // From a terminal: the report and an exit code, and no launch at all.
 struct TerminalStage : Stage {
   int run() {

@@ -20,8 +20,8 @@ namespace sim = orsolin::sim;
 struct ShellStage {
   explicit ShellStage(sim::SimOptions options = {}) : desk(std::make_unique<sim::SimDesktop>(std::move(options))) {}
 
-  AppDelegate& launch() {
-    app = launchApplication(desk->platform());
+  AppDelegate& launch(const LaunchOptions& options = {}) {
+    app = launchApplication(desk->platform(), options);
     return *app;
   }
 

@@ -1241,3 +1241,29 @@ extern const NSAccessibilityNotificationName
 extern const NSAccessibilityNotificationName
     NSAccessibilityFocusedUIElementChangedNotification;  // appkit/nsaccessibility/notification/focuseduielementchanged
 }
+// ============ the lane runner
+// What tools/lane/mac adds: the list of the session's event taps (whether
+// Orsolin's is up, without asking the program), the menu bar of status
+// items, and the action that closes a menu left open.
+extern "C" {
+enum CGError : int32_t {  // coregraphics/cgerror
+  kCGErrorSuccess = 0,    // coregraphics/cgerror/success
+};
+struct __CGEventTapInformation {  // coregraphics/cgeventtapinformation
+  uint32_t eventTapID;
+  CGEventTapLocation tapPoint;
+  CGEventTapOptions options;
+  CGEventMask eventsOfInterest;
+  pid_t tappingProcess;
+  pid_t processBeingTapped;
+  bool enabled;
+  float minUsecLatency;
+  float avgUsecLatency;
+  float maxUsecLatency;
+};
+typedef struct __CGEventTapInformation CGEventTapInformation;  // coregraphics/cgeventtapinformation
+CGError CGGetEventTapList(uint32_t maxNumberOfTaps, CGEventTapInformation* tapList,
+                          uint32_t* eventTapCount);  // coregraphics/cggeteventtaplist(_:_:_:)
+}  // extern "C"
+#define kAXExtrasMenuBarAttribute CFSTR("AXExtrasMenuBar")  // applicationservices/kaxextrasmenubarattribute
+#define kAXCancelAction CFSTR("AXCancel")                   // applicationservices/kaxcancelaction

@@ -81,7 +81,10 @@ Outcome simulatedOutcome(const std::vector<json>& records, const PlanEntry& entr
         if (input.step == f.value("step", "")) current = input.input;
       }
     } else if (kind == "openURLs") {
-      outcome.urls.push_back({f["urls"].get<std::vector<std::string>>(), f.value("window", ""), time});
+      // No window: the reader shows it later (its open delay), in the main
+      // window of that moment.
+      const std::string window = f.contains("window") && f["window"].is_string() ? f["window"].get<std::string>() : "";
+      outcome.urls.push_back({f["urls"].get<std::vector<std::string>>(), window, time});
     } else if (kind == "frame") {
       outcome.frames[f["window"].get<std::string>()] =
           Rect(f["x"].get<double>(), f["y"].get<double>(), f["width"].get<double>(), f["height"].get<double>());
@@ -187,7 +190,8 @@ Outcome macOutcome(const std::vector<Record>& standIn, const std::string& standI
         outcome.frames.erase(f.get<std::string>("window"));
       }
     } else if (kind == "openURLs") {
-      outcome.urls.push_back({f.get<std::vector<std::string>>("urls"), f.get<std::string>("window"), f.t() - *start});
+      outcome.urls.push_back(
+          {f.get<std::vector<std::string>>("urls"), f.optional<std::string>("window").value_or(""), f.t() - *start});
     } else if (kind == "press") {
       if (f.get<std::string>("action") != "AXPress") continue;
       if (auto note = noteOfMore(f.get<std::string>("element")); !note.empty()) outcome.notes[note].morePressed = true;

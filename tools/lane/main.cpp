@@ -12,7 +12,7 @@
 #include "tools/lane/LaneCommands.h"
 #include "tools/lane/LaneFiles.h"
 #include "tools/lane/SimulatedRun.h"
-#if defined(__APPLE__) && defined(ORSOLIN_LANE_MAC)
+#if defined(ORSOLIN_LANE_MAC)
 #include "tools/lane/mac/MacLane.h"
 #endif
 
@@ -118,16 +118,18 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   comparison->add_option("--out", compareOut, "The comparison (JSON)")->type_name("FILE")->required();
 
-#if defined(__APPLE__) && defined(ORSOLIN_LANE_MAC)
+#if defined(ORSOLIN_LANE_MAC)
   MacRunOptions macOptions;
   auto* preflight = cli.add_subcommand("preflight", "Report what the runner grants (DIR/preflight.json)");
   preflight->add_option("--out", macOptions.out, "The folder of the report")->type_name("DIR")->required();
-  preflight->add_option("--orsolin", macOptions.orsolin, "Orsolin's executable")->type_name("FILE")->required();
+  preflight->add_option("--orsolin", macOptions.orsolin, "Orsolin.app, or its executable")
+      ->type_name("PATH")
+      ->required();
   preflight->add_option("--stand-in", macOptions.standIn, "The stand-in's bundle")->type_name("DIR")->required();
   preflight->add_flag("--ci", macOptions.ci, "On a CI runner: may add a path-based Accessibility row");
   auto* run = cli.add_subcommand("run", "Play the plan's scenarios with real input");
   run->add_option("--plan", macOptions.plan, "The plan")->type_name("FILE")->required();
-  run->add_option("--orsolin", macOptions.orsolin, "Orsolin's executable")->type_name("FILE")->required();
+  run->add_option("--orsolin", macOptions.orsolin, "Orsolin.app, or its executable")->type_name("PATH")->required();
   run->add_option("--stand-in", macOptions.standIn, "The stand-in's bundle")->type_name("DIR")->required();
   run->add_option("--out", macOptions.out, "The folder of the records")->type_name("DIR")->required();
   run->add_option("--scenario", macOptions.scenario, "Only this scenario of the plan");
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
       for (const auto& line : describe(result)) std::cout << line << "\n";
       return result.exitCode();
     }
-#if defined(__APPLE__) && defined(ORSOLIN_LANE_MAC)
+#if defined(ORSOLIN_LANE_MAC)
     if (preflight->parsed()) return orsolin::lane::preflight(macOptions);
     if (run->parsed()) return runPlan(macOptions);
 #endif

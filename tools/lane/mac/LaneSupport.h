@@ -50,6 +50,8 @@ class Child {
   explicit Child(pid_t pid) : pid_(pid) {}
   static std::optional<Child> start(const std::vector<std::string>& arguments, const fs::path& log, std::string& error);
   pid_t pid() const { return pid_; }
+  // Sends it a signal (nothing once it has ended).
+  void signal(int number);
   // Reaps it when it has ended; its exit status then (a signal: 128 + it).
   std::optional<int> ended();
   // Waits up to `seconds` of real time for it to end, turning the run loop.
@@ -85,9 +87,20 @@ std::optional<nlohmann::json> waitForRecord(const fs::path& path, const std::str
 // itself when it is a file.
 fs::path executableOf(const fs::path& bundleOrFile, const std::string& name);
 
-// The screens in accessibility coordinates (origin top-left of the primary
-// screen, y down), [x, y, width, height] each.
-std::vector<std::array<double, 4>> screens();
+// A screen's whole frame and the part that the menu bar and the Dock leave
+// (the part windows are tiled in), in accessibility coordinates (origin
+// top-left of the primary screen, y down), [x, y, width, height] each; as
+// JSON, the {"frame", "visibleFrame"} object the plan reads.
+struct MeasuredScreenFrames {
+  std::array<double, 4> frame;
+  std::array<double, 4> visibleFrame;
+};
+inline void to_json(nlohmann::json& json, const MeasuredScreenFrames& screen) {
+  json = {{"frame", screen.frame}, {"visibleFrame", screen.visibleFrame}};
+}
+
+// The screens, the primary first.
+std::vector<MeasuredScreenFrames> screens();
 
 // The front application: its process and its name.
 struct FrontApplication {

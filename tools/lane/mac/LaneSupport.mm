@@ -109,6 +109,10 @@ std::optional<int> Child::waitFor(double seconds) {
   return ended();
 }
 
+void Child::signal(int number) {
+  if (!ended()) kill(pid_, number);
+}
+
 void Child::end(double bound) {
   if (ended()) return;
   kill(pid_, SIGTERM);
@@ -167,17 +171,17 @@ fs::path executableOf(const fs::path& bundleOrFile, const std::string& name) {
   return bundleOrFile;
 }
 
-std::vector<std::array<double, 4>> screens() {
-  std::vector<std::array<double, 4>> out;
+std::vector<MeasuredScreenFrames> screens() {
+  std::vector<MeasuredScreenFrames> out;
   NSArray<NSScreen*>* all = NSScreen.screens;
   if (all.count == 0) return out;
   // AppKit's frames have their origin at the bottom left of the primary
   // screen (the first), y up.
   const double primaryHeight = all[0].frame.size.height;
-  for (NSScreen* screen in all) {
-    const NSRect f = screen.frame;
-    out.push_back({f.origin.x, primaryHeight - f.origin.y - f.size.height, f.size.width, f.size.height});
-  }
+  const auto topDown = [primaryHeight](NSRect f) -> std::array<double, 4> {
+    return {f.origin.x, primaryHeight - f.origin.y - f.size.height, f.size.width, f.size.height};
+  };
+  for (NSScreen* screen in all) out.push_back({topDown(screen.frame), topDown(screen.visibleFrame)});
   return out;
 }
 

@@ -101,9 +101,10 @@ int preflight(const MacRunOptions& options) {
   if (!screenList.empty()) {
     const fs::path records = options.out / "preflight.stand-in.jsonl";
     std::string error;
-    auto child = Child::start({standIn.string(), "--scenario", writeProbeScenario(options.out, screenList[0]).string(),
-                               "--records", records.string()},
-                              options.out / "preflight.stand-in.log", error);
+    auto child = Child::start(
+        {standIn.string(), "--scenario", writeProbeScenario(options.out, screenList[0].visibleFrame).string(),
+         "--records", records.string()},
+        options.out / "preflight.stand-in.log", error);
     const auto ready =
         child ? waitForRecord(records, "ready", kStandInStart, [&] { return !child->ended(); }) : std::nullopt;
     if (child && child->ended() == 3) {

@@ -4,6 +4,7 @@
 // clock, each only while the stand-in is frontmost. The records it writes
 // are compared with the simulated desktop's outcome afterwards
 // (`orsolin-lane compare`).
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -222,6 +223,9 @@ int runPlan(const MacRunOptions& options) {
   // allowed for that before the first input checks it.
   turnRunLoopUntil(uptimeSeconds() + kFront, [&] { return frontApplication().pid == standIn->pid(); });
   const double zero = records.write("scriptStart");
+  // The stand-in counts the scenario's busy and unresponsive periods from
+  // here, the scenario's time 0.
+  standIn->signal(SIGUSR1);
   std::optional<json> lastPaste;
   bool stopped = false;
   for (const json& input : inputs) {

@@ -30,4 +30,7 @@ double standInClock();
 // The last record ("end"), the bundle unregistered from Launch Services,
 // the records file closed; then the process ends with `code`. Once only.
 - (void)finishWithCode:(int)code;
+// The scenario's time 0 (the runner's SIGUSR1): its busy and unresponsive
+// periods are counted from here on.
+- (void)startScript;
 @end

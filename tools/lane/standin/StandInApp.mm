@@ -695,6 +695,11 @@ constexpr ModifierName kModifierNames[] = {
   [self finishWithCode:0];
 }
 
+- (void)startScript {
+  _start = standInClock();
+  [self record:Record{{"kind", "scriptStart"}}];
+}
+
 - (void)finishWithCode:(int)code {
   if (_finished) return;
   _finished = true;

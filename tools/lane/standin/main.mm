@@ -47,6 +47,7 @@ std::optional<pid_t> realReaderRunning() {
 // The application keeps its delegate weakly: this global keeps it.
 ORSStandInReader* theReader = nil;
 dispatch_source_t theTermination = nil;
+dispatch_source_t theScriptStart = nil;
 
 }  // namespace
 
@@ -101,6 +102,13 @@ int main(int argc, const char* argv[]) {
       [theReader finishWithCode:0];
     });
     dispatch_resume(theTermination);
+    // SIGUSR1: the runner's script starts now.
+    std::signal(SIGUSR1, SIG_IGN);
+    theScriptStart = dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL, SIGUSR1, 0, dispatch_get_main_queue());
+    dispatch_source_set_event_handler(theScriptStart, ^{
+      [theReader startScript];
+    });
+    dispatch_resume(theScriptStart);
     if (options.quitAfter) {
       dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(*options.quitAfter * NSEC_PER_SEC)),
                      dispatch_get_main_queue(), ^{

@@ -285,6 +285,33 @@ TEST(MacOutcome, EachPostedEventIsTheFirstAlikeToArriveBeforeTheNextIsPosted) {
   }
 }
 
+// A reader with an open delay shows an URL later, in the main window of
+// that moment: both sides record the hand-over with no window (null), and
+// both read it as the same URL shown in no window yet.
+TEST(Outcomes, AnURLShownLaterHasNoWindowOnEitherSide) {
+  PlanEntry entry;
+  const std::vector<nlohmann::json> simulated = {nlohmann::json::parse(
+      R"({"time":2,"kind":"openURLs","fields":{"urls":["jwlibrary:///finder?a"],"app":"JW Library","window":null}})")};
+  const Outcome fromSimulation = simulatedOutcome(simulated, entry);
+  ASSERT_EQ(fromSimulation.urls.size(), 1u);
+  EXPECT_EQ(fromSimulation.urls[0].window, "");
+
+  const Outcome fromMac =
+      macOutcome(parseRecords(R"({"t":12,"kind":"openURLs","urls":["jwlibrary:///finder?a"],"window":null})"
+                              "\n",
+                              "s.jsonl"),
+                 "s.jsonl",
+                 parseRecords(R"({"t":10,"kind":"scriptStart"})"
+                              "\n"
+                              R"({"t":20,"kind":"end"})"
+                              "\n",
+                              "r.jsonl"),
+                 "r.jsonl");
+  ASSERT_EQ(fromMac.urls.size(), 1u);
+  EXPECT_EQ(fromMac.urls[0].window, "");
+  EXPECT_NEAR(fromMac.urls[0].at, 2.0, 1e-9);
+}
+
 TEST(SimulatedOutcome, AGivenBackEventIsTheLatestTheProgramKept) {
   // An option-click kept (its link opened), then a Command-V kept while the
   // program decides, ended by a click, which the program keeps and posts

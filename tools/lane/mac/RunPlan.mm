@@ -59,11 +59,12 @@ std::vector<std::string> strings(const json& value) {
 // end of the run (its text only: the lane's pasteboards hold nothing else).
 class Pasteboard {
  public:
-  void set(const std::string& text) {
+  // The text, or nothing (an empty pasteboard).
+  void set(const std::optional<std::string>& text) {
     NSPasteboard* board = NSPasteboard.generalPasteboard;
     if (!saved_) saved_ = utf8([board stringForType:NSPasteboardTypeString]);
     [board clearContents];
-    [board setString:nsText(text) forType:NSPasteboardTypeString];
+    if (text) [board setString:nsText(*text) forType:NSPasteboardTypeString];
   }
   // Whether there was anything to restore.
   bool restore() {
@@ -228,14 +229,14 @@ int runPlan(const MacRunOptions& options) {
   standIn->signal(SIGUSR1);
   std::optional<json> lastPaste;
   bool stopped = false;
+  std::string whyStopped;
   for (const json& input : inputs) {
     turnRunLoopUntil(zero + input.value("at", 0.0));
     const FrontApplication front = frontApplication();
     if (front.pid != standIn->pid()) {
-      records.write("stopped",
-                    {{"input", input["input"]},
-                     {"why", "JW Library Stand-in is not frontmost (" +
-                                 (front.name.empty() ? std::string("no application") : front.name) + " is)"}});
+      whyStopped = "JW Library Stand-in is not frontmost (" +
+                   (front.name.empty() ? std::string("no application") : front.name) + " is)";
+      records.write("stopped", {{"input", input["input"]}, {"why", whyStopped}});
       stopped = true;
       break;
     }
@@ -252,23 +253,32 @@ int runPlan(const MacRunOptions& options) {
         postMouse(kCGEventLeftMouseUp, point, flags, 0);
         records.write("posted", posted(input, "leftMouseUp"));
       }
-    } else if (kind == "key") {
-      if (input.contains("pasteboard") && input["pasteboard"].is_string()) {
-        pasteboard.set(input["pasteboard"].get<std::string>());
+    } else if (kind == "key" || kind == "keyDown" || kind == "keyUp") {
+      // A Command-V's pasteboard: its text, or null for an empty one.
+      if (input.contains("pasteboard")) {
+        pasteboard.set(input["pasteboard"].is_string() ? std::optional(input["pasteboard"].get<std::string>())
+                                                       : std::nullopt);
         records.write("pasteboard", {{"input", input["input"]}, {"set", true}});
         lastPaste = input["input"];
       }
       const auto keyCode = static_cast<CGKeyCode>(input.value("keyCode", 0));
-      postKey(keyCode, true, flags, 0);
-      records.write("posted", posted(input, "keyDown"));
-      postKey(keyCode, false, flags, 0);
-    } else {
+      if (kind != "keyUp") {
+        postKey(keyCode, true, flags, 0);
+        records.write("posted", posted(input, "keyDown"));
+      }
+      if (kind != "keyDown") postKey(keyCode, false, flags, 0);
+    } else if (kind == "menu") {
       const std::vector<std::string> path = strings(input.value("path", json::array()));
       std::string why;
       const bool ok = chooseStatusMenuItem(orsolinPid, path, why);
       json fields = {{"input", input["input"]}, {"path", path}, {"ok", ok}};
       if (!ok) fields["why"] = why;
       records.write("menu", fields);
+    } else {
+      whyStopped = "an input of a kind the runner does not know: " + kind;
+      records.write("stopped", {{"input", input["input"]}, {"why", whyStopped}});
+      stopped = true;
+      break;
     }
   }
   if (!stopped) turnRunLoopUntil(zero + entry->value("duration", 0.0) + kSettle);
@@ -278,8 +288,8 @@ int runPlan(const MacRunOptions& options) {
   standIn->end(kProcessEnd);
   leave();
   if (stopped) {
-    std::printf("%snot run to the end: the stand-in was not frontmost (%s)\n",
-                options.ci ? "::warning title=Mac lane stopped::" : "", name.c_str());
+    std::printf("%snot run to the end: %s (%s)\n", options.ci ? "::warning title=Mac lane stopped::" : "",
+                whyStopped.c_str(), name.c_str());
     return kNotRun;
   }
   return kDone;

@@ -1,13 +1,35 @@
 // Peak memory of the tools, each run as its own process on a large input:
 // `orsolin-link batch` answering one request line of n scripture references,
-// and `orsolin-sim` loading and running a scenario of n minimal elements.
-// The time is the child's whole run (wall clock). The counters are the
-// child's peak resident set (ru_maxrss from wait4), the size of its input,
-// and the bound it is held to: ten times the input plus 64 MiB. A peak above
-// the bound is a regression. The simulator is just within its bound (some
-// 75 MiB for 100,000 minimal elements, about 0.7 KB an element, of 76 MiB):
-// a node keeps what few nodes have (faults, press behaviour, text layout,
-// second listings) out of line.
+// and `orsolin-sim` loading and running a scenario of n minimal elements of
+// one kind. The time is the child's whole run (wall clock). The counters are
+// the child's peak resident set (ru_maxrss from wait4), the size of its
+// input, and the bound it is held to: ten times the input plus 64 MiB. A
+// peak above the bound is a regression, and the benchmark fails with the
+// figures.
+//
+// The simulator's figures for 100,000 elements (MiB, peak of bound; a peak
+// varies by some 0.2 MiB from run to run):
+//   group {"group":[]}              60 of 76
+//   role {"role":"AXGroup"}         60 of 82
+//   static text {"staticText":"x"}  70 of 82
+//   the same 60 groups deep         70 of 82 (130 when each element kept its path)
+//   button {"button":"x"}           66 of 78
+//   link {"link":"x"}               66 of 76
+//   note {"note":"x"}              140 of 76: above its bound (see below)
+// The peak comes when the desktop is built, with the scenario's model still
+// held: about 0.5 KB an element, of which the model's element is 0.15 KB
+// and the node 0.2 KB, the desktop's registry of names 0.1 KB and each
+// attribute 56 bytes. What keeps it so: the model reads a window's elements
+// one by one into a list of the right size, keeps a "role" as the element's
+// text, what few elements have (details) out of line and no path per
+// element (a deep tree would hold a long one for each); a node keeps what
+// few nodes have (faults, press behaviour, text layout, second listings)
+// out of line, has room for exactly the attributes it starts with, and
+// refers to the desktop's one copy of each attribute's name.
+//
+// A note is two nodes (More and its title) with their attributes and names,
+// the More button's press behaviour and the note itself: some 1.35 KB for a
+// 12-byte `{"note":"x"}`, nearly twice its bound at 100,000 notes.
 //
 // The simulator's memory follows its input, not the length of the run: a
 // scenario of one empty window run to --until 1000000 stays within 64 MiB,
@@ -107,11 +129,23 @@ ChildRun runChild(const std::vector<std::string>& arguments, const char* input) 
   return run;
 }
 
+// The counters, and a failure with the figures when the peak is above the
+// bound.
+void holdTo(benchmark::State& state, long peakKiB, double boundMiB) {
+  const double peak = static_cast<double>(peakKiB) / 1024.0;
+  state.counters["peak_MiB"] = peak;
+  state.counters["bound_MiB"] = boundMiB;
+  if (peak > boundMiB) {
+    char message[160];
+    std::snprintf(message, sizeof message, "peak %.1f MiB above the bound of %.1f MiB", peak, boundMiB);
+    state.SkipWithError(message);
+  }
+}
+
 void report(benchmark::State& state, long peakKiB, std::size_t inputBytes) {
   const double input = static_cast<double>(inputBytes) / kMiB;
-  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
   state.counters["input_MiB"] = input;
-  state.counters["bound_MiB"] = 10 * input + 64;
+  holdTo(state, peakKiB, 10 * input + 64);
 }
 
 void measure(benchmark::State& state, const std::vector<std::string>& arguments, InputFile& input,
@@ -149,16 +183,44 @@ BENCHMARK(BM_LinkBatchManyReferences)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// A scenario of n minimal elements (`{"group":[]}`, 13 bytes each) in one
-// reader window.
-void BM_SimManyElements(benchmark::State& state) {
+// A scenario of n minimal elements of one kind (`element`, such as
+// `{"group":[]}`) in one reader window, or `depth` groups deep in it.
+void BM_SimManyElements(benchmark::State& state, std::string_view element, int depth = 0) {
   InputFile input;
   input << R"({"reader":{"windows":[{"id":"w","frame":[0,25,800,600],"content":[)";
-  for (std::int64_t i = 0; i < state.range(0); ++i) input << (i ? R"(,{"group":[]})" : R"({"group":[]})");
+  for (int level = 0; level < depth; ++level) input << R"({"group":[)";
+  for (std::int64_t i = 0; i < state.range(0); ++i) input << (i ? "," : "") << element;
+  for (int level = 0; level < depth; ++level) input << "]}";
   input << "]}]}}\n";
   measure(state, {ORSOLIN_SIM_PATH, input.path()}, input, false);
 }
-BENCHMARK(BM_SimManyElements)->Arg(25'000)->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The kinds measured, with the element that stands for each; groups also at
+// a quarter of the size, to show the peak grows with the input.
+struct ElementCase {
+  const char* name;
+  std::string_view element;
+  int depth;
+};
+constexpr ElementCase kElementCases[] = {
+    {"group", R"({"group":[]})", 0},
+    {"role", R"({"role":"AXGroup"})", 0},
+    {"staticText", R"({"staticText":"x"})", 0},
+    {"staticText60GroupsDeep", R"({"staticText":"x"})", 60},
+    {"button", R"({"button":"x"})", 0},
+    {"link", R"({"link":"x"})", 0},
+    {"note", R"({"note":"x"})", 0},
+};
+
+[[maybe_unused]] const bool kElementCasesRegistered = [] {
+  for (const ElementCase& c : kElementCases) {
+    auto* registered =
+        benchmark::RegisterBenchmark((std::string("BM_SimManyElements/") + c.name).c_str(),
+                                     [c](benchmark::State& state) { BM_SimManyElements(state, c.element, c.depth); });
+    if (c.name == std::string_view("group")) registered->Arg(25'000);
+    registered->Arg(100'000)->UseRealTime()->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // Runs `arguments` once per iteration; the highest peak, or none when a run
 // failed (the benchmark is then skipped).
@@ -186,9 +248,8 @@ void BM_SimLongRun(benchmark::State& state) {
   }
   const auto peakKiB = highestPeak(state, {ORSOLIN_SIM_PATH, input.path(), "--until", "1000000"});
   if (!peakKiB) return;
-  state.counters["peak_MiB"] = static_cast<double>(*peakKiB) / 1024.0;
   state.counters["input_MiB"] = static_cast<double>(input.size()) / kMiB;
-  state.counters["bound_MiB"] = 64;
+  holdTo(state, *peakKiB, 64);
 }
 BENCHMARK(BM_SimLongRun)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -215,10 +276,9 @@ void BM_SimManySteps(benchmark::State& state, bool keys) {
   const auto peakKiB = highestPeak(state, {ORSOLIN_SIM_PATH, input.path()});
   if (!peakKiB) return;
   const double loadMiB = static_cast<double>(load.peakKiB) / 1024.0;
-  state.counters["peak_MiB"] = static_cast<double>(*peakKiB) / 1024.0;
   state.counters["input_MiB"] = static_cast<double>(input.size()) / kMiB;
   state.counters["load_MiB"] = loadMiB;
-  state.counters["bound_MiB"] = loadMiB + 16;
+  holdTo(state, *peakKiB, loadMiB + 16);
 }
 BENCHMARK_CAPTURE(BM_SimManySteps, keys, true)
     ->Arg(100'000)

@@ -34,6 +34,12 @@ SimNote& SimContext::keepNote(std::shared_ptr<SimNote> note) {
   return *looseNotes_.back();
 }
 
+const std::string* SimContext::attributeName(std::string_view name) {
+  auto it = attributeNames_.find(name);
+  if (it == attributeNames_.end()) it = attributeNames_.emplace(name).first;
+  return &*it;
+}
+
 SimNode* SimContext::node(std::string_view id) const {
   auto it = namedNodes_.find(id);
   if (it == namedNodes_.end()) return nullptr;

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +83,9 @@ class SimContext {
   SimNote& keepNote(std::shared_ptr<SimNote> note);
   // A node of any running application (or a removed one) by name.
   SimNode* node(std::string_view id) const;
+  // The one copy of an attribute's name that every node storing a value
+  // under it refers to: a desktop may have a great many nodes, and few names.
+  const std::string* attributeName(std::string_view name);
   // Records a window frame change ("frame"); `app` null: no application.
   void windowFrameChanged(const SimApp* app, const std::string& window, const Rect& frame);
   void setNotificationPoster(NotificationPoster poster) { poster_ = std::move(poster); }
@@ -140,6 +144,7 @@ class SimContext {
     std::size_t made = 0;
   };
   std::map<std::string, Named, std::less<>> namedNodes_;
+  std::set<std::string, std::less<>> attributeNames_;
   std::vector<std::shared_ptr<SimNode>> removedNodes_;
   std::vector<std::shared_ptr<SimNote>> looseNotes_;
   std::vector<std::weak_ptr<SimNode>> allNodes_;

@@ -126,6 +126,8 @@ SimNode& SimNode::build(std::size_t index, std::string_view role, std::string id
                         Attributes attributes) {
   if (index > children_.size()) index = children_.size();
   auto node = make(*context_, app_, std::move(id));
+  // Room for exactly what it starts with: a desktop may have many nodes.
+  node->attributes_.reserve(1 + attributes.size());
   node->store(ax::kRole.name, AXAttributeValue{std::string(role)});
   for (const auto& [attribute, value] : attributes) node->store(attribute, value);
   if (!frame) frame = autoFrame(role, index, node->layoutText().value_or(std::string()));
@@ -176,26 +178,26 @@ SimNode& SimNode::moveTo(SimNode& parent, std::size_t index) {
 
 const AXAttributeValue* SimNode::lookUp(std::string_view attribute) const {
   for (const auto& [name, value] : attributes_) {
-    if (name == attribute) return &value;
+    if (*name == attribute) return &value;
   }
   return nullptr;
 }
 
 void SimNode::store(std::string_view attribute, AXAttributeValue value) {
   for (auto& [name, stored] : attributes_) {
-    if (name == attribute) {
+    if (*name == attribute) {
       stored = std::move(value);
       return;
     }
   }
-  attributes_.emplace_back(std::string(attribute), std::move(value));
+  attributes_.emplace_back(context_->attributeName(attribute), std::move(value));
 }
 
 SimNode& SimNode::set(std::string_view attribute, std::optional<AXAttributeValue> value) {
   if (value) {
     store(attribute, std::move(*value));
   } else {
-    std::erase_if(attributes_, [&](const auto& entry) { return entry.first == attribute; });
+    std::erase_if(attributes_, [&](const auto& entry) { return *entry.first == attribute; });
   }
   return *this;
 }

@@ -211,8 +211,9 @@ class SimNode : public std::enable_shared_from_this<SimNode> {
   };
   Extras& extras();
   // A node stores a few attributes: searched in order, a vector is smaller
-  // than a map (a desktop may have many nodes).
-  std::vector<std::pair<std::string, AXAttributeValue>> attributes_;
+  // than a map (a desktop may have many nodes). The names are the context's
+  // one copy of each (SimContext::attributeName).
+  std::vector<std::pair<const std::string*, AXAttributeValue>> attributes_;
   std::optional<Rect> frame_;
   std::unique_ptr<Extras> extras_;
   bool isRoot_ = false;  // application element or system-wide element

@@ -864,6 +864,17 @@ INSTANTIATE_TEST_SUITE_P(
                     RuntimeMistake{"NameTakenByTheReader",
                                    R"({"reader": {"windows": [{"id": "newWindow", "frame": [0, 0, 500, 500]}]}})",
                                    R"(reader.windows[0].id: the name "newWindow" is already taken on the desktop)"},
+                    // An element's path is worked out from where it is while the desktop is built.
+                    RuntimeMistake{
+                        "NameTakenInAGroup",
+                        R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"staticText": "a"}, {"group": [{"button": "b"},
+                                                                      {"staticText": "x", "id": "newWindow"}]}]}]}})",
+                        R"(reader.windows[0].content[1].group[1].id: the name "newWindow" is already taken)"},
+                    RuntimeMistake{"NameTakenAmongChildren",
+                                   R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
+                           "content": [{"role": "AXList", "children": [{"link": "x", "id": "newWindow"}]}]}]}})",
+                                   R"(reader.windows[0].content[0].children[0].id: the name "newWindow" is already)"},
                     RuntimeMistake{"MoveAWindow",
                                    R"({"reader": {"windows": [{"id": "w", "frame": [0, 0, 500, 500],
                            "content": [{"staticText": "x", "id": "t"}]}]},

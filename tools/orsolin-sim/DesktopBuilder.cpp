@@ -122,7 +122,8 @@ void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
     if (w.textLayout) window.setTextLayout(*w.textLayout);
     if (w.fullScreen) window.set(ax::kFullScreen.name, platform::AXAttributeValue{true});
     if (!w.faults.empty()) faults_.emplace_back(&window, &w.faults);
-    for (const auto& e : w.content) buildElement(window, e);
+    const std::string content = joinPath(w.path, "content");
+    for (std::size_t i = 0; i < w.content.size(); ++i) buildElement(window, w.content[i], indexPath(content, i));
   }
   if (!spec.windows.empty()) {
     std::string main = spec.mainWindow.empty() ? spec.windows.front().id : spec.mainWindow;
@@ -132,14 +133,15 @@ void DesktopBuilder::buildApp(SimApp& app, const AppSpec& spec) {
   if (!spec.faults.empty()) faults_.emplace_back(&app.node(), &spec.faults);
 }
 
-void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e) {
+void DesktopBuilder::buildElement(SimNode& parent, const ElementSpec& e, const std::string& path) {
   std::string id = e.id.empty() ? freshName(e) : e.id;
-  if (!e.id.empty()) checkFree(e.id, joinPath(e.path, "id"));
-  SimNode* node = builderOf(e.kind)(*this, parent, id, e);
+  if (!e.id.empty()) checkFree(e.id, joinPath(path, "id"));
+  SimNode* node = builderOf(e.kind)(*this, parent, id, e, path);
   if (!node) return;
   setElementFields(*node, e);
   if (!e.details().faults.empty()) faults_.emplace_back(node, &e.details().faults);
-  for (const auto& child : e.children) buildElement(*node, child);
+  const std::string children = childrenPath(path, e);
+  for (std::size_t i = 0; i < e.children.size(); ++i) buildElement(*node, e.children[i], indexPath(children, i));
 }
 
 void DesktopBuilder::setElementFields(SimNode& node, const ElementSpec& element) {

@@ -38,7 +38,7 @@ class DesktopBuilder {
   void buildSystem();
   void buildApplications();
   void buildApp(sim::SimApp& app, const AppSpec& spec);
-  void buildElement(sim::SimNode& parent, const ElementSpec& e);
+  void buildElement(sim::SimNode& parent, const ElementSpec& e, const std::string& path);
   void setElementFields(sim::SimNode& node, const ElementSpec& e);
   void connectElements();
   void chooseFrontmost();

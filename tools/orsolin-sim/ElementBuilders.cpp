@@ -14,7 +14,8 @@ using sim::SimNode;
 
 // A note is a structure of the desktop's own (title, body, buttons), made
 // whole by addNote; it takes no fields of a plain element.
-SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& id, const ElementSpec& e) {
+SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& id, const ElementSpec& e,
+                   const std::string& path) {
   const ElementDetails& d = e.details();
   sim::SimNote& note = sim::SimNote::add(parent, id, e.text, d.noteBody, e.frame);
   const auto& b = d.behaviour;
@@ -25,21 +26,20 @@ SimNode* buildNote(DesktopBuilder& builder, SimNode& parent, const std::string& 
     if (note.title) note.title->set(ax::kLanguage.name, *d.language);
     if (note.body) note.body->set(ax::kLanguage.name, *d.language);
   }
-  if (d.editing)
-    builder.startEditingOnceBuilt(note, simEditMode(*d.editing), d.focusRoot, joinPath(e.path, "focusRoot"));
+  if (d.editing) builder.startEditingOnceBuilt(note, simEditMode(*d.editing), d.focusRoot, joinPath(path, "focusRoot"));
   return nullptr;
 }
 
 // An element that keeps its text where its role does (see addElement).
 template <const std::string_view& kRole>
-SimNode* buildText(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
+SimNode* buildText(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e, const std::string&) {
   return &sim::addElement(parent, kRole, id, e.text, e.frame);
 }
-SimNode* buildLink(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
+SimNode* buildLink(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e, const std::string&) {
   return &sim::addLink(parent, id, e.text, e.details().linkText, e.frame);
 }
-SimNode* buildNode(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e) {
-  return &parent.addNode(e.details().role, id, e.frame);
+SimNode* buildNode(DesktopBuilder&, SimNode& parent, const std::string& id, const ElementSpec& e, const std::string&) {
+  return &parent.addNode(e.text, id, e.frame);
 }
 
 constexpr ElementBuilder kBuilders[] = {

@@ -14,10 +14,11 @@ namespace orsolin::simtool {
 
 class DesktopBuilder;
 
-// Adds the element under `parent`; answers the node that takes the common
-// fields, faults and children, or null for a kind that takes none.
+// Adds the element (at `path` in the scenario) under `parent`; answers the
+// node that takes the common fields, faults and children, or null for a kind
+// that takes none.
 using BuildElement = sim::SimNode* (*)(DesktopBuilder& builder, sim::SimNode& parent, const std::string& id,
-                                       const scenario::ElementSpec& e);
+                                       const scenario::ElementSpec& e, const std::string& path);
 
 struct ElementBuilder {
   scenario::ElementKind kind;

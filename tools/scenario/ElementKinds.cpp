@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "tools/scenario/JsonReader.h"
+
 namespace orsolin::scenario {
 
 namespace {
@@ -27,6 +29,10 @@ const ElementKindEntry& elementKind(ElementKind kind) {
   for (const auto& entry : kElementKinds)
     if (entry.kind == kind) return entry;
   throw std::logic_error("an element kind without an entry in the table of kinds");
+}
+
+std::string childrenPath(const std::string& elementPath, const ElementSpec& element) {
+  return joinPath(elementPath, element.kind == ElementKind::Group ? "group" : "children");
 }
 
 }  // namespace orsolin::scenario

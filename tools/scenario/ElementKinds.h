@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "tools/scenario/Scenario.h"
@@ -22,5 +23,9 @@ struct ElementKindEntry {
 // In the order a scenario's error message lists the keys.
 std::span<const ElementKindEntry> elementKinds();
 const ElementKindEntry& elementKind(ElementKind kind);
+
+// The JSON path of the list of an element's children, from the element's
+// own path: its "group", or its "children".
+std::string childrenPath(const std::string& elementPath, const ElementSpec& element);
 
 }  // namespace orsolin::scenario

@@ -322,12 +322,19 @@ std::string JsonValue::name() const {
 }
 
 std::vector<JsonValue> JsonValue::array() const {
-  if (!json_->is_array()) fail(expected("an array", *json_));
+  const std::size_t count = size();
   std::vector<JsonValue> result;
-  result.reserve(json_->size());
-  for (std::size_t i = 0; i < json_->size(); ++i) result.emplace_back((*json_)[i], indexPath(path_, i));
+  result.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) result.push_back(item(i));
   return result;
 }
+
+std::size_t JsonValue::size() const {
+  if (!json_->is_array()) fail(expected("an array", *json_));
+  return json_->size();
+}
+
+JsonValue JsonValue::item(std::size_t index) const { return JsonValue((*json_)[index], indexPath(path_, index)); }
 
 std::vector<double> JsonValue::numbers(std::size_t count) const {
   if (!json_->is_array() || json_->size() != count)

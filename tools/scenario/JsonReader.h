@@ -112,6 +112,10 @@ class JsonValue {
   // A text that must not be empty.
   std::string name() const;
   std::vector<JsonValue> array() const;
+  // The same one item at a time, for a list that may be long: the number of
+  // items (of an array only), and the item at an index below it.
+  std::size_t size() const;
+  JsonValue item(std::size_t index) const;
   // An array of exactly `count` numbers, each within ±kMaxPoints.
   std::vector<double> numbers(std::size_t count) const;
   JsonObject object() const;

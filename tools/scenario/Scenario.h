@@ -87,7 +87,6 @@ struct NoteBehaviourSpec {
 // many elements, held for the whole run: it is kept apart, only where
 // something is set.
 struct ElementDetails {
-  std::string role;                 // ElementKind::Node only
   std::string linkText;             // ElementKind::Link
   std::string noteBody;             // ElementKind::Note
   std::optional<EditMode> editing;  // ElementKind::Note: edited at the start
@@ -101,19 +100,21 @@ struct ElementDetails {
   ElementFaults faults;
 
   bool empty() const {
-    return role.empty() && linkText.empty() && noteBody.empty() && !editing && focusRoot.empty() &&
-           !behaviour.moreShowsEdit && !behaviour.editDelay && !behaviour.editPressesToResume && !description &&
-           !value && !title && !language && !subrole && !url && !focused && !selectedRange && !textLayout &&
-           faults.empty();
+    return linkText.empty() && noteBody.empty() && !editing && focusRoot.empty() && !behaviour.moreShowsEdit &&
+           !behaviour.editDelay && !behaviour.editPressesToResume && !description && !value && !title && !language &&
+           !subrole && !url && !focused && !selectedRange && !textLayout && faults.empty();
   }
 };
 
+// An element keeps no JSON path of its own: a deep tree of many elements
+// would hold a long one for each. Its path is its window's "content", then
+// each list of children down to it (childrenPath, ElementKinds.h).
 struct ElementSpec {
-  std::string path;
   ElementKind kind = ElementKind::Node;
   std::string id;  // empty: a name is made up
   // The kind's own text: the static text, the link's URL, the button's or
-  // check box's description, the field's value, the note's title.
+  // check box's description, the field's value, the note's title, the role
+  // of an element given by "role".
   std::string text;
   std::optional<Rect> frame;
   std::vector<ElementSpec> children;

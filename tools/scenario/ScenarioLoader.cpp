@@ -380,9 +380,13 @@ class Loader {
     return window;
   }
 
+  // A window may hold a great many elements: they are read one by one into
+  // a list of the right size, which is never copied as it grows.
   std::vector<ElementSpec> readElements(const JsonValue& value) {
+    const std::size_t count = value.size();
     std::vector<ElementSpec> elements;
-    for (const auto& item : value.array()) elements.push_back(readElement(item));
+    elements.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) elements.push_back(readElement(value.item(i)));
     return elements;
   }
 
@@ -390,7 +394,6 @@ class Loader {
     auto object = value.object();
     allowComment(object);
     ElementSpec element;
-    element.path = object.path();
     std::string kindKey = readKindKey(object, value);
     for (const auto& kind : elementKinds())
       if (kind.key == kindKey) element.kind = kind.kind;
@@ -410,10 +413,10 @@ class Loader {
       return element;
     }
 
-    switch (element.kind) {
-      case ElementKind::Group: element.children = readElements(kindValue); break;
-      case ElementKind::Node: details.role = kindValue.string(); break;
-      default: element.text = kindValue.string(); break;
+    if (element.kind == ElementKind::Group) {
+      element.children = readElements(kindValue);
+    } else {
+      element.text = kindValue.string();
     }
     if (element.kind == ElementKind::Link) {
       if (auto v = object.optional("text")) details.linkText = v->string();
@@ -538,10 +541,12 @@ class Loader {
   }
 
   std::vector<Step> readScript(const JsonValue& value, const Scenario& scenario) {
+    const std::size_t count = value.size();
     std::vector<Step> steps;
+    steps.reserve(count);
     double time = 0;
-    for (const auto& item : value.array()) {
-      steps.push_back(readStep(item, time, scenario));
+    for (std::size_t i = 0; i < count; ++i) {
+      steps.push_back(readStep(value.item(i), time, scenario));
       time = steps.back().time;
     }
     return steps;

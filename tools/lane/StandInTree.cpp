@@ -270,7 +270,7 @@ class Builder {
     switch (e.kind) {
       case ElementKind::Note: buildNote(parent, parentIsWindow, name, e); return {};
       case ElementKind::Link: node = &buildLink(parent, parentIsWindow, name, e); break;
-      case ElementKind::Node: node = &addElement(tree_, parent, parentIsWindow, d.role, name, nullptr, e.frame); break;
+      case ElementKind::Node: node = &addElement(tree_, parent, parentIsWindow, e.text, name, nullptr, e.frame); break;
       default: node = &addElement(tree_, parent, parentIsWindow, roleOf(e.kind), name, &e.text, e.frame); break;
     }
     if (d.description) node->description = *d.description;

@@ -4,6 +4,7 @@
 // times agree within the cost per question plus 0.25 s, and a run that did
 // not happen is "not run", never the same.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ class LaneComparison : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     const fs::path source(ORSOLIN_SOURCE_DIR);
-    dir_ = fs::path(testing::TempDir()) / "lane-compare";
+    dir_ = fs::path(testing::TempDir()) / ("lane-compare-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     makePlan({source / "examples/demo.json", source / "examples/lane/busy-reader.json",
               source / "examples/lane/paste-page.json"},
@@ -194,7 +195,7 @@ TEST_F(LaneComparison, BadRecordsAreReportedWithFileAndLine) {
 }
 
 TEST_F(LaneComparison, ScenariosTheLaneSkipsAreNotRun) {
-  const fs::path dir = fs::path(testing::TempDir()) / "lane-skip";
+  const fs::path dir = fs::path(testing::TempDir()) / ("lane-skip-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   makePlan({fs::path(ORSOLIN_SOURCE_DIR) / "examples/paste.json"}, {{Rect(0, 0, 1024, 768), Rect(0, 25, 1024, 743)}},
            dir);

@@ -3,6 +3,7 @@
 // points, the pasteboard a Command-V carries, the status menu's path), and
 // the facts compared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -50,7 +51,7 @@ TEST(Plan, ShippedExamplesAndLaneScenariosOnTheRunnersScreen) {
     files.push_back(source / "examples" / (std::string(name) + ".json"));
   for (const char* name : {"busy-reader", "full-screen", "held-paste", "paste-note", "paste-page"})
     files.push_back(source / "examples" / "lane" / (std::string(name) + ".json"));
-  const fs::path out = fs::path(testing::TempDir()) / "lane-plan";
+  const fs::path out = fs::path(testing::TempDir()) / ("lane-plan-" + std::to_string(::getpid()));
   fs::remove_all(out);
   const Plan plan = makePlan(files, kRunner, out);
 

@@ -389,6 +389,9 @@ TEST(Examples, ShowWhatTheirDescriptionsPromise) {
   };
   std::size_t checked = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(ORSOLIN_SOURCE_DIR) / "examples")) {
+    // examples/lane/ holds the Mac lane's own scenarios, planned and
+    // compared in tests/lane.
+    if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
     auto promise = std::find_if(promises.begin(), promises.end(), [&](const Promise& p) { return p.example == name; });
     ASSERT_NE(promise, promises.end()) << name << ": a shipped example with no promise checked here";

@@ -56,7 +56,9 @@ TEST(Plan, ShippedExamplesAndLaneScenariosOnTheRunnersScreen) {
   const Plan plan = makePlan(files, kRunner, out);
 
   const std::vector<Planned> expected{
-      {"check-reader", "busy or unresponsive periods of the reader; the stand-in answers at one cost throughout", {}},
+      {"check-reader",
+       "busy or unresponsive periods of the reader; the comparison's tolerance stands on one cost per question",
+       {}},
       {"demo", nullptr, {"click option (206.5, 306) at 1"}},
       {"first-launch",
        "the Accessibility permission is not granted from the start, and the runner cannot change it",
@@ -66,7 +68,9 @@ TEST(Plan, ShippedExamplesAndLaneScenariosOnTheRunnersScreen) {
        {}},
       {"paste", "other applications, which the runner does not start", {}},
       {"permission-revoked", "a permission change (script[0])", {}},
-      {"slow-reader", "busy or unresponsive periods of the reader; the stand-in answers at one cost throughout", {}},
+      {"slow-reader",
+       "busy or unresponsive periods of the reader; the comparison's tolerance stands on one cost per question",
+       {}},
       {"stale-permission", "a permission change (script[0])", {}},
       {"busy-reader", nullptr, {"click option (230, 210) at 1", "click (330, 102) at 3"}},
       {"full-screen", nullptr, {"click option (250, 310) at 1"}},

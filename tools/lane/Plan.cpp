@@ -56,7 +56,7 @@ const std::vector<SkipRule>& skipRules() {
        [](const json& s) { return has(s, "preferredLanguages"); }},
       {"a settings file; the lane keeps the settings in a suite of its own",
        [](const json& s) { return has(s, "settings") && has(s["settings"], "file"); }},
-      {"busy or unresponsive periods of the reader; the stand-in answers at one cost throughout",
+      {"busy or unresponsive periods of the reader; the comparison's tolerance stands on one cost per question",
        [](const json& s) { return has(s["reader"], "busy") || has(s["reader"], "unresponsive"); }},
       {"a reader that refuses registrations for its notifications",
        [](const json& s) { return has(s["reader"], "notifications") && s["reader"]["notifications"] != "posted"; }},

@@ -29,13 +29,24 @@
 //
 // A note is two nodes (More and its title) with their attributes and names,
 // the More button's press behaviour and the note itself: some 1.35 KB for a
-// 12-byte `{"note":"x"}`, nearly twice its bound at 100,000 notes.
+// 12-byte `{"note":"x"}`, nearly twice its bound at 100,000 notes. Of it
+// (bytes, measured on the heap): the two nodes 384, their attributes 280,
+// the desktop's registry of their names some 230, the model's element 152,
+// the More button's press behaviour (the node's out-of-line part) 120, the
+// note 120. Two nodes alone come near 0.9 KB: within the bound a note needs
+// smaller nodes, or nodes made only when first asked for.
 //
 // The simulator's memory follows its input, not the length of the run: a
 // scenario of one empty window run to --until 1000000 stays within 64 MiB,
 // and a scenario of n key presses or clicks stays within the peak of
 // loading it (the same scenario stopped before its first step, the
-// "load_MiB" counter) plus 16 MiB.
+// "load_MiB" counter) plus 16 MiB. Loading it is held to the bound of any
+// input. For 100,000 steps (MiB, load of bound):
+//   key presses {"at":...,"do":"keyDown","characters":"a"}            85 of 111
+//   option-clicks {"at":...,"do":"click","on":"link1",...["option"]}  106 of 127
+// A step keeps what few kinds of step use (menu, clipboard, move, defaults
+// and the like) out of line; when every step held them, a step took some
+// 0.6 KB and the clicks loaded at 132 MiB, above their bound.
 //
 //   orsolin_memory_bench --benchmark_counters_tabular=true
 
@@ -276,9 +287,17 @@ void BM_SimManySteps(benchmark::State& state, bool keys) {
   const auto peakKiB = highestPeak(state, {ORSOLIN_SIM_PATH, input.path()});
   if (!peakKiB) return;
   const double loadMiB = static_cast<double>(load.peakKiB) / 1024.0;
-  state.counters["input_MiB"] = static_cast<double>(input.size()) / kMiB;
+  const double inputMiB = static_cast<double>(input.size()) / kMiB;
+  state.counters["input_MiB"] = inputMiB;
   state.counters["load_MiB"] = loadMiB;
   holdTo(state, *peakKiB, loadMiB + 16);
+  // Loading is held to the bound of any input, ten times it plus 64 MiB.
+  if (const double loadBound = 10 * inputMiB + 64; loadMiB > loadBound) {
+    char message[160];
+    std::snprintf(message, sizeof message, "loading peaks at %.1f MiB, above the bound of %.1f MiB", loadMiB,
+                  loadBound);
+    state.SkipWithError(message);
+  }
 }
 BENCHMARK_CAPTURE(BM_SimManySteps, keys, true)
     ->Arg(100'000)

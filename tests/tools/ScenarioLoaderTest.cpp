@@ -360,8 +360,8 @@ TEST(ScenarioLoader, ModifierNamesAndPasteShorthand) {
                                  platform::kCGEventFlagMaskAlphaShift);
   EXPECT_EQ(script[1].flags, platform::kCGEventFlagMaskCommand | platform::kCGEventFlagMaskAlphaShift);
   EXPECT_EQ(script[1].characters, "v");
-  EXPECT_TRUE(script[1].setsClipboard);
-  EXPECT_FALSE(script[1].text.has_value());  // null: an empty pasteboard
+  EXPECT_TRUE(script[1].details().setsClipboard);
+  EXPECT_FALSE(script[1].details().text.has_value());  // null: an empty pasteboard
 }
 
 TEST(ScenarioLoader, PasteboardSecureInputAndFullScreen) {

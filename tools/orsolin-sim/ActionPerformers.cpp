@@ -83,7 +83,7 @@ void performKeyUp(ScriptPlayer& run, const Step& step) { performKey(run, step, f
 
 void performPaste(ScriptPlayer& run, const Step& step) {
   auto& desk = run.desk();
-  if (step.setsClipboard) desk.setClipboard(step.text);
+  if (step.details().setsClipboard) desk.setClipboard(step.details().text);
   const auto& clip = desk.pasteboard().peek();
   std::string text = modifierWords(step.flags) + "-V (paste)";
   text += clip ? " with " + inQuotes(*clip) + " on the clipboard" : " with nothing on the clipboard";
@@ -94,8 +94,9 @@ void performPaste(ScriptPlayer& run, const Step& step) {
 }
 
 void performClipboard(ScriptPlayer& run, const Step& step) {
-  run.user(step, "copy", step.text ? "copies " + inQuotes(*step.text) : std::string("clears the clipboard"));
-  run.desk().setClipboard(step.text);
+  run.user(step, "copy",
+           step.details().text ? "copies " + inQuotes(*step.details().text) : std::string("clears the clipboard"));
+  run.desk().setClipboard(step.details().text);
 }
 
 // ------------------------------------------------------------ the status menu
@@ -103,30 +104,31 @@ void performClipboard(ScriptPlayer& run, const Step& step) {
 void performWindowChoice(ScriptPlayer& run, const Step& step, const std::string& joined) {
   run.user(step, "menu", "clicks " + joined + " in Orsolin's window");
   std::string error;
-  if (!run.desk().application().chooseWindowItem(step.menuPath, &error))
+  if (!run.desk().application().chooseWindowItem(step.details().menuPath, &error))
     run.user(step, "menu", "nothing happens: " + error);
 }
 
 void performMenu(ScriptPlayer& run, const Step& step) {
   auto& desk = run.desk();
-  if (!step.menuKey.empty()) {
-    run.user(step, "menu", "types command-" + step.menuKey + " in the status menu");
+  if (!step.details().menuKey.empty()) {
+    run.user(step, "menu", "types command-" + step.details().menuKey + " in the status menu");
     std::string error;
-    bool chosen = run.whileChoosing([&] { return desk.application().pressKeyEquivalent(step.menuKey, &error); });
+    bool chosen =
+        run.whileChoosing([&] { return desk.application().pressKeyEquivalent(step.details().menuKey, &error); });
     if (!chosen) run.user(step, "menu", "nothing happens: " + error);
     return;
   }
-  if (step.menuPath.empty()) {
+  if (step.details().menuPath.empty()) {
     run.user(step, "menu", "opens the status menu");
     desk.openStatusMenu();
     return;
   }
   std::string joined;
-  for (const auto& title : step.menuPath) joined += (joined.empty() ? "" : " > ") + title;
-  if (step.inWindow) return performWindowChoice(run, step, joined);
+  for (const auto& title : step.details().menuPath) joined += (joined.empty() ? "" : " > ") + title;
+  if (step.details().inWindow) return performWindowChoice(run, step, joined);
   run.user(step, "menu", "chooses " + joined + " from the status menu");
   std::string error;
-  bool chosen = run.whileChoosing([&] { return desk.chooseMenuItem(step.menuPath, &error); });
+  bool chosen = run.whileChoosing([&] { return desk.chooseMenuItem(step.details().menuPath, &error); });
   if (!chosen) run.user(step, "menu", "nothing happens: " + error);
 }
 
@@ -146,9 +148,11 @@ void performFocus(ScriptPlayer& run, const Step& step) { run.focus(step); }
 
 void performEditNote(ScriptPlayer& run, const Step& step) {
   auto* note = run.findNote(step.target, joinPath(step.path, "note"));
-  SimNode* root = step.focusRoot.empty() ? nullptr : &run.resolve(step.focusRoot, joinPath(step.path, "focusRoot"));
+  SimNode* root = step.details().focusRoot.empty()
+                      ? nullptr
+                      : &run.resolve(step.details().focusRoot, joinPath(step.path, "focusRoot"));
   run.user(step, "edit", "starts editing " + step.target);
-  note->startEditing(simEditMode(step.editMode), root);
+  note->startEditing(simEditMode(step.details().editMode), root);
 }
 
 void performStopEditing(ScriptPlayer& run, const Step& step) {
@@ -162,12 +166,12 @@ void performStopEditing(ScriptPlayer& run, const Step& step) {
 // a new one in its place (the reader rebuilt its note list).
 void performMove(ScriptPlayer& run, const Step& step) {
   SimNode& node = run.resolve(step.target, joinPath(step.path, "element"));
-  SimNode& parent = run.resolve(step.destination, joinPath(step.path, "to"));
+  SimNode& parent = run.resolve(step.details().destination, joinPath(step.path, "to"));
   if (auto refusal = node.moveRefusal(parent); !refusal.empty()) {
     throw ScenarioError(joinPath(step.path, "to"), "cannot move " + quotedExcerpt(step.target) + ": " + refusal);
   }
   sim::SimNote* note = nullptr;
-  if (step.rebuildsNote && node.app()) {
+  if (step.details().rebuildsNote && node.app()) {
     for (const auto& candidate : node.app()->notes()) {
       if (candidate->more == &node) note = candidate.get();
     }
@@ -177,8 +181,8 @@ void performMove(ScriptPlayer& run, const Step& step) {
     }
   }
   SimNode* window = parent.window();
-  std::string where = step.destination + (window && window != &parent ? " (" + window->id() + ")" : "");
-  const std::size_t index = step.index.value_or(parent.children().size());
+  std::string where = step.details().destination + (window && window != &parent ? " (" + window->id() + ")" : "");
+  const std::size_t index = step.details().index.value_or(parent.children().size());
   if (note) {
     run.user(step, "move", "the reader rebuilds " + note->id + ": a new More button, the old one moved into " + where);
     note->rebuildButton(parent, index);
@@ -191,11 +195,11 @@ void performMove(ScriptPlayer& run, const Step& step) {
 void performRead(ScriptPlayer& run, const Step& step) {
   SimNode& node = run.resolve(step.target, joinPath(step.path, "element"));
   std::optional<platform::AXAttributeValue> value;
-  auto error = run.desk().accessibility().copyAttributeValue(node.element(), step.attribute, value);
+  auto error = run.desk().accessibility().copyAttributeValue(node.element(), step.details().attribute, value);
   std::string result = error != platform::kAXErrorSuccess ? "error " + axErrorName(error)
                        : value                            ? sim::describeValue(*value)
                                                           : std::string("no value");
-  run.user(step, "read", "reads " + step.target + " " + step.attribute + " -> " + result);
+  run.user(step, "read", "reads " + step.target + " " + step.details().attribute + " -> " + result);
 }
 
 // ------------------------------------------------------------ the system
@@ -223,14 +227,15 @@ void performDeleteRow(ScriptPlayer& run, const Step& step) {
 
 void performSleep(ScriptPlayer& run, const Step& step) {
   run.user(step, "sleep",
-           step.invalidatesTap ? "puts the Mac to sleep and wakes it; the system invalidates the tap's port"
-                               : "puts the Mac to sleep and wakes it");
-  run.desk().sleepAndWake(step.invalidatesTap);
+           step.details().invalidatesTap ? "puts the Mac to sleep and wakes it; the system invalidates the tap's port"
+                                         : "puts the Mac to sleep and wakes it");
+  run.desk().sleepAndWake(step.details().invalidatesTap);
 }
 
 void performDefaults(ScriptPlayer& run, const Step& step) {
-  run.user(step, "defaults", "writes " + step.key + " = " + step.value.dump() + " from outside the program");
-  run.desk().defaults().setExternal(step.key, step.value);
+  run.user(step, "defaults",
+           "writes " + step.details().key + " = " + step.details().value.dump() + " from outside the program");
+  run.desk().defaults().setExternal(step.details().key, step.details().value);
 }
 
 void performRelaunch(ScriptPlayer& run, const Step& step) { run.relaunch(step); }

@@ -243,19 +243,15 @@ struct Location {
 // One of the actions a step can take (ScenarioActions.h).
 struct ActionEntry;
 
-struct Step {
-  std::string path;
-  double time = 0;                      // absolute, from "at" or "wait"
-  const ActionEntry* action = nullptr;  // none: the step only lets time pass
-  Location location;
-  platform::EventFlags flags = 0;
-  std::optional<std::string> characters;
+// What a step may have beyond its place, time, action, location, keys and
+// target: only a few kinds of step use any of it, and a script may hold a
+// great many steps, so it is kept apart, only where something is set.
+struct StepDetails {
   std::optional<std::string> text;    // clipboard text (absent: empty pasteboard)
   bool setsClipboard = false;         // a paste that sets the clipboard first
   std::vector<std::string> menuPath;  // empty: just open the menu
   std::string menuKey;                // a key equivalent typed while the menu is open
   bool inWindow = false;              // the item is a control of the program's window
-  std::string target;                 // window, element, note or application name
   std::string attribute;              // Read
   std::string key;                    // Defaults
   nlohmann::json value;               // Defaults
@@ -265,6 +261,34 @@ struct Step {
   std::optional<std::size_t> index;  // Move: the place among its children (absent: the end)
   bool rebuildsNote = false;         // Move: the moved More button's note gets a new one in its place
   bool invalidatesTap = false;       // Sleep
+};
+
+struct Step {
+  std::string path;
+  double time = 0;                      // absolute, from "at" or "wait"
+  const ActionEntry* action = nullptr;  // none: the step only lets time pass
+  Location location;
+  platform::EventFlags flags = 0;
+  std::optional<std::string> characters;
+  std::string target;  // window, element, note or application name
+
+  // The step's details; the defaults when it has none.
+  const StepDetails& details() const {
+    static const StepDetails none;
+    return more_ ? *more_ : none;
+  }
+  // The step's own details to fill in, made when first asked for (a copy
+  // of a step shares them until either is changed).
+  StepDetails& editDetails() {
+    if (!more_)
+      more_ = std::make_shared<StepDetails>();
+    else if (more_.use_count() > 1)
+      more_ = std::make_shared<StepDetails>(*more_);
+    return *more_;
+  }
+
+ private:
+  std::shared_ptr<StepDetails> more_;  // absent: none
 };
 
 struct SettingsSpec {

@@ -30,30 +30,31 @@ void readPaste(JsonObject& object, Step& step, const Scenario&) {
   step.flags = platform::kCGEventFlagMaskCommand | readModifiers(object);
   step.characters = "v";
   if (auto v = object.optional("clipboard")) {
-    step.setsClipboard = true;
-    if (!v->isNull()) step.text = v->string();
+    step.editDetails().setsClipboard = true;
+    if (!v->isNull()) step.editDetails().text = v->string();
   }
 }
 
 void readClipboard(JsonObject& object, Step& step, const Scenario&) {
   auto text = object.required("text");
-  if (!text.isNull()) step.text = text.string();
+  if (!text.isNull()) step.editDetails().text = text.string();
 }
 
 // ------------------------------------------------------------ the status menu
 
 void readMenu(JsonObject& object, Step& step, const Scenario&) {
   if (auto v = object.optional("choose")) {
-    step.menuPath = v->strings();
-    if (step.menuPath.empty()) v->fail("expected a title or a path of titles");
+    step.editDetails().menuPath = v->strings();
+    if (step.details().menuPath.empty()) v->fail("expected a title or a path of titles");
   }
   if (auto v = object.optional("key")) {
-    step.menuKey = v->name();
-    if (!step.menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
+    step.editDetails().menuKey = v->name();
+    if (!step.details().menuPath.empty()) v->fail("\"choose\" and \"key\" exclude each other");
   }
   if (auto v = object.optional("in")) {
-    step.inWindow = v->oneOf({"statusMenu", "window"}) == "window";
-    if (step.inWindow && step.menuPath.empty()) v->fail("in the window, \"choose\" names the control to click");
+    step.editDetails().inWindow = v->oneOf({"statusMenu", "window"}) == "window";
+    if (step.details().inWindow && step.details().menuPath.empty())
+      v->fail("in the window, \"choose\" names the control to click");
   }
 }
 
@@ -73,27 +74,27 @@ void readEditNote(JsonObject& object, Step& step, const Scenario&) {
   if (auto v = object.optional("mode")) {
     auto mode = readEditMode(*v);
     if (!mode) v->fail("expected \"textArea\", \"textField\" or \"tagBox\"");
-    step.editMode = *mode;
+    step.editDetails().editMode = *mode;
   }
-  if (auto v = object.optional("focusRoot")) step.focusRoot = v->name();
+  if (auto v = object.optional("focusRoot")) step.editDetails().focusRoot = v->name();
 }
 
 void readStopEditing(JsonObject& object, Step& step, const Scenario&) { step.target = object.required("note").name(); }
 
 void readMove(JsonObject& object, Step& step, const Scenario&) {
   step.target = object.required("element").name();
-  step.destination = object.required("to").name();
+  step.editDetails().destination = object.required("to").name();
   if (auto v = object.optional("index")) {
     const auto index = v->integer();
     if (index < 0) v->fail("expected a place from 0 on");
-    step.index = static_cast<std::size_t>(index);
+    step.editDetails().index = static_cast<std::size_t>(index);
   }
-  if (auto v = object.optional("rebuildNote")) step.rebuildsNote = v->boolean();
+  if (auto v = object.optional("rebuildNote")) step.editDetails().rebuildsNote = v->boolean();
 }
 
 void readRead(JsonObject& object, Step& step, const Scenario&) {
   step.target = object.required("element").name();
-  step.attribute = object.required("attribute").name();
+  step.editDetails().attribute = object.required("attribute").name();
 }
 
 // ------------------------------------------------------------ the system
@@ -108,15 +109,15 @@ void readActivate(JsonObject& object, Step& step, const Scenario& scenario) {
 }
 
 void readSleep(JsonObject& object, Step& step, const Scenario&) {
-  if (auto v = object.optional("invalidatesTap")) step.invalidatesTap = v->boolean();
+  if (auto v = object.optional("invalidatesTap")) step.editDetails().invalidatesTap = v->boolean();
 }
 
 void readDefaults(JsonObject& object, Step& step, const Scenario&) {
-  step.key = object.required("key").name();
+  step.editDetails().key = object.required("key").name();
   auto v = object.required("value");
   if (!(v.isBoolean() || v.isString() || v.isNumber() || v.isNull()))
     v.fail("expected a Boolean, a text, a number or null");
-  step.value = v.json();
+  step.editDetails().value = v.json();
 }
 
 constexpr ActionEntry kActions[] = {

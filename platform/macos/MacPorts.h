@@ -35,6 +35,8 @@ NSString* nsString(std::string_view text);
 // event time stamps and the log file's lines are on.
 platform::EventTimestamp ticksToNanoseconds(uint64_t ticks);
 platform::EventTimestamp uptimeNanoseconds();
+// The same clock in seconds: the end-to-end lane's records are on it.
+inline double uptimeSeconds() { return static_cast<double>(uptimeNanoseconds()) / 1e9; }
 
 // ----------------------------------------------------------- accessibility
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/macos/Frameworks.h"
+#include "platform/macos/MacPorts.h"
 
 namespace orsolin::lane::mac {
 
@@ -33,9 +34,9 @@ inline constexpr int kNotRun = 3;
 // (no Dock icon), which would stop a run.
 void becomeBackgroundClient();
 
-// Seconds of the uptime clock (CLOCK_UPTIME_RAW: mach ticks scaled by the
-// time base), the clock of every record of a run, in every process of it.
-double uptimeSeconds();
+// Seconds of the back end's uptime clock (CLOCK_UPTIME_RAW), the clock of
+// every record of a run, in every process of it.
+using macos::uptimeSeconds;
 
 // Turns the main run loop (event taps and accessibility answers need it)
 // until `done` holds or the uptime clock reaches `until`; whether `done`
@@ -117,9 +118,10 @@ std::optional<CGEventFlags> flagsOf(const std::vector<std::string>& modifiers, s
 bool postMouse(CGEventType type, CGPoint point, CGEventFlags flags, int64_t userData);
 bool postKey(CGKeyCode keyCode, bool down, CGEventFlags flags, int64_t userData);
 
-// Text between UTF-8 and NSString.
-NSString* nsText(const std::string& text);
-std::string utf8(NSString* text);
+// Text between UTF-8 and NSString, as the back end converts it; no string
+// is an empty text.
+using macos::nsString;
+inline std::string utf8(NSString* text) { return macos::text(text).value_or(""); }
 
 // Runs a program to its end (bounded), its standard output into `output`;
 // its exit status, absent when it could not start or did not end.

@@ -20,15 +20,6 @@ void becomeBackgroundClient() {
   [NSApplication.sharedApplication setActivationPolicy:NSApplicationActivationPolicyProhibited];
 }
 
-double uptimeSeconds() {
-  static const mach_timebase_info_data_t timebase = [] {
-    mach_timebase_info_data_t info{1, 1};
-    if (mach_timebase_info(&info) != KERN_SUCCESS || info.denom == 0) info = {1, 1};
-    return info;
-  }();
-  return static_cast<double>(mach_absolute_time()) * timebase.numer / timebase.denom / 1e9;
-}
-
 bool turnRunLoopUntil(double until, const std::function<bool()>& done) {
   for (;;) {
     if (done && done()) return true;
@@ -236,15 +227,6 @@ bool postMouse(CGEventType type, CGPoint point, CGEventFlags flags, int64_t user
 
 bool postKey(CGKeyCode keyCode, bool down, CGEventFlags flags, int64_t userData) {
   return post(CGEventCreateKeyboardEvent(nullptr, keyCode, down), flags, userData);
-}
-
-NSString* nsText(const std::string& text) {
-  return [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
-}
-
-std::string utf8(NSString* text) {
-  const char* bytes = text ? text.UTF8String : nullptr;
-  return bytes ? bytes : "";
 }
 
 std::optional<int> runToFile(const std::vector<std::string>& arguments, const fs::path& output, double seconds,

@@ -64,14 +64,14 @@ class Pasteboard {
     NSPasteboard* board = NSPasteboard.generalPasteboard;
     if (!saved_) saved_ = utf8([board stringForType:NSPasteboardTypeString]);
     [board clearContents];
-    if (text) [board setString:nsText(*text) forType:NSPasteboardTypeString];
+    if (text) [board setString:nsString(*text) forType:NSPasteboardTypeString];
   }
   // Whether there was anything to restore.
   bool restore() {
     if (!saved_) return false;
     NSPasteboard* board = NSPasteboard.generalPasteboard;
     [board clearContents];
-    if (!saved_->empty()) [board setString:nsText(*saved_) forType:NSPasteboardTypeString];
+    if (!saved_->empty()) [board setString:nsString(*saved_) forType:NSPasteboardTypeString];
     saved_.reset();
     return true;
   }
@@ -80,7 +80,7 @@ class Pasteboard {
   std::optional<std::string> saved_;
 };
 
-void forgetSettings() { [NSUserDefaults.standardUserDefaults removePersistentDomainForName:nsText(kSettingsSuite)]; }
+void forgetSettings() { [NSUserDefaults.standardUserDefaults removePersistentDomainForName:nsString(kSettingsSuite)]; }
 
 // The scenario's stored settings ("settings": {"values": ...}) written into
 // the lane's suite, as the simulated desktop stores them before the launch;
@@ -88,13 +88,13 @@ void forgetSettings() { [NSUserDefaults.standardUserDefaults removePersistentDom
 void storeSettings(const json& scenario) {
   const json values =
       scenario.contains("settings") ? scenario["settings"].value("values", json::object()) : json::object();
-  NSUserDefaults* suite = [[NSUserDefaults alloc] initWithSuiteName:nsText(kSettingsSuite)];
+  NSUserDefaults* suite = [[NSUserDefaults alloc] initWithSuiteName:nsString(kSettingsSuite)];
   for (const auto& [key, value] : values.items()) {
-    NSString* name = nsText(key);
+    NSString* name = nsString(key);
     if (value.is_boolean()) {
       [suite setBool:value.get<bool>() forKey:name];
     } else if (value.is_string()) {
-      [suite setObject:nsText(value.get<std::string>()) forKey:name];
+      [suite setObject:nsString(value.get<std::string>()) forKey:name];
     } else if (value.is_number_integer()) {
       [suite setObject:[NSNumber numberWithInt:value.get<int>()] forKey:name];
     } else if (value.is_number()) {

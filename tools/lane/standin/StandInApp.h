@@ -12,10 +12,6 @@
 #include "platform/macos/Frameworks.h"
 #include "tools/lane/StandInTree.h"
 
-// Seconds of the lane's common clock (CLOCK_UPTIME_RAW: mach_absolute_time
-// in nanoseconds), the clock of event time stamps too.
-double standInClock();
-
 // The application: every input event that reaches it is recorded before it
 // is handled.
 @interface ORSStandInApplication : NSApplication

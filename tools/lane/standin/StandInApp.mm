@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/AXNames.h"
+#include "platform/macos/MacPorts.h"
 #include "platform/macos/NewerInterfaces.h"
 
 // Qualified: Carbon's QuickDraw names a Rect of its own in the global namespace.
@@ -20,20 +21,11 @@ using orsolin::lane::StandInElement;
 using orsolin::lane::StandInTree;
 using Record = nlohmann::ordered_json;
 
-double standInClock() {
-  static const mach_timebase_info_data_t timebase = [] {
-    mach_timebase_info_data_t info{};
-    mach_timebase_info(&info);
-    return info;
-  }();
-  const double nanoseconds = static_cast<double>(mach_absolute_time()) * timebase.numer / timebase.denom;
-  return nanoseconds / 1e9;
-}
-
 namespace {
 
-NSString* toNS(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()]; }
-std::string fromNS(NSString* text) { return text ? std::string(text.UTF8String) : std::string(); }
+using orsolin::macos::nsString;
+// No string is an empty text.
+std::string fromNS(NSString* text) { return orsolin::macos::text(text).value_or(""); }
 
 // Accessibility coordinates (origin top-left of the primary screen, y down)
 // and the screen coordinates of AppKit (origin bottom-left, y up).
@@ -132,28 +124,28 @@ constexpr ModifierName kModifierNames[] = {
 }
 - (NSAccessibilityRole)accessibilityRole {
   const StandInElement* node = [self asked];
-  return node ? toNS(node->role) : nil;
+  return node ? nsString(node->role) : nil;
 }
 - (NSAccessibilitySubrole)accessibilitySubrole {
   const StandInElement* node = [self asked];
-  return node && node->subrole ? toNS(*node->subrole) : nil;
+  return node && node->subrole ? nsString(*node->subrole) : nil;
 }
 - (NSString*)accessibilityTitle {
   const StandInElement* node = [self asked];
-  return node && node->title ? toNS(*node->title) : nil;
+  return node && node->title ? nsString(*node->title) : nil;
 }
 // "AXDescription".
 - (NSString*)accessibilityLabel {
   const StandInElement* node = [self asked];
-  return node && node->description ? toNS(*node->description) : nil;
+  return node && node->description ? nsString(*node->description) : nil;
 }
 - (id)accessibilityValue {
   const StandInElement* node = [self asked];
-  return node && node->value ? toNS(*node->value) : nil;
+  return node && node->value ? nsString(*node->value) : nil;
 }
 - (NSURL*)accessibilityURL {
   const StandInElement* node = [self asked];
-  return node && node->url ? [NSURL URLWithString:toNS(*node->url)] : nil;
+  return node && node->url ? [NSURL URLWithString:nsString(*node->url)] : nil;
 }
 - (NSRect)accessibilityFrame {
   const StandInElement* node = [self asked];
@@ -178,7 +170,7 @@ constexpr ModifierName kModifierNames[] = {
   return node ? [reader elementsFor:node->children parent:self] : nil;
 }
 - (NSString*)accessibilityIdentifier {
-  return toNS(_name);
+  return nsString(_name);
 }
 // "AXWindow" and "AXTopLevelUIElement": the window that holds the node.
 - (id)accessibilityWindow {
@@ -259,10 +251,10 @@ constexpr ModifierName kModifierNames[] = {
   ORSStandInReader* reader = _reader;
   [reader answer];
   const StandInElement* node = [reader node:_name];
-  return node && node->subrole ? toNS(*node->subrole) : nil;
+  return node && node->subrole ? nsString(*node->subrole) : nil;
 }
 - (NSString*)accessibilityIdentifier {
-  return toNS(_name);
+  return nsString(_name);
 }
 - (id)accessibilityHitTest:(NSPoint)point {
   ORSStandInReader* reader = _reader;
@@ -332,7 +324,7 @@ constexpr ModifierName kModifierNames[] = {
     if (text && node.frame && node.children.empty()) {
       NSRect box =
           CGRectMake(node.frame->minX() - left, node.frame->minY() - top, node.frame->width(), node.frame->height());
-      [toNS(*text) drawInRect:box withAttributes:nil];
+      [nsString(*text) drawInRect:box withAttributes:nil];
     }
     for (const auto& child : node.children) self_(self_, child);
   };
@@ -358,7 +350,7 @@ constexpr ModifierName kModifierNames[] = {
   if ((self = [super init])) {
     _tree = std::move(tree);
     _records = records;
-    _start = standInClock();
+    _start = orsolin::macos::uptimeSeconds();
     _answered = false;
     _building = false;
     _finished = false;
@@ -370,7 +362,7 @@ constexpr ModifierName kModifierNames[] = {
 
 - (void)record:(Record)record {
   if (!_records) return;
-  Record line{{"t", standInClock()}};
+  Record line{{"t", orsolin::macos::uptimeSeconds()}};
   for (auto it = record.begin(); it != record.end(); ++it) line[it.key()] = it.value();
   const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   std::fputs(text.c_str(), _records);
@@ -394,7 +386,7 @@ constexpr ModifierName kModifierNames[] = {
   if (event.type == NSEventTypeKeyDown) record["characters"] = fromNS(event.characters);
   record["modifiers"] = std::move(modifiers);
   // NSEvent's time stamp counts seconds since the Mac started, on the same
-  // clock as standInClock.
+  // clock as the records' times (the back end's uptime clock).
   record["stamp"] = event.timestamp;
   [self record:std::move(record)];
 }
@@ -406,7 +398,7 @@ constexpr ModifierName kModifierNames[] = {
 - (void)answer {
   if (_answered) return;
   _answered = true;
-  const double delay = _tree.costs.delayAt(standInClock() - _start);
+  const double delay = _tree.costs.delayAt(orsolin::macos::uptimeSeconds() - _start);
   if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
 }
 
@@ -567,7 +559,7 @@ constexpr ModifierName kModifierNames[] = {
   window.name = name;
   window.reader = self;
   window.releasedWhenClosed = NO;
-  window.title = toNS(node->title.value_or(""));
+  window.title = nsString(node->title.value_or(""));
   // The model's frame is the whole window's, its title bar included.
   [window setFrame:frame display:NO];
   ORSStandInView* view = [[ORSStandInView alloc] initWithFrame:frame];
@@ -598,7 +590,7 @@ constexpr ModifierName kModifierNames[] = {
     entry.target = target;
     [into addItem:entry];
   };
-  NSString* name = toNS(_tree.name);
+  NSString* name = nsString(_tree.name);
   NSMenu* app = menu(name);
   item(app, [@"About " stringByAppendingString:name], nil, @"", nil);
   item(app, [@"Quit " stringByAppendingString:name], @selector(terminate:), @"q", nil);
@@ -667,7 +659,7 @@ constexpr ModifierName kModifierNames[] = {
   if (auto main = _windows.find(_tree.mainWindow); main != _windows.end()) [main->second makeKeyAndOrderFront:nil];
   _building = false;
   orsolin::macos::activateApplication(NSApplication.sharedApplication);
-  _start = standInClock();
+  _start = orsolin::macos::uptimeSeconds();
   Record windows = Record::array();
   for (const auto& node : _tree.windows) {
     if (auto w = _windows.find(node.name); w != _windows.end())
@@ -696,7 +688,7 @@ constexpr ModifierName kModifierNames[] = {
 }
 
 - (void)startScript {
-  _start = standInClock();
+  _start = orsolin::macos::uptimeSeconds();
   [self record:Record{{"kind", "scriptStart"}}];
 }
 
